@@ -1,0 +1,6 @@
+#pragma once
+
+class QCoreApplication;
+
+// Installs Qt's own Portuguese texts ("Sim", "Não", "Cancelar") on the application.
+void InstallPortugueseTranslations(QCoreApplication& application);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+
+// Gives each test its own data, config and runtime folders through the desktop's
+// folder variables, and puts the old values back afterwards.
+class IsolatedFolders : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString DataHome() const;
+    QString ConfigHome() const;
+    QString RuntimeDir() const;
+    // A scratch folder of the test's own, outside the three above.
+    QString Scratch() const;
+
+private:
+    QTemporaryDir root_;
+    std::map<QByteArray, QByteArray> saved_;
+};
