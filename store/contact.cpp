@@ -1,6 +1,5 @@
 #include "contact.h"
 
-#include <QStringIterator>
 
 namespace {
 struct FieldInfo {
@@ -39,18 +38,27 @@ int FieldWidth(Field field)
     return kFieldInfo[static_cast<int>(field)].width;
 }
 
+namespace {
+// Index just past the character that starts at `index`.
+qsizetype NextCharacter(const QString& text, qsizetype index)
+{
+    const bool pair = text.at(index).isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate();
+    return index + (pair ? 2 : 1);
+}
+}  // namespace
+
 QString KeepFirstCharacters(const QString& text, int width)
 {
-    QStringIterator it(text);
-    for (int kept = 0; kept < width && it.hasNext(); ++kept)
-        it.next();
-    return text.left(it.index());
+    qsizetype end = 0;
+    for (int kept = 0; kept < width && end < text.size(); ++kept)
+        end = NextCharacter(text, end);
+    return text.left(end);
 }
 
 int CharacterCount(const QString& text)
 {
     int count = 0;
-    for (QStringIterator it(text); it.hasNext(); it.next())
+    for (qsizetype index = 0; index < text.size(); index = NextCharacter(text, index))
         ++count;
     return count;
 }

@@ -1,0 +1,253 @@
+#include "contact_db.h"
+
+#include "name_collation.h"
+#include "store_error.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 1000;
+
+const char* const kSchema =
+    "CREATE TABLE contatos ("
+    " Nome TEXT NOT NULL COLLATE pt, Endereco TEXT NOT NULL DEFAULT '', Bairro TEXT NOT NULL DEFAULT '',"
+    " Cidade TEXT NOT NULL DEFAULT '', Estado TEXT NOT NULL DEFAULT '', CEP TEXT NOT NULL DEFAULT '',"
+    " Fone TEXT NOT NULL DEFAULT '', FRamal TEXT NOT NULL DEFAULT '', Celular TEXT NOT NULL DEFAULT '',"
+    " IMeio TEXT NOT NULL DEFAULT '');"
+    "CREATE UNIQUE INDEX contatos_nome ON contatos (Nome COLLATE pt);"
+    "CREATE TABLE quintavo_meta (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);";
+
+QString Quoted(const QString& path)
+{
+    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+}
+
+}  // namespace
+
+QString StoreFailureReason(int result, const QString& detail)
+{
+    switch (result & 0xff) {
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("este nome já está cadastrado");
+    case SQLITE_READONLY:
+        return QStringLiteral("a tabela está protegida contra gravação");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("a tabela está bloqueada por outro programa");
+    case SQLITE_NOTADB:
+        return QStringLiteral("o arquivo não é uma tabela de contatos");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("o arquivo da tabela está danificado");
+    case SQLITE_FULL:
+        return QStringLiteral("o disco está cheio");
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("o arquivo não pode ser aberto (verifique as permissões)");
+    case SQLITE_IOERR:
+        return QStringLiteral("erro de leitura ou gravação no disco");
+    case SQLITE_NOMEM:
+        return QStringLiteral("falta memória");
+    default:
+        return QStringLiteral("erro do banco de dados (%1)").arg(detail);
+    }
+}
+
+Statement::Statement(sqlite3* db, const char* sql) : db_(db)
+{
+    result_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(statement_);
+}
+
+Statement& Statement::Bind(int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (result_ == SQLITE_OK)
+        result_ = sqlite3_bind_text(statement_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::Bind(int index, qint64 value)
+{
+    if (result_ == SQLITE_OK)
+        result_ = sqlite3_bind_int64(statement_, index, value);
+    return *this;
+}
+
+Statement& Statement::BindContact(int first, const Contact& contact)
+{
+    for (int i = 0; i < kFieldCount; ++i)
+        Bind(first + i, contact.fields[i]);
+    return *this;
+}
+
+bool Statement::Step()
+{
+    if (result_ != SQLITE_OK && result_ != SQLITE_ROW && result_ != SQLITE_DONE)
+        return false;
+    result_ = sqlite3_step(statement_);
+    return result_ == SQLITE_ROW;
+}
+
+qint64 Statement::Int64(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
+
+QString Statement::Text(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement_, column));
+}
+
+StoredContact Statement::ContactRow() const
+{
+    StoredContact row;
+    row.rowid = Int64(0);
+    for (int i = 0; i < kFieldCount; ++i)
+        row.values.fields[i] = Text(i + 1);
+    return row;
+}
+
+void Statement::Reset()
+{
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    result_ = SQLITE_OK;
+}
+
+const char* ContactDb::kSelectContact =
+    "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio FROM contatos";
+
+ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+
+ContactDb::ContactDb(ContactDb&& other) noexcept : db_(other.db_), path_(std::move(other.path_))
+{
+    other.db_ = nullptr;
+}
+
+ContactDb& ContactDb::operator=(ContactDb&& other) noexcept
+{
+    std::swap(db_, other.db_);
+    std::swap(path_, other.path_);
+    return *this;
+}
+
+ContactDb::~ContactDb()
+{
+    sqlite3_close_v2(db_);
+}
+
+ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
+{
+    const QString path = folder + QLatin1Char('/') + fileName;
+    const QString action = QStringLiteral("Não foi possível abrir a tabela %1").arg(Quoted(path));
+    if (!QFileInfo(folder).isDir())
+        throw StoreError(QStringLiteral("Não foi possível abrir a tabela: a pasta %1 do apelido \"Quintavo\" não existe")
+                             .arg(Quoted(folder)));
+    if (!QFileInfo::exists(path))
+        throw StoreError(action + QStringLiteral(": o arquivo não existe (crie-o com \"quintavo-admin init\")"));
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    ContactDb table(db, path);
+    if (opened != SQLITE_OK)
+        table.Fail(action, opened);
+    if (!NameCollation::Register(db))
+        throw StoreError(action + QStringLiteral(": a ordenação de nomes do ICU não está disponível"));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    table.CheckTable();
+    table.ReindexWhenCollationChanged();
+    return table;
+}
+
+void ContactDb::Create(const QString& folder, const QString& fileName)
+{
+    const QString path = folder + QLatin1Char('/') + fileName;
+    const QString action = QStringLiteral("Não foi possível criar a tabela %1").arg(Quoted(path));
+    if (!QDir().mkpath(folder))
+        throw StoreError(action + QStringLiteral(": a pasta %1 não pode ser criada").arg(Quoted(folder)));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        throw StoreError(file.exists() ? action + QStringLiteral(": o arquivo já existe e não foi alterado")
+                                       : action + QStringLiteral(": ") + file.errorString());
+    }
+    file.close();
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    ContactDb table(db, path);
+    if (opened != SQLITE_OK)
+        table.Fail(action, opened);
+    NameCollation::Register(db);
+    table.InTransaction(action, [&] {
+        table.Execute(kSchema, action);
+        Statement version(db, "INSERT INTO quintavo_meta (chave, valor) VALUES ('collator', ?1)");
+        version.Bind(1, NameCollation::Version()).Step();
+        if (version.Result() != SQLITE_DONE)
+            table.Fail(action, version.Result());
+    });
+}
+
+void ContactDb::Fail(const QString& action, int result) const
+{
+    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::number(result);
+    throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(result, detail));
+}
+
+void ContactDb::Execute(const char* sql, const QString& action) const
+{
+    const int result = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        Fail(action, result);
+}
+
+void ContactDb::InTransaction(const QString& action, const std::function<void()>& work) const
+{
+    Execute("BEGIN IMMEDIATE", action);
+    try {
+        work();
+        Execute("COMMIT", action);
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void ContactDb::CheckTable() const
+{
+    const QString action = QStringLiteral("Não foi possível abrir a tabela %1").arg(Quoted(path_));
+    Statement columns(db_, "SELECT count(*) FROM pragma_table_info('contatos')");
+    if (columns.Result() != SQLITE_OK)
+        Fail(action, columns.Result());
+    if (!columns.Step())
+        Fail(action, columns.Result());
+    if (columns.Int64(0) != kFieldCount)
+        throw StoreError(action + QStringLiteral(": o arquivo não é uma tabela de contatos do Quintavo"));
+}
+
+void ContactDb::ReindexWhenCollationChanged() const
+{
+    const QString action = QStringLiteral("Não foi possível reconstruir o índice de nomes da tabela %1").arg(Quoted(path_));
+    Statement stored(db_, "SELECT valor FROM quintavo_meta WHERE chave = 'collator'");
+    const QString version = stored.Step() ? stored.Text(0) : QString();
+    if (stored.Result() != SQLITE_ROW && stored.Result() != SQLITE_DONE)
+        Fail(action, stored.Result());
+    if (version == NameCollation::Version())
+        return;
+    InTransaction(action, [&] {
+        Execute("REINDEX contatos_nome", action);
+        Statement update(db_, "INSERT OR REPLACE INTO quintavo_meta (chave, valor) VALUES ('collator', ?1)");
+        update.Bind(1, NameCollation::Version()).Step();
+        if (update.Result() != SQLITE_DONE)
+            Fail(action, update.Result());
+    });
+}

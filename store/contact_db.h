@@ -1,0 +1,84 @@
+#pragma once
+
+#include "contact.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A contact as stored: its identity and its ten fields.
+struct StoredContact {
+    qint64 rowid = 0;
+    Contact values;
+};
+
+// One prepared statement; every value is bound, never spliced into the SQL.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, const QString& text);
+    Statement& Bind(int index, qint64 value);
+    // Binds the ten fields to the parameters first..first + 9.
+    Statement& BindContact(int first, const Contact& contact);
+    // Steps once: true while a row is there; the SQLite result code on failure.
+    bool Step();
+    int Result() const { return result_; }
+    qint64 Int64(int column) const;
+    QString Text(int column) const;
+    // Reads a row made of the rowid followed by the ten fields.
+    StoredContact ContactRow() const;
+    void Reset();
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+    int result_ = 0;
+};
+
+// The table file, open for one command. Failures raise StoreError with a text naming
+// what failed and why.
+class ContactDb {
+public:
+    // Opens an existing table; never creates one.
+    static ContactDb Open(const QString& folder, const QString& fileName);
+    // Creates the folder and an empty table with its index; refuses an existing file.
+    static void Create(const QString& folder, const QString& fileName);
+
+    ContactDb(ContactDb&& other) noexcept;
+    ContactDb& operator=(ContactDb&& other) noexcept;
+    ContactDb(const ContactDb&) = delete;
+    ContactDb& operator=(const ContactDb&) = delete;
+    ~ContactDb();
+
+    sqlite3* Handle() const { return db_; }
+    QString Path() const { return path_; }
+
+    // Raises the store's error for a failed SQLite call; `action` says what was tried.
+    [[noreturn]] void Fail(const QString& action, int result) const;
+    // Runs SQL without parameters, raising on failure.
+    void Execute(const char* sql, const QString& action) const;
+    // Runs `work` inside one transaction: all of it is written, or none of it.
+    void InTransaction(const QString& action, const std::function<void()>& work) const;
+
+    // The SQL that reads the rowid and the ten fields, in field order.
+    static const char* kSelectContact;
+
+private:
+    ContactDb(sqlite3* db, QString path);
+    void CheckTable() const;
+    void ReindexWhenCollationChanged() const;
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+};
+
+// The text of a store failure for a SQLite result code.
+QString StoreFailureReason(int result, const QString& detail);

@@ -1,0 +1,63 @@
+#include "name_collation.h"
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+
+#include <QByteArray>
+
+namespace NameCollation {
+
+namespace {
+
+UCollator* OpenCollator()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open("pt", &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    ucol_setStrength(collator, UCOL_TERTIARY);
+    ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    return collator;
+}
+
+// Opened once: collators are costly to build and the program has a single thread.
+UCollator* Collator()
+{
+    static UCollator* const collator = OpenCollator();
+    return collator;
+}
+
+int CompareUtf8(void*, int leftLength, const void* left, int rightLength, const void* right)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = ucol_strcollUTF8(Collator(), static_cast<const char*>(left), leftLength,
+                                                     static_cast<const char*>(right), rightLength, &status);
+    return U_FAILURE(status) ? 0 : static_cast<int>(result);
+}
+
+}  // namespace
+
+bool Register(sqlite3* db)
+{
+    if (!Collator())
+        return false;
+    return sqlite3_create_collation_v2(db, kSqlName, SQLITE_UTF8, nullptr, CompareUtf8, nullptr) == SQLITE_OK;
+}
+
+QString Version()
+{
+    UVersionInfo version;
+    ucol_getVersion(Collator(), version);
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    u_versionToString(version, text);
+    return QString::fromLatin1(text);
+}
+
+int Compare(const QString& left, const QString& right)
+{
+    const QByteArray a = left.toUtf8();
+    const QByteArray b = right.toUtf8();
+    return CompareUtf8(nullptr, static_cast<int>(a.size()), a.constData(), static_cast<int>(b.size()), b.constData());
+}
+
+}  // namespace NameCollation

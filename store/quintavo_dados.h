@@ -1,0 +1,83 @@
+#pragma once
+
+#include "contact.h"
+#include "contact_db.h"
+#include "store_error.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The contact table component: opened by each command, positioned on one record,
+// read or written field by field, and closed again. Records are numbered 1..N in name
+// order; positioning walks the name index and never loads the table.
+class TTableDados {
+public:
+    QString DatabaseName = QStringLiteral("Quintavo");
+    QString TableName = QStringLiteral("quintavo.db");
+    QString IndexFieldNames = QStringLiteral("Nome");
+
+    void OpenTable();
+    void CloseTable();
+    bool Active() const { return db_.has_value(); }
+
+    int CountRecords();
+    int CurrentNumber() const;
+    void GoToNumber(int number);
+    void FindNearestName(const QString& text);
+
+    QString GetField(const QString& fieldName) const;
+    QString GetField(Field field) const;
+    void BeginEdit();
+    void BeginInsert();
+    void SetField(const QString& fieldName, const QString& text);
+    void SetField(Field field, const QString& text);
+    void PostRecord();
+    void DeleteCurrent();
+
+private:
+    struct Current {
+        StoredContact row;
+        int number = 0;
+    };
+    struct Pending {
+        std::optional<qint64> rowid;  // none for a new record
+        Contact values;
+    };
+
+    const ContactDb& Db() const;
+    Field FieldByName(const QString& fieldName) const;
+    std::optional<StoredContact> FetchOne(const char* sqlTail, const std::optional<QString>& name,
+                                         std::optional<qint64> offset) const;
+    std::optional<StoredContact> FetchByNumber(int number);
+    int NumberOf(const QString& name) const;
+    void WritePending();
+
+    std::optional<ContactDb> db_;
+    std::optional<Current> current_;
+    std::optional<Pending> pending_;
+    std::optional<int> knownCount_;
+};
+
+// The data module: owns the contact table component.
+class TDados : public QObject {
+    Q_OBJECT
+public:
+    explicit TDados(QObject* parent = nullptr);
+    TTableDados TableDados;
+};
+
+extern TDados* Dados;
+
+// Opens the table for one command and closes it on every path.
+class TableSession {
+public:
+    explicit TableSession(TTableDados& table) : table_(table) { table_.OpenTable(); }
+    ~TableSession() { table_.CloseTable(); }
+    TableSession(const TableSession&) = delete;
+    TableSession& operator=(const TableSession&) = delete;
+
+private:
+    TTableDados& table_;
+};

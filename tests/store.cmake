@@ -1,0 +1,1 @@
+quintavo_add_test(test_store SOURCES test_store.cpp LIBS quintavo_store PkgConfig::SQLITE3)
