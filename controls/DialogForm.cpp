@@ -1,0 +1,138 @@
+#include "DialogForm.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "GradBtn.h"
+#include "fonts.h"
+
+namespace {
+
+bool EndsAQtDialog(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The one character a key press typed, or nothing: control characters and input that
+// composes several characters at once are no accelerators.
+QString TypedCharacter(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    const bool oneCharacter = text.size() == 1 || (text.size() == 2 && text.at(0).isHighSurrogate());
+    if (!oneCharacter || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F)
+        return {};
+    return text;
+}
+
+}  // namespace
+
+TDialogForm::TDialogForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setFont(Fonts::MsSansSerif8());
+    setSizeGripEnabled(false);
+}
+
+TDialogForm::~TDialogForm() = default;
+
+int TDialogForm::ShowModal()
+{
+    modalResult_ = mrNone;
+    const int result = exec();
+    return result == QDialog::Rejected ? mrCancel : result;
+}
+
+void TDialogForm::SetModalResult(int result)
+{
+    if (result == mrNone)
+        return;
+    done(result);
+}
+
+void TDialogForm::done(int result)
+{
+    modalResult_ = result == QDialog::Rejected ? mrCancel : result;
+    QDialog::done(modalResult_);
+}
+
+void TDialogForm::SetClientSize(int width, int height)
+{
+    setFixedSize(width, height);
+}
+
+void TDialogForm::SetBackground(const QPixmap& background)
+{
+    background_ = background;
+    update();
+}
+
+bool TDialogForm::OfferAccelerator(const QString& character)
+{
+    // Depth first in creation order, as the controls were put on the dialog; the
+    // buttons of a dialog opened from this one are not this dialog's.
+    const QList<TGradBtn*> buttons = findChildren<TGradBtn*>();
+    for (TGradBtn* button : buttons) {
+        if (button->window() == this && button->OfferAccelerator(character))
+            return true;
+    }
+    return false;
+}
+
+void TDialogForm::keyPressEvent(QKeyEvent* event)
+{
+    // QDialog would end on Escape and press a default button on Enter; these dialogs
+    // have neither a default nor a cancel button.
+    if (EndsAQtDialog(event)) {
+        event->accept();
+        return;
+    }
+    const QString character = TypedCharacter(event);
+    if (!character.isEmpty() && OfferAccelerator(character)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TDialogForm::paintEvent(QPaintEvent*)
+{
+    if (background_.isNull())
+        return;
+    QPainter(this).drawPixmap(0, 0, background_);
+}
+
+void TDialogForm::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        CentreOnDesktop();
+        if (lastFocus_ && lastFocus_->isVisibleTo(this) && lastFocus_->isEnabled())
+            lastFocus_->setFocus(Qt::OtherFocusReason);
+    }
+    QDialog::showEvent(event);
+}
+
+void TDialogForm::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous() && focusWidget())
+        lastFocus_ = focusWidget();
+    QDialog::hideEvent(event);
+}
+
+void TDialogForm::CentreOnDesktop()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desktop = screen->geometry();
+    const QSize outer = frameGeometry().size();
+    move(desktop.x() + (desktop.width() - outer.width()) / 2, desktop.y() + (desktop.height() - outer.height()) / 2);
+}

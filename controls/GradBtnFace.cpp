@@ -1,0 +1,375 @@
+#include "GradBtnFace.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdint>
+
+namespace {
+
+constexpr int kBandSteps = 255;
+constexpr int kEllipseSteps = 50;
+constexpr int kDropdownCaptionShift = -6;
+// From this size on, the first rectangle of gsRectangle no longer reaches the edges.
+constexpr int kRectangleReach = 510;
+
+FaceFill Rectangle(int left, int top, int right, int bottom, TColor color)
+{
+    return {FaceFill::Shape::Rectangle, left, top, right, bottom, color};
+}
+
+void AddHorizontalFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
+{
+    for (int i = 0; i <= kBandSteps; ++i)
+        fills.push_back(Rectangle(Scale(i, width, 256), 0, Scale(i + 1, width, 256), height,
+                                  StepColor(i, kBandSteps, begin, end)));
+}
+
+void AddVerticalFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
+{
+    for (int i = 0; i <= kBandSteps; ++i)
+        fills.push_back(Rectangle(0, Scale(i, height, 256), width, Scale(i + 1, height, 256),
+                                  StepColor(i, kBandSteps, begin, end)));
+}
+
+void AddEllipticFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
+{
+    // Painted under the ellipses so that no pixel keeps an older face where the
+    // rasterised first ellipse might miss a corner.
+    fills.push_back(Rectangle(0, 0, width, height, StepColor(0, kEllipseSteps, begin, end)));
+    const int a = width / -3;
+    const int c = width + width / 3;
+    const int b = height / -3;
+    const int d = height + height / 3;
+    const int extentW = c - a;
+    const int extentH = d - b;
+    for (int i = 0; i <= kEllipseSteps; ++i) {
+        const int dx = extentW * i / 100;
+        const int dy = extentH * i / 100;
+        fills.push_back({FaceFill::Shape::Ellipse, a + dx, b + dy, c - dx, d - dy, StepColor(i, kEllipseSteps, begin, end)});
+    }
+}
+
+void AddRectangleFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
+{
+    // On large faces the first rectangle leaves the outermost columns or rows; they
+    // show the first colour rather than whatever the bitmap held before.
+    if (width >= kRectangleReach || height >= kRectangleReach)
+        fills.push_back(Rectangle(0, 0, width, height, StepColor(0, kBandSteps, begin, end)));
+    double left = 0;
+    double top = 0;
+    double right = width + 2;
+    double bottom = height + 2;
+    const double stepX = width / 2.0 / kBandSteps;
+    const double stepY = height / 2.0 / kBandSteps;
+    for (int i = 0; i <= kBandSteps; ++i) {
+        left += stepX;
+        right -= stepX;
+        top += stepY;
+        bottom -= stepY;
+        fills.push_back(Rectangle(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                                  static_cast<int>(bottom), StepColor(i, kBandSteps, begin, end)));
+    }
+}
+
+void AddVertCenterFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
+{
+    const int half = height / 2;
+    for (int i = 0; i <= half; ++i) {
+        const TColor color = StepColor(i, half, begin, end);
+        fills.push_back(Rectangle(0, i, width, i + 1, color));
+        fills.push_back(Rectangle(0, height - i, width, height - i - 1, color));
+    }
+}
+
+void AddHorizCenterFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
+{
+    const int half = width / 2;
+    for (int i = 0; i <= half; ++i) {
+        const TColor color = StepColor(i, half, begin, end);
+        fills.push_back(Rectangle(i, 0, i + 1, height, color));
+        fills.push_back(Rectangle(width - i, 0, width - i - 1, height, color));
+    }
+}
+
+// A rectangle whose far edge lies one before its near edge covers the single row or
+// column at its near edge; an empty one covers nothing.
+QRect FilledArea(int left, int top, int right, int bottom)
+{
+    if (right < left) {
+        std::swap(left, right);
+        ++left;
+        ++right;
+    }
+    if (bottom < top) {
+        std::swap(top, bottom);
+        ++top;
+        ++bottom;
+    }
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+void FillArea(QPainter& painter, const QRect& area, const QColor& color)
+{
+    if (!area.isEmpty())
+        painter.fillRect(area, color);
+}
+
+void PaintFill(QPainter& painter, const FaceFill& fill, const QPalette& palette)
+{
+    const QColor color = ResolveColor(fill.color, palette);
+    if (fill.shape == FaceFill::Shape::Rectangle) {
+        FillArea(painter, FilledArea(fill.left, fill.top, fill.right, fill.bottom), color);
+        return;
+    }
+    if (fill.right <= fill.left || fill.bottom <= fill.top)
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top));
+}
+
+// A one-pixel line from `from` up to, not including, `to`; the button draws only
+// horizontal and vertical ones.
+void DrawSegment(QPainter& painter, QPoint from, QPoint to, const QColor& color)
+{
+    if (from.x() == to.x() && from.y() != to.y()) {
+        const int first = to.y() > from.y() ? from.y() : to.y() + 1;
+        FillArea(painter, QRect(from.x(), first, 1, std::abs(to.y() - from.y())), color);
+    } else if (from.y() == to.y() && from.x() != to.x()) {
+        const int first = to.x() > from.x() ? from.x() : to.x() + 1;
+        FillArea(painter, QRect(first, from.y(), std::abs(to.x() - from.x()), 1), color);
+    }
+}
+
+void DrawPolyline(QPainter& painter, std::initializer_list<QPoint> points, const QColor& color)
+{
+    const QPoint* previous = nullptr;
+    for (const QPoint& point : points) {
+        if (previous)
+            DrawSegment(painter, *previous, point, color);
+        previous = &point;
+    }
+}
+
+void DrawFrame(QPainter& painter, const FaceSpec& spec)
+{
+    const QColor top = ResolveColor(spec.buttonUp ? spec.btnHiliteClr : spec.btnShadowClr, spec.palette);
+    const QColor bottom = ResolveColor(spec.buttonUp ? spec.btnShadowClr : spec.btnHiliteClr, spec.palette);
+    const int width = spec.size.width();
+    const int height = spec.size.height();
+    // Rings beyond the larger side lie wholly outside the face.
+    const int rings = std::min(spec.frameSize, std::max(width, height) + 1);
+    for (int k = 0; k < rings; ++k) {
+        const int left = k;
+        const int topRow = k;
+        const int right = width - 1 - k;
+        const int bottomRow = height - 1 - k;
+        DrawPolyline(painter, {{left, bottomRow}, {left, topRow}, {right, topRow}}, top);
+        DrawPolyline(painter, {{right, topRow}, {right, bottomRow}, {left - 1, bottomRow}}, bottom);
+    }
+}
+
+void DrawArrow(QPainter& painter, const FaceSpec& spec)
+{
+    const int width = spec.size.width();
+    const int y = (spec.size.height() - 4) / 2;
+    const QColor color = ResolveColor(spec.fontColor, spec.palette);
+    for (int row = 0; row < 4; ++row)
+        FillArea(painter, FilledArea(width - 14 + row, y + row, width - 7 - row, y + row + 1), color);
+}
+
+struct CaptionPass {
+    int dx;
+    int dy;
+    TColor color;
+};
+
+std::vector<CaptionPass> CaptionPasses(const FaceSpec& spec)
+{
+    const bool heavy = spec.textShadeType == TGradBtn::stHeavy;
+    std::vector<CaptionPass> passes;
+    if (!spec.enabled || spec.textStyle == TGradBtn::tsInset) {
+        if (heavy)
+            passes.push_back({-1, -1, spec.txtShadowClr});
+        passes.push_back({1, 1, spec.txtHiliteClr});
+        passes.push_back({0, 0, spec.enabled ? spec.fontColor : spec.disabledColor});
+        return passes;
+    }
+    if (spec.textStyle == TGradBtn::tsRaised) {
+        passes.push_back({-1, -1, spec.txtHiliteClr});
+        if (heavy)
+            passes.push_back({1, 1, spec.txtShadowClr});
+    }
+    passes.push_back({0, 0, spec.fontColor});
+    return passes;
+}
+
+Qt::Alignment CaptionAlignment(TGradBtn::TJustification justification)
+{
+    switch (justification) {
+    case TGradBtn::jLeft:
+        return Qt::AlignLeft;
+    case TGradBtn::jRight:
+        return Qt::AlignRight;
+    case TGradBtn::jCenter:
+        break;
+    }
+    return Qt::AlignHCenter;
+}
+
+QPoint CaptionOrigin(const FaceSpec& spec, const QFontMetrics& metrics, const QString& displayCaption, int offset,
+                     int captionShift)
+{
+    const int width = spec.size.width();
+    const int textWidth = metrics.horizontalAdvance(displayCaption);
+    const int y = (spec.size.height() - metrics.height()) / 2 + offset;
+    switch (spec.justification) {
+    case TGradBtn::jLeft:
+        return {2 + offset, y};
+    case TGradBtn::jRight:
+        return {width - textWidth - 8 + offset + captionShift, y};
+    case TGradBtn::jCenter:
+        break;
+    }
+    return {(width - textWidth) / 2 + offset + captionShift, y};
+}
+
+void DrawCaption(QPainter& painter, const FaceSpec& spec, const QString& displayCaption, int captionShift)
+{
+    const int offset = spec.buttonUp ? 0 : 1;
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QPoint origin = CaptionOrigin(spec, metrics, displayCaption, offset, captionShift);
+    const int flags = static_cast<int>(CaptionAlignment(spec.justification) | Qt::AlignTop) | Qt::TextShowMnemonic;
+    // The box is measured on the caption as it is drawn, accelerator marks worked out,
+    // so that a doubled ampersand never clips the text.
+    const QRect box = metrics.boundingRect(QRect(origin, QSize(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
+                                           spec.caption);
+    for (const CaptionPass& pass : CaptionPasses(spec)) {
+        painter.setPen(ResolveColor(pass.color, spec.palette));
+        painter.drawText(box.translated(pass.dx, pass.dy), flags, spec.caption);
+    }
+}
+
+// The platform's dotted focus frame: every other pixel of the outline inverted.
+void DrawFocusRect(QImage& face, const QRect& area)
+{
+    const QRect visible = area.intersected(face.rect());
+    if (visible.isEmpty())
+        return;
+    auto invert = [&face](int x, int y) {
+        if ((x + y) % 2 != 0)
+            return;
+        auto* line = reinterpret_cast<QRgb*>(face.scanLine(y));
+        line[x] = (~line[x] & 0x00FFFFFF) | 0xFF000000;
+    };
+    for (int x = area.left(); x <= area.right(); ++x) {
+        if (visible.contains(x, area.top()))
+            invert(x, area.top());
+        if (area.bottom() != area.top() && visible.contains(x, area.bottom()))
+            invert(x, area.bottom());
+    }
+    for (int y = area.top() + 1; y < area.bottom(); ++y) {
+        if (visible.contains(area.left(), y))
+            invert(area.left(), y);
+        if (area.right() != area.left() && visible.contains(area.right(), y))
+            invert(area.right(), y);
+    }
+}
+
+QFont FaceFont(QFont font)
+{
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+}  // namespace
+
+int Scale(int a, int b, int c)
+{
+    if (c == 0)
+        return 0;
+    return static_cast<int>(static_cast<std::int64_t>(a) * b / c);
+}
+
+TColor StepColor(int step, int steps, TColor begin, TColor end)
+{
+    const int red = RedOf(begin) + Scale(step, RedOf(end) - RedOf(begin), steps);
+    const int green = GreenOf(begin) + Scale(step, GreenOf(end) - GreenOf(begin), steps);
+    const int blue = BlueOf(begin) + Scale(step, BlueOf(end) - BlueOf(begin), steps);
+    return RGBToColor(red, green, blue);
+}
+
+std::vector<FaceFill> GradientFills(TGradBtn::TGradientStyle style, int width, int height, TColor begin, TColor end)
+{
+    std::vector<FaceFill> fills;
+    switch (style) {
+    case TGradBtn::gsHorizontal:
+        AddHorizontalFills(fills, width, height, begin, end);
+        break;
+    case TGradBtn::gsVertical:
+        AddVerticalFills(fills, width, height, begin, end);
+        break;
+    case TGradBtn::gsElliptic:
+        AddEllipticFills(fills, width, height, begin, end);
+        break;
+    case TGradBtn::gsRectangle:
+        AddRectangleFills(fills, width, height, begin, end);
+        break;
+    case TGradBtn::gsVertCenter:
+        AddVertCenterFills(fills, width, height, begin, end);
+        break;
+    case TGradBtn::gsHorizCenter:
+        AddHorizCenterFills(fills, width, height, begin, end);
+        break;
+    case TGradBtn::gsNone:
+        fills.push_back(Rectangle(0, 0, width, height, begin));
+        break;
+    }
+    return fills;
+}
+
+QString DisplayCaptionOf(const QString& caption)
+{
+    QString display;
+    if (caption.isEmpty())
+        return display;
+    display.reserve(caption.size());
+    const qsizetype last = caption.size() - 1;
+    for (qsizetype i = 0; i < last; ++i) {
+        const bool accelerator = caption[i] == QLatin1Char('&') && caption[i + 1] != QLatin1Char('&');
+        if (!accelerator)
+            display += caption[i];
+    }
+    display += caption[last];
+    return display;
+}
+
+FaceOutcome PaintFace(QImage& face, const FaceSpec& spec)
+{
+    const QSize size = spec.size.expandedTo(QSize(0, 0));
+    if (face.size() != size || face.format() != QImage::Format_RGB32)
+        face = QImage(size, QImage::Format_RGB32);
+    FaceOutcome outcome;
+    outcome.displayCaption = DisplayCaptionOf(spec.caption);
+    outcome.captionShift = spec.hasDropdown ? kDropdownCaptionShift : 0;
+    if (face.isNull())
+        return outcome;
+
+    QPainter painter(&face);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setFont(FaceFont(spec.font));
+    for (const FaceFill& fill : GradientFills(spec.gradientStyle, size.width(), size.height(), spec.beginColor, spec.endColor))
+        PaintFill(painter, fill, spec.palette);
+    if (spec.hasDropdown)
+        DrawArrow(painter, spec);
+    DrawFrame(painter, spec);
+    DrawCaption(painter, spec, outcome.displayCaption, outcome.captionShift);
+    painter.end();
+    if (spec.drawFocusRect)
+        DrawFocusRect(face, QRect(QPoint(2, 2), QPoint(size.width() - 3, size.height() - 3)));
+    return outcome;
+}
