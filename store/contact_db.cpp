@@ -128,6 +128,10 @@ void Statement::Reset()
 const char* ContactDb::kSelectContact =
     "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio FROM contatos";
 
+const char* ContactDb::kInsertContact =
+    "INSERT INTO contatos (Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+
 ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 
 ContactDb::ContactDb(ContactDb&& other) noexcept : db_(other.db_), path_(std::move(other.path_))

@@ -70,6 +70,8 @@ public:
 
     // The SQL that reads the rowid and the ten fields, in field order.
     static const char* kSelectContact;
+    // The SQL that adds a contact from the parameters ?1..?10, in field order.
+    static const char* kInsertContact;
 
 private:
     ContactDb(sqlite3* db, QString path);

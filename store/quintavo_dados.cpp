@@ -175,8 +175,7 @@ void TTableDados::WritePending()
     const QString action = QStringLiteral("Não foi possível gravar o registro \"%1\"").arg(pending_->values[Field::Nome]);
     const bool inserting = !pending_->rowid;
     Statement write(Db().Handle(),
-                    inserting ? "INSERT INTO contatos (Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, "
-                                "Celular, IMeio) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+                    inserting ? ContactDb::kInsertContact
                               : "UPDATE contatos SET Nome = ?1, Endereco = ?2, Bairro = ?3, Cidade = ?4, Estado = ?5, "
                                 "CEP = ?6, Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10 WHERE rowid = ?11");
     write.BindContact(1, pending_->values);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "contact.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// A contact read from an exchange file, with the place it came from for messages.
+struct PlacedContact {
+    QString place;  // for example "linha 4"
+    Contact contact;
+};
+
+// A problem found in an exchange file; the import then writes nothing.
+struct ExchangeProblem {
+    QString place;
+    QString text;
+};
+
+struct ContactsRead {
+    std::vector<PlacedContact> contacts;
+    std::vector<ExchangeProblem> problems;
+};
+
+// One record of an RFC 4180 file and the line on which it starts.
+struct CsvRecord {
+    int line = 0;
+    QStringList fields;
+};
+
+// Splits RFC 4180 text (UTF-8; CRLF or LF; quoted fields may hold commas, quotes and
+// line breaks). Problems such as an unclosed quote are reported with their line.
+std::vector<CsvRecord> ParseCsv(const QByteArray& data, std::vector<ExchangeProblem>& problems);
+
+// Reads contacts from CSV whose header row names the fields. A value longer than its
+// field, a missing name or an unknown column is a problem, never cut or dropped.
+ContactsRead ReadContactsCsv(const QByteArray& data);
+
+// The header row and one CSV line per contact, CRLF-terminated.
+QByteArray CsvHeader();
+QByteArray CsvLine(const Contact& contact);
