@@ -1,0 +1,17 @@
+# Dialling: the dial string, the dialer's command line, the choose-phone dialog and the
+# dialer program.
+
+# Stands in for the dialer in the test programs' folder, where the dial command looks
+# for it; it records the arguments it was started with.
+add_executable(quintavo_dialer_recorder support_dialer_recorder.cpp)
+set_target_properties(quintavo_dialer_recorder PROPERTIES
+  OUTPUT_NAME DIALER.EXE
+  RUNTIME_OUTPUT_DIRECTORY ${QUINTAVO_TEST_BIN_DIR})
+
+quintavo_add_test(test_dialing SOURCES test_dialing.cpp LIBS quintavo_dialing)
+add_dependencies(test_dialing quintavo_dialer_recorder)
+
+add_library(quintavo_test_fake_modem STATIC test_dial_modem_fake.cpp)
+target_link_libraries(quintavo_test_fake_modem PUBLIC Qt6::Test)
+
+quintavo_add_test(test_dialer_engine SOURCES test_dialer_engine.cpp LIBS quintavo_dialer_engine quintavo_test_fake_modem)
