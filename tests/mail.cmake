@@ -1,0 +1,13 @@
+# Peers for the mail tests: a scripted SMTP server in the test process, and a real
+# one (aiosmtpd) in a child process.
+add_library(quintavo_mail_test_peers STATIC
+  fixtures/mail/scripted_smtp_server.cpp
+  fixtures/mail/smtp_sink.cpp
+)
+target_include_directories(quintavo_mail_test_peers PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/mail)
+target_link_libraries(quintavo_mail_test_peers PUBLIC Qt6::Core Qt6::Network)
+target_compile_definitions(quintavo_mail_test_peers PRIVATE QUINTAVO_FIXTURES="${QUINTAVO_FIXTURES}")
+
+quintavo_add_test(test_smtp_message SOURCES test_smtp_message.cpp LIBS quintavo_platform PkgConfig::GMIME)
+quintavo_add_test(test_smtp_client SOURCES test_smtp_client.cpp LIBS quintavo_platform quintavo_mail_test_peers)
+quintavo_add_test(test_smtp_delivery SOURCES test_smtp_delivery.cpp LIBS quintavo_platform quintavo_mail_test_peers)
