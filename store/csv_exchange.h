@@ -20,9 +20,13 @@ struct ExchangeProblem {
     QString text;
 };
 
+// Something read that has no field to go to: it is reported, and the import goes on.
+using ExchangeNote = ExchangeProblem;
+
 struct ContactsRead {
     std::vector<PlacedContact> contacts;
     std::vector<ExchangeProblem> problems;
+    std::vector<ExchangeNote> notes;
 };
 
 // One record of an RFC 4180 file and the line on which it starts.

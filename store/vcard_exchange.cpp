@@ -1,0 +1,527 @@
+#include "vcard_exchange.h"
+
+#include "vcard_syntax.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+
+QString CardPlace(int card, int line)
+{
+    return QStringLiteral("cartão %1 (linha %2)").arg(card).arg(line);
+}
+
+// A value as it is shown in a message: on one line, and not endless.
+QString Shown(const QString& value)
+{
+    constexpr int kShownCharacters = 60;
+    QString flat = value;
+    flat.replace(QLatin1Char('\n'), QStringLiteral(" / "));
+    if (CharacterCount(flat) > kShownCharacters)
+        flat = KeepFirstCharacters(flat, kShownCharacters) + QStringLiteral("…");
+    return QLatin1Char('"') + flat + QLatin1Char('"');
+}
+
+struct Card {
+    int number = 0;
+    int line = 0;  // of its BEGIN:VCARD
+    std::vector<VcardLine> lines;
+};
+
+bool IsBoundary(const VcardLine& line, const char* name)
+{
+    return line.name == name && line.value.trimmed().toUpper() == "VCARD";
+}
+
+// A 2.1 AGENT may hold a whole card, opened on the AGENT line itself.
+bool OpensNestedCard(const VcardLine& line)
+{
+    return IsBoundary(line, "BEGIN") || (line.name == "AGENT" && line.value.trimmed().toUpper() == "BEGIN:VCARD");
+}
+
+class CardSplitter {
+public:
+    explicit CardSplitter(ContactsRead& read) : read_(read) {}
+
+    std::vector<Card> Split(const std::vector<VcardRawLine>& rawLines)
+    {
+        for (const VcardRawLine& raw : rawLines)
+            Take(raw, ParseVcardLine(raw));
+        if (open_) {
+            read_.problems.push_back({CardPlace(open_->number, open_->line), QStringLiteral("o cartão não termina com END:VCARD")});
+            cards_.push_back(std::move(*open_));
+        }
+        if (cards_.empty() && read_.problems.empty())
+            read_.problems.push_back({QStringLiteral("arquivo"), QStringLiteral("nenhum cartão BEGIN:VCARD no arquivo")});
+        return std::move(cards_);
+    }
+
+private:
+    void Take(const VcardRawLine& raw, const std::optional<VcardLine>& line)
+    {
+        if (!open_) {
+            if (line && IsBoundary(*line, "BEGIN"))
+                open_ = Card{++count_, raw.line, {}};
+            else
+                read_.problems.push_back({QStringLiteral("linha %1").arg(raw.line),
+                                          QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
+        } else if (nested_ > 0) {
+            if (line && OpensNestedCard(*line))
+                ++nested_;
+            else if (line && IsBoundary(*line, "END"))
+                --nested_;
+        } else if (!line) {
+            read_.problems.push_back({CardPlace(open_->number, raw.line),
+                                      QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
+        } else if (OpensNestedCard(*line)) {
+            nested_ = 1;
+            read_.notes.push_back({CardPlace(open_->number, raw.line), QStringLiteral("o cartão dentro deste cartão ficou de fora")});
+        } else if (IsBoundary(*line, "END")) {
+            cards_.push_back(std::move(*open_));
+            open_.reset();
+        } else {
+            open_->lines.push_back(*line);
+        }
+    }
+
+    ContactsRead& read_;
+    std::vector<Card> cards_;
+    std::optional<Card> open_;
+    int nested_ = 0;
+    int count_ = 0;
+};
+
+struct Phone {
+    QString number;
+    QString extension;
+    QStringList otherParts;
+};
+
+QString FromPercentEncoding(const QString& text)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+}
+
+// RFC 3966: tel:number;ext=extension;other-parameters.
+Phone ParseTelUri(const QString& uri)
+{
+    const QStringList parts = uri.mid(4).split(QLatin1Char(';'));
+    Phone phone{FromPercentEncoding(parts.front()), {}, {}};
+    for (const QString& part : parts.mid(1)) {
+        if (part.startsWith(QLatin1String("ext="), Qt::CaseInsensitive))
+            phone.extension = FromPercentEncoding(part.mid(4));
+        else if (!part.isEmpty())
+            phone.otherParts << part;
+    }
+    return phone;
+}
+
+// A number typed with its extension: "3333-4444 ramal 21", "3333-4444 ext. 21", "3333-4444 x21".
+Phone SplitExtension(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(.*?)[\s,;]*(?<!\p{L})(?:ramal|ram\.|r\.|extens[ãa]o|ext\.?|x)\s*[.:]?\s*(\d\S*)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return {text, {}, {}};
+    return {match.captured(1), match.captured(2), {}};
+}
+
+bool IsTelUri(const QString& value)
+{
+    return value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive);
+}
+
+enum class PhoneKind { Voice, Cell, Other };
+
+PhoneKind KindOf(QStringList types)
+{
+    if (types.contains(QLatin1String("cell")))
+        return PhoneKind::Cell;
+    if (types.contains(QLatin1String("fax")) || types.contains(QLatin1String("pager")))
+        return PhoneKind::Other;
+    types.removeAll(QStringLiteral("pref"));
+    const bool voice = types.contains(QLatin1String("voice")) || types.contains(QLatin1String("work")) ||
+                       types.contains(QLatin1String("home"));
+    return types.isEmpty() || voice ? PhoneKind::Voice : PhoneKind::Other;
+}
+
+// What a program writes about itself or the card's identity; no field is missing it.
+bool IsBookkeeping(const VcardLine& line)
+{
+    for (const char* name : {"VERSION", "PRODID", "REV", "UID", "CLIENTPIDMAP"}) {
+        if (line.name == name)
+            return true;
+    }
+    return line.name == "KIND" && line.value.trimmed().toLower() == "individual";
+}
+
+bool IsLegacy(const Card& card)
+{
+    for (const VcardLine& line : card.lines) {
+        if (line.name == "VERSION") {
+            const QByteArray version = line.value.trimmed();
+            return version.startsWith("1.") || version.startsWith("2.");
+        }
+    }
+    return false;
+}
+
+class CardReader {
+public:
+    CardReader(const Card& card, ContactsRead& read) : card_(card), read_(read), legacy_(IsLegacy(card)) {}
+
+    void Read()
+    {
+        for (const VcardLine& line : card_.lines)
+            ReadProperty(line);
+        if (sourceLine_[Index(Field::Nome)] == 0 && nameFromParts_)
+            Set(Field::Nome, *nameFromParts_, nameFromPartsLine_);
+        if (TrimControls(contact_[Field::Nome]).isEmpty() && !nameUnreadable_)
+            Problem(card_.line, QStringLiteral("o cartão não tem nome (FN ou N)"));
+        CheckWidths();
+        read_.contacts.push_back({CardPlace(card_.number, card_.line), contact_});
+    }
+
+private:
+    static int Index(Field field) { return static_cast<int>(field); }
+
+    void ReadProperty(const VcardLine& line)
+    {
+        if (line.name == "FN")
+            ReadFormattedName(line);
+        else if (line.name == "N")
+            ReadStructuredName(line);
+        else if (line.name == "ADR")
+            ReadAddress(line);
+        else if (line.name == "TEL")
+            ReadPhone(line);
+        else if (line.name == "EMAIL")
+            ReadEmail(line);
+        else if (!IsBookkeeping(line))
+            NoteUnmapped(line);
+    }
+
+    void ReadFormattedName(const VcardLine& line)
+    {
+        const std::optional<QString> name = Text(line, line.value);
+        nameUnreadable_ = nameUnreadable_ || !name;
+        if (!name || TrimControls(*name).isEmpty())
+            return;
+        if (sourceLine_[Index(Field::Nome)] != 0)
+            Note(line.line, QStringLiteral("outro FN ficou de fora: %1").arg(Shown(*name)));
+        else
+            Set(Field::Nome, *name, line.line);
+    }
+
+    // N holds family; given; additional; prefixes; suffixes. Only needed without FN.
+    void ReadStructuredName(const VcardLine& line)
+    {
+        const QList<QByteArray> parts = SplitUnescaped(line.value, ';');
+        QStringList words;
+        for (const int part : {3, 1, 2, 0, 4}) {
+            if (part >= parts.size())
+                continue;
+            const QList<QByteArray> pieces = legacy_ ? QList<QByteArray>{parts.at(part)} : SplitUnescaped(parts.at(part), ',');
+            for (const QByteArray& piece : pieces) {
+                const std::optional<QString> word = Text(line, piece);
+                if (!word) {
+                    nameUnreadable_ = true;
+                    return;
+                }
+                if (!TrimControls(*word).isEmpty())
+                    words << TrimControls(*word);
+            }
+        }
+        if (words.isEmpty())
+            return;
+        if (nameFromParts_) {
+            Note(line.line, QStringLiteral("outro N ficou de fora: %1").arg(Shown(words.join(QLatin1Char(' ')))));
+            return;
+        }
+        nameFromParts_ = words.join(QLatin1Char(' '));
+        nameFromPartsLine_ = line.line;
+    }
+
+    // ADR holds PO box; extended address; street; locality; region; postal code; country.
+    void ReadAddress(const VcardLine& line)
+    {
+        QStringList parts;
+        for (const QByteArray& raw : SplitUnescaped(line.value, ';')) {
+            const std::optional<QString> part = Text(line, raw);
+            if (!part)
+                return;
+            parts << *part;
+        }
+        while (parts.size() < 7)
+            parts << QString();
+        QStringList filled = parts;
+        filled.removeIf([](const QString& part) { return TrimControls(part).isEmpty(); });
+        if (filled.isEmpty())
+            return;
+        if (haveAddress_) {
+            Note(line.line, QStringLiteral("outro endereço ficou de fora (só o primeiro ADR vai para a tabela): %1")
+                                .arg(Shown(filled.join(QStringLiteral(", ")))));
+            return;
+        }
+        haveAddress_ = true;
+        const Field fields[] = {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP};
+        for (int i = 0; i < 5; ++i)
+            Set(fields[i], parts.at(i + 1), line.line);
+        NoteAddressPart(line, parts.at(0), QStringLiteral("a caixa postal"));
+        NoteAddressPart(line, parts.at(6), QStringLiteral("o país"));
+        for (const QString& extra : parts.mid(7))
+            NoteAddressPart(line, extra, QStringLiteral("uma parte a mais"));
+    }
+
+    void NoteAddressPart(const VcardLine& line, const QString& part, const QString& what)
+    {
+        if (!TrimControls(part).isEmpty())
+            Note(line.line, QStringLiteral("%1 do endereço não tem campo na tabela e ficou de fora: %2").arg(what, Shown(part)));
+    }
+
+    void ReadPhone(const VcardLine& line)
+    {
+        QString error;
+        const std::optional<QString> decoded = DecodeVcardValue(line, line.value, error);
+        if (!decoded) {
+            Problem(line.line, error);
+            return;
+        }
+        if (TrimControls(*decoded).isEmpty())
+            return;
+        QStringList types = ParameterValues(line, "TYPE", legacy_);
+        for (QString& type : types)
+            type = type.toLower();
+        const PhoneKind kind = KindOf(types);
+        const bool uri = ParameterValues(line, "VALUE", legacy_).contains(QLatin1String("uri"), Qt::CaseInsensitive);
+        if (uri && !IsTelUri(*decoded)) {
+            Note(line.line, QStringLiteral("TEL %1 não é um número de telefone e ficou de fora").arg(Shown(*decoded)));
+            return;
+        }
+        const QString value = uri ? *decoded : UnescapeVcardText(*decoded, legacy_);
+        const Phone phone = IsTelUri(value) ? ParseTelUri(value)
+                                            : (kind == PhoneKind::Voice ? SplitExtension(value) : Phone{value, {}, {}});
+        for (const QString& part : phone.otherParts)
+            Note(line.line, QStringLiteral("a parte \"%1\" do telefone %2 ficou de fora").arg(part, Shown(phone.number)));
+        if (kind == PhoneKind::Voice)
+            TakeVoicePhone(line, phone);
+        else if (kind == PhoneKind::Cell)
+            TakeCellPhone(line, phone);
+        else
+            Note(line.line, QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
+                                .arg(types.join(QLatin1Char(',')), Shown(phone.number)));
+    }
+
+    void TakeVoicePhone(const VcardLine& line, const Phone& phone)
+    {
+        if (havePhone_) {
+            Note(line.line, QStringLiteral("outro telefone ficou de fora (só o primeiro vai para Fone): %1").arg(Shown(phone.number)));
+            return;
+        }
+        havePhone_ = true;
+        Set(Field::Fone, phone.number, line.line);
+        Set(Field::FRamal, phone.extension, line.line);
+    }
+
+    void TakeCellPhone(const VcardLine& line, const Phone& phone)
+    {
+        if (haveCell_) {
+            Note(line.line, QStringLiteral("outro celular ficou de fora (só o primeiro vai para Celular): %1").arg(Shown(phone.number)));
+            return;
+        }
+        haveCell_ = true;
+        Set(Field::Celular, phone.number, line.line);
+        if (!phone.extension.isEmpty())
+            Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora: %1").arg(Shown(phone.extension)));
+    }
+
+    void ReadEmail(const VcardLine& line)
+    {
+        const std::optional<QString> address = Text(line, line.value);
+        if (!address || TrimControls(*address).isEmpty())
+            return;
+        if (haveEmail_) {
+            Note(line.line, QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio): %1").arg(Shown(*address)));
+            return;
+        }
+        haveEmail_ = true;
+        Set(Field::IMeio, *address, line.line);
+    }
+
+    void NoteUnmapped(const VcardLine& line)
+    {
+        const QString name = QString::fromLatin1(line.name);
+        const QStringList encoding = ParameterValues(line, "ENCODING", legacy_);
+        if (encoding.contains(QLatin1String("b"), Qt::CaseInsensitive) ||
+            encoding.contains(QLatin1String("base64"), Qt::CaseInsensitive)) {
+            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora").arg(name));
+            return;
+        }
+        QString error;
+        const QString decoded = DecodeVcardValue(line, line.value, error).value_or(QString::fromUtf8(line.value));
+        const QString value = UnescapeVcardText(decoded, legacy_);
+        if (!TrimControls(value).isEmpty())
+            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(name, Shown(value)));
+    }
+
+    // The text of a value or of one of its parts; a problem when it cannot be decoded.
+    std::optional<QString> Text(const VcardLine& line, const QByteArray& raw)
+    {
+        QString error;
+        const std::optional<QString> decoded = DecodeVcardValue(line, raw, error);
+        if (!decoded) {
+            Problem(line.line, error);
+            return std::nullopt;
+        }
+        return UnescapeVcardText(*decoded, legacy_);
+    }
+
+    void Set(Field field, const QString& value, int line)
+    {
+        contact_[field] = value;
+        sourceLine_[Index(field)] = line;
+    }
+
+    void CheckWidths()
+    {
+        for (Field field : kAllFields) {
+            const QString& value = contact_[field];
+            if (CharacterCount(value) > FieldWidth(field))
+                Problem(sourceLine_[Index(field)],
+                        QStringLiteral("%1 tem mais de %2 caracteres: \"%3\"").arg(FieldName(field)).arg(FieldWidth(field)).arg(value));
+        }
+    }
+
+    void Problem(int line, const QString& text) { read_.problems.push_back({CardPlace(card_.number, line), text}); }
+    void Note(int line, const QString& text) { read_.notes.push_back({CardPlace(card_.number, line), text}); }
+
+    const Card& card_;
+    ContactsRead& read_;
+    const bool legacy_;
+    Contact contact_;
+    std::array<int, kFieldCount> sourceLine_{};
+    std::optional<QString> nameFromParts_;
+    int nameFromPartsLine_ = 0;
+    bool nameUnreadable_ = false;  // already a problem of its own
+    bool haveAddress_ = false;
+    bool havePhone_ = false;
+    bool haveCell_ = false;
+    bool haveEmail_ = false;
+};
+
+QByteArray Property(const QString& header, const QString& value)
+{
+    return FoldVcardLine((header + QLatin1Char(':') + value).toUtf8());
+}
+
+QString TelUri(const QString& number, const QString& extension)
+{
+    // Kept as typed: anything a tel: URI may not hold bare (blanks, slashes...) is
+    // percent-encoded, so that the number reads back exactly.
+    const QByteArray allowed("+()*");
+    QString uri = QStringLiteral("tel:") + QString::fromLatin1(QUrl::toPercentEncoding(number, allowed));
+    if (!extension.isEmpty())
+        uri += QStringLiteral(";ext=") + QString::fromLatin1(QUrl::toPercentEncoding(extension, allowed));
+    return uri;
+}
+
+// N wants the name in parts. The family name is taken to be the last word, with the
+// particles before it ("Maria da Silva": Maria; da Silva); FN keeps the name as it stands.
+QString StructuredName(const QString& name)
+{
+    static const QStringList particles{QStringLiteral("da"), QStringLiteral("de"), QStringLiteral("do"),
+                                       QStringLiteral("das"), QStringLiteral("dos")};
+    const QStringList words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return QLatin1Char(';') + EscapeVcardText(words.value(0)) + QStringLiteral(";;;");
+    qsizetype familyStart = words.size() - 1;
+    while (familyStart > 0 && particles.contains(words.at(familyStart - 1).toLower()))
+        --familyStart;
+    const QString family = words.mid(familyStart).join(QLatin1Char(' '));
+    const QString given = words.mid(0, familyStart).join(QLatin1Char(' '));
+    return EscapeVcardText(family) + QLatin1Char(';') + EscapeVcardText(given) + QStringLiteral(";;;");
+}
+
+QByteArray AddressProperty(const Contact& contact)
+{
+    bool any = false;
+    QString value;
+    for (Field field : {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP}) {
+        any = any || !contact[field].isEmpty();
+        value += QLatin1Char(';') + EscapeVcardText(contact[field]);
+    }
+    return any ? Property(QStringLiteral("ADR"), value + QLatin1Char(';')) : QByteArray();
+}
+
+// 3.0 has no place for an extension but the number's text; it goes there as "ramal",
+// unless the text would not read back as the same number and extension.
+QByteArray VoicePhoneProperty(const Contact& contact, VcardVersion version)
+{
+    const QString& number = contact[Field::Fone];
+    const QString& extension = contact[Field::FRamal];
+    if (number.isEmpty() && extension.isEmpty())
+        return {};
+    if (version == VcardVersion::V30) {
+        const QString text = extension.isEmpty() ? number
+                                                 : (number.isEmpty() ? number : number + QLatin1Char(' ')) +
+                                                       QStringLiteral("ramal ") + extension;
+        const Phone back = SplitExtension(text);
+        if (back.number == number && back.extension == extension)
+            return Property(QStringLiteral("TEL;TYPE=voice"), EscapeVcardText(text));
+    }
+    return Property(QStringLiteral("TEL;VALUE=uri;TYPE=voice"), TelUri(number, extension));
+}
+
+QByteArray CellPhoneProperty(const Contact& contact, VcardVersion version)
+{
+    const QString& number = contact[Field::Celular];
+    if (number.isEmpty())
+        return {};
+    if (version == VcardVersion::V30)
+        return Property(QStringLiteral("TEL;TYPE=cell"), EscapeVcardText(number));
+    return Property(QStringLiteral("TEL;VALUE=uri;TYPE=cell"), TelUri(number, {}));
+}
+
+}  // namespace
+
+ContactsRead ReadContactsVcard(const QByteArray& data)
+{
+    ContactsRead read;
+    for (const Card& card : CardSplitter(read).Split(UnfoldVcard(data)))
+        CardReader(card, read).Read();
+    return read;
+}
+
+bool LooksLikeVcard(const QByteArray& data)
+{
+    const QByteArray text = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+    return text.trimmed().left(11).toUpper() == "BEGIN:VCARD";
+}
+
+QByteArray WriteContactVcard(const Contact& contact, VcardVersion version)
+{
+    QByteArray card = "BEGIN:VCARD\r\n";
+    card += version == VcardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+    card += "PRODID:-//Quintavo Prontix//quintavo-admin//PT\r\n";
+    card += Property(QStringLiteral("FN"), EscapeVcardText(contact[Field::Nome]));
+    card += Property(QStringLiteral("N"), StructuredName(contact[Field::Nome]));
+    card += AddressProperty(contact);
+    card += VoicePhoneProperty(contact, version);
+    card += CellPhoneProperty(contact, version);
+    if (!contact[Field::IMeio].isEmpty())
+        card += Property(QStringLiteral("EMAIL"), EscapeVcardText(contact[Field::IMeio]));
+    return card + "END:VCARD\r\n";
+}
+
+QByteArray WriteContactsVcard(const std::vector<Contact>& contacts, VcardVersion version)
+{
+    QByteArray text;
+    for (const Contact& contact : contacts)
+        text += WriteContactVcard(contact, version);
+    return text;
+}

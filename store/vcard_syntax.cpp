@@ -1,0 +1,335 @@
+#include "vcard_syntax.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A bare 2.1 parameter names an encoding or, like CELL or WORK, a type.
+QByteArray ImpliedParameterName(const QByteArray& bare)
+{
+    const QByteArray upper = bare.toUpper();
+    const bool encoding = upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "8BIT" || upper == "7BIT";
+    return encoding ? QByteArrayLiteral("ENCODING") : QByteArrayLiteral("TYPE");
+}
+
+// Reads a parameter value up to the next unquoted semicolon or colon; false when a quote
+// is left open.
+bool ReadParameterValue(const QByteArray& text, qsizetype& pos, QByteArray& value)
+{
+    bool quoted = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text.at(pos);
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (c == ';' || c == ':'))
+            break;
+        value += c;
+    }
+    return !quoted;
+}
+
+// Reads the name and the parameters; the index of the colon that starts the value, or -1.
+qsizetype ParseHeader(const QByteArray& text, VcardLine& line)
+{
+    qsizetype pos = 0;
+    while (pos < text.size() && text.at(pos) != ';' && text.at(pos) != ':')
+        ++pos;
+    const QByteArray fullName = text.left(pos).trimmed();
+    if (fullName.isEmpty() || pos >= text.size())
+        return -1;
+    const qsizetype dot = fullName.lastIndexOf('.');
+    line.group = dot < 0 ? QByteArray() : fullName.left(dot);
+    line.name = fullName.mid(dot + 1).toUpper();
+    while (pos < text.size() && text.at(pos) == ';') {
+        const qsizetype start = ++pos;
+        while (pos < text.size() && text.at(pos) != '=' && text.at(pos) != ';' && text.at(pos) != ':')
+            ++pos;
+        const QByteArray name = text.mid(start, pos - start).trimmed();
+        if (pos < text.size() && text.at(pos) == '=') {
+            QByteArray value;
+            if (!ReadParameterValue(text, ++pos, value))
+                return -1;
+            line.parameters.push_back({name.toUpper(), value});
+        } else if (!name.isEmpty()) {
+            line.parameters.push_back({ImpliedParameterName(name), name});
+        }
+    }
+    return pos < text.size() && text.at(pos) == ':' ? pos : -1;
+}
+
+QByteArray EncodingOf(const VcardLine& line)
+{
+    for (const VcardParameter& parameter : line.parameters) {
+        if (parameter.name == "ENCODING")
+            return parameter.value.trimmed().toUpper();
+    }
+    return {};
+}
+
+QByteArray HeaderEncoding(const QByteArray& text)
+{
+    VcardLine line;
+    return ParseHeader(text, line) < 0 ? QByteArray() : EncodingOf(line);
+}
+
+// A quoted-printable line ending in "=" goes on, unindented, on the next line.
+bool EndsWithSoftBreak(const QByteArray& text)
+{
+    return text.endsWith('=') && HeaderEncoding(text) == "QUOTED-PRINTABLE";
+}
+
+// Some 2.1 writers put the lines of a base64 value under it without indenting them; such a
+// value ends at a blank line, and its lines never hold a colon.
+bool ContinuesBase64(const QByteArray& text, const QByteArray& next)
+{
+    return !next.trimmed().isEmpty() && !next.contains(':') && HeaderEncoding(text) == "BASE64";
+}
+
+QList<QByteArray> PhysicalLines(const QByteArray& data)
+{
+    const bool bom = data.startsWith("\xEF\xBB\xBF");
+    QList<QByteArray> lines = (bom ? data.mid(3) : data).split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Soft line breaks are gone already (UnfoldVcard); an "=" not followed by two hex digits
+// is kept as it stands.
+QByteArray DecodeQuotedPrintable(const QByteArray& raw)
+{
+    QByteArray bytes;
+    bytes.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) == '=' && i + 2 < raw.size()) {
+            const int first = HexValue(raw.at(i + 1));
+            const int second = HexValue(raw.at(i + 2));
+            if (first >= 0 && second >= 0) {
+                bytes += static_cast<char>(first * 16 + second);
+                i += 2;
+                continue;
+            }
+        }
+        bytes += raw.at(i);
+    }
+    return bytes;
+}
+
+QByteArray ParameterValue(const VcardLine& line, const char* name)
+{
+    for (const VcardParameter& parameter : line.parameters) {
+        if (parameter.name == name)
+            return parameter.value.trimmed();
+    }
+    return {};
+}
+
+// Windows programs label windows-1252 text as ISO-8859-1 or ASCII, as web browsers learned
+// long ago; the C1 controls that a strict reading would give never belong in a contact.
+QByteArray DecoderName(const QByteArray& charset)
+{
+    const QByteArray upper = charset.toUpper();
+    for (const char* label : {"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "LATIN1", "L1", "US-ASCII", "ASCII"}) {
+        if (upper == label)
+            return QByteArrayLiteral("windows-1252");
+    }
+    return charset;
+}
+
+QString WithLineFeeds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
+
+std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data)
+{
+    const QList<QByteArray> physical = PhysicalLines(data);
+    std::vector<VcardRawLine> lines;
+    for (qsizetype i = 0; i < physical.size();) {
+        VcardRawLine logical{static_cast<int>(i + 1), physical.at(i)};
+        for (++i; i < physical.size(); ++i) {
+            const QByteArray& next = physical.at(i);
+            if (EndsWithSoftBreak(logical.text)) {
+                logical.text.chop(1);
+                logical.text += next;
+            } else if (!next.isEmpty() && IsBlank(next.at(0))) {
+                logical.text += next.mid(1);
+            } else if (ContinuesBase64(logical.text, next)) {
+                logical.text += next;
+            } else {
+                break;
+            }
+        }
+        if (!logical.text.trimmed().isEmpty())
+            lines.push_back(std::move(logical));
+    }
+    return lines;
+}
+
+std::optional<VcardLine> ParseVcardLine(const VcardRawLine& raw)
+{
+    VcardLine line;
+    line.line = raw.line;
+    const qsizetype colon = ParseHeader(raw.text, line);
+    if (colon < 0)
+        return std::nullopt;
+    line.value = raw.text.mid(colon + 1);
+    return line;
+}
+
+QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy)
+{
+    QStringList values;
+    for (const VcardParameter& parameter : line.parameters) {
+        if (parameter.name != name)
+            continue;
+        QString text = QString::fromUtf8(parameter.value);
+        if (!legacy) {
+            // RFC 6868: ^n is a line break, ^' a double quote, ^^ a caret.
+            QString decoded;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+                if (text.at(i) == QLatin1Char('^') && (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
+                    decoded += QLatin1Char('\n');
+                    ++i;
+                } else if (text.at(i) == QLatin1Char('^') && next == QLatin1Char('\'')) {
+                    decoded += QLatin1Char('"');
+                    ++i;
+                } else if (text.at(i) == QLatin1Char('^') && next == QLatin1Char('^')) {
+                    decoded += QLatin1Char('^');
+                    ++i;
+                } else {
+                    decoded += text.at(i);
+                }
+            }
+            text = decoded;
+        }
+        for (const QString& value : text.split(QLatin1Char(','))) {
+            if (!value.trimmed().isEmpty())
+                values << value.trimmed();
+        }
+    }
+    return values;
+}
+
+QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
+{
+    QList<QByteArray> parts{QByteArray()};
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw.at(i);
+        if (c == separator) {
+            parts.append(QByteArray());
+            continue;
+        }
+        parts.last() += c;
+        if (c == '\\' && i + 1 < raw.size())
+            parts.last() += raw.at(++i);
+    }
+    return parts;
+}
+
+std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray& raw, QString& error)
+{
+    const QByteArray encoding = EncodingOf(line);
+    QByteArray bytes = raw;
+    if (encoding == "QUOTED-PRINTABLE")
+        bytes = DecodeQuotedPrintable(raw);
+    else if (encoding == "BASE64" || encoding == "B")
+        bytes = QByteArray::fromBase64(raw);
+    const QByteArray charset = ParameterValue(line, "CHARSET");
+    QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+                                               : QStringDecoder(DecoderName(charset).constData(), QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid()) {
+        error = QStringLiteral("CHARSET \"%1\" desconhecido").arg(QString::fromLatin1(charset));
+        return std::nullopt;
+    }
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        error = QStringLiteral("o texto não está em %1")
+                    .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(charset));
+        return std::nullopt;
+    }
+    return WithLineFeeds(text);
+}
+
+QString UnescapeVcardText(const QString& text, bool legacy)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
+            plain += c;
+            continue;
+        }
+        const QChar next = text.at(i + 1);
+        if (legacy ? next == QLatin1Char(';') : QStringLiteral(",;:\\").contains(next)) {
+            plain += next;
+            ++i;
+        } else if (!legacy && (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
+            plain += QLatin1Char('\n');
+            ++i;
+        } else {
+            plain += c;
+        }
+    }
+    return plain;
+}
+
+QString EscapeVcardText(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            continue;
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
+            escaped += QLatin1Char('\\') + c;
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QByteArray FoldVcardLine(const QByteArray& line)
+{
+    QByteArray folded;
+    qsizetype start = 0;
+    qsizetype limit = 75;
+    while (line.size() - start > limit) {
+        qsizetype cut = start + limit;
+        while (cut > start + 1 && ((static_cast<unsigned char>(line.at(cut)) & 0xC0) == 0x80 || line.at(cut - 1) == '\\'))
+            --cut;
+        folded += line.mid(start, cut - start) + "\r\n ";
+        start = cut;
+        limit = 74;  // the blank that opens a continuation line counts
+    }
+    return folded + line.mid(start) + "\r\n";
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The text level of vCard 2.1 (versit), 3.0 (RFC 2425/2426) and 4.0 (RFC 6350):
+// lines, parameters, encodings and escapes. What a property means is left to the caller.
+
+// A logical line after unfolding, with the physical line on which it starts.
+struct VcardRawLine {
+    int line = 0;
+    QByteArray text;
+};
+
+// A parameter as written: the name in upper case and the value with its quotes removed.
+// A bare 2.1 parameter ("TEL;CELL") gets the name it stands for (TYPE or ENCODING).
+struct VcardParameter {
+    QByteArray name;
+    QByteArray value;
+};
+
+// One content line: [group "."] name *(";" parameter) ":" value.
+struct VcardLine {
+    int line = 0;
+    QByteArray group;
+    QByteArray name;  // upper case
+    std::vector<VcardParameter> parameters;
+    QByteArray value;  // still encoded and escaped
+};
+
+// Splits the text into logical lines: undoes folding (a line break followed by a blank or
+// a tab), the soft line breaks of quoted-printable values, and the unindented lines that
+// some 2.1 writers put under a base64 value. Blank lines are dropped.
+std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data);
+
+// Parses a logical line; none when it has no name or no colon after its parameters.
+std::optional<VcardLine> ParseVcardLine(const VcardRawLine& raw);
+
+// The values of every parameter of that name, split on commas, decoded as UTF-8 with the
+// RFC 6868 caret escapes (not in 2.1, which knows none).
+QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy);
+
+// Splits a raw value on the separator wherever no backslash escapes it; the escapes stay.
+QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator);
+
+// Decodes raw bytes of a line's value after its ENCODING and CHARSET parameters (UTF-8 when
+// it names none); line breaks come back as LF. On failure, none and the reason in `error`.
+std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray& raw, QString& error);
+
+// Undoes backslash escapes: RFC 6350's \n \N \\ \, \; (and \:, which some writers put);
+// 2.1 escapes only the semicolon.
+QString UnescapeVcardText(const QString& text, bool legacy);
+
+// Escapes a text value for 3.0 and 4.0.
+QString EscapeVcardText(const QString& text);
+
+// Folds a content line into pieces of at most 75 octets, never inside a UTF-8 sequence or
+// right after a backslash, each piece ended by CRLF.
+QByteArray FoldVcardLine(const QByteArray& line);

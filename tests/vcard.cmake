@@ -1,0 +1,2 @@
+quintavo_add_test(test_vcard_syntax SOURCES test_vcard_syntax.cpp LIBS quintavo_store)
+quintavo_add_test(test_vcard_exchange SOURCES test_vcard_exchange.cpp LIBS quintavo_store)
