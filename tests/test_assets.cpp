@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "asset_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    QString path;
+    QSize size;
+};
+
+const Picture kPictures[] = {
+    {AssetPaths::MainBackground(), {592, 423}}, {AssetPaths::Splash(), {297, 149}},
+    {AssetPaths::RuledPaper(), {300, 400}},     {AssetPaths::WideRuledPaper(), {600, 400}},
+    {AssetPaths::ApplicationIcon(), {256, 256}},
+};
+
+TEST(Assets, EveryPictureLoadsFromTheResourcesWithItsSize)
+{
+    for (const Picture& picture : kPictures) {
+        const QPixmap pixmap(picture.path);
+        ASSERT_FALSE(pixmap.isNull()) << qPrintable(picture.path);
+        EXPECT_EQ(pixmap.size(), picture.size) << qPrintable(picture.path);
+    }
+}
+
+TEST(Assets, ResourceNamesAreTheDocumentedOnes)
+{
+    for (const char* name : {":/assets/fundo_principal.png", ":/assets/splash.png", ":/assets/papel_pautado.png",
+                             ":/assets/papel_pautado_largo.png", ":/assets/quintavo.png"})
+        EXPECT_TRUE(QFile::exists(QString::fromLatin1(name))) << name;
+}
+
+const QRgb kRule = qRgb(196, 234, 255);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+// The rows of one column that carry a rule; fails on a pixel that is neither rule nor paper.
+std::vector<int> RuleRows(const QImage& paper, int x)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < paper.height(); ++y) {
+        const QRgb pixel = paper.pixel(x, y) | 0xFF000000u;
+        if (pixel == kRule)
+            rows.push_back(y);
+        else
+            EXPECT_EQ(pixel, kWhite) << "column " << x << " row " << y;
+    }
+    return rows;
+}
+
+TEST(Assets, RuledPaperIsWhiteWithLightBlueRulesEvery13To14Pixels)
+{
+    for (const QString& path : {AssetPaths::RuledPaper(), AssetPaths::WideRuledPaper()}) {
+        const QImage paper(path);
+        ASSERT_FALSE(paper.isNull()) << qPrintable(path);
+        const std::vector<int> firstColumn = RuleRows(paper, 0);
+        ASSERT_GE(firstColumn.size(), static_cast<size_t>(paper.height() / 14 - 2)) << qPrintable(path);
+        for (size_t i = 1; i < firstColumn.size(); ++i) {
+            const int gap = firstColumn[i] - firstColumn[i - 1];
+            EXPECT_TRUE(gap == 13 || gap == 14) << qPrintable(path) << ": gap " << gap << " at row " << firstColumn[i];
+        }
+        EXPECT_LE(firstColumn.front(), 27) << qPrintable(path);
+        EXPECT_GE(firstColumn.back(), paper.height() - 14) << qPrintable(path);
+        for (int x : {paper.width() / 2, paper.width() - 1})
+            EXPECT_EQ(RuleRows(paper, x), firstColumn) << qPrintable(path) << ": column " << x;
+    }
+}
+
+// A pixel clearly darker or more coloured than the warm paper: drawing, not paper grain
+// or soft shading.
+bool IsInk(QRgb pixel)
+{
+    return qRed(pixel) < 170 || qGreen(pixel) < 160 || qBlue(pixel) < 140;
+}
+
+bool HasInk(const QImage& image, const QRect& area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (IsInk(image.pixel(x, y)))
+                return true;
+    return false;
+}
+
+// The hot spots of the main window, left to right; each must hold its icon and caption.
+const QRect kCommandSpots[] = {{31, 375, 53, 47},  {93, 376, 53, 47},  {153, 376, 46, 47}, {207, 376, 68, 47},
+                               {331, 376, 74, 47}, {417, 376, 46, 47}, {471, 376, 46, 47}, {523, 376, 39, 47}};
+
+TEST(Assets, EachCommandIconAndCaptionLieInsideTheirHotSpot)
+{
+    const QImage background(AssetPaths::MainBackground());
+    ASSERT_FALSE(background.isNull());
+    const QRect footer(0, 376, background.width(), background.height() - 376);
+    for (const QRect& spot : kCommandSpots) {
+        const QRect inside = spot.intersected(background.rect());
+        EXPECT_TRUE(HasInk(background, QRect(inside.left(), 378, inside.width(), 28))) << "icon at x " << spot.x();
+        EXPECT_TRUE(HasInk(background, QRect(inside.left(), 410, inside.width(), 12))) << "caption at x " << spot.x();
+    }
+    // Between neighbouring spots of the same page the paper is bare, so nothing drawn
+    // strays out of its spot.
+    for (size_t i = 1; i < std::size(kCommandSpots); ++i) {
+        const int left = kCommandSpots[i - 1].right() + 1;
+        const int right = kCommandSpots[i].left() - 1;
+        if (right < left || (left < 300 && right > 280))
+            continue;
+        EXPECT_FALSE(HasInk(background, QRect(left, footer.top(), right - left + 1, footer.height())))
+            << "between x " << left << " and " << right;
+    }
+}
+
+TEST(Assets, BothPageCornersAreDrawnAtTheirHotSpots)
+{
+    const QImage background(AssetPaths::MainBackground());
+    ASSERT_FALSE(background.isNull());
+    EXPECT_TRUE(HasInk(background, QRect(0, 402, 18, 21)));
+    EXPECT_TRUE(HasInk(background, QRect(576, 402, 16, 21)));
+}
+
+struct WaveFacts {
+    bool riffWave = false;
+    quint16 format = 0;
+    quint16 channels = 0;
+    quint32 sampleRate = 0;
+    quint16 bitsPerSample = 0;
+    QByteArray data;
+};
+
+WaveFacts ReadWave(const QByteArray& file)
+{
+    WaveFacts facts;
+    facts.riffWave = file.size() >= 12 && file.startsWith("RIFF") && file.mid(8, 4) == "WAVE" &&
+                     qFromLittleEndian<quint32>(file.constData() + 4) == static_cast<quint32>(file.size() - 8);
+    qsizetype at = 12;
+    while (at + 8 <= file.size()) {
+        const QByteArray id = file.mid(at, 4);
+        const quint32 size = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        const char* body = file.constData() + at + 8;
+        if (at + 8 + static_cast<qsizetype>(size) > file.size())
+            break;
+        if (id == "fmt " && size >= 16) {
+            facts.format = qFromLittleEndian<quint16>(body);
+            facts.channels = qFromLittleEndian<quint16>(body + 2);
+            facts.sampleRate = qFromLittleEndian<quint32>(body + 4);
+            facts.bitsPerSample = qFromLittleEndian<quint16>(body + 14);
+        } else if (id == "data") {
+            facts.data = QByteArray(body, size);
+        }
+        at += 8 + size + (size & 1u);
+    }
+    return facts;
+}
+
+int PeakLevel(const QByteArray& samples)
+{
+    int peak = 0;
+    for (qsizetype at = 0; at + 1 < samples.size(); at += 2)
+        peak = std::max(peak, std::abs(static_cast<int>(qFromLittleEndian<qint16>(samples.constData() + at))));
+    return peak;
+}
+
+TEST(Assets, StartupSoundBesideTheProgramIsAShortPcmWave)
+{
+    QFile sound(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("VELORIM.WAV")));
+    ASSERT_TRUE(sound.open(QIODevice::ReadOnly)) << qPrintable(sound.fileName());
+    const QByteArray bytes = sound.readAll();
+    const WaveFacts wave = ReadWave(bytes);
+    EXPECT_TRUE(wave.riffWave);
+    EXPECT_EQ(wave.format, 1) << "PCM";
+    EXPECT_EQ(wave.channels, 1);
+    EXPECT_EQ(wave.bitsPerSample, 16);
+    ASSERT_GT(wave.sampleRate, 0u);
+    const double seconds = static_cast<double>(wave.data.size()) / (wave.sampleRate * wave.channels * 2);
+    EXPECT_GT(seconds, 0.3);
+    EXPECT_LT(seconds, 1.5);
+    EXPECT_GT(PeakLevel(wave.data), 3000) << "the chime is audible";
+    EXPECT_LT(PeakLevel(wave.data), 32767) << "the chime does not clip";
+
+    QFile source(QStringLiteral(QUINTAVO_ASSETS_SOURCE "/VELORIM.WAV"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bytes, source.readAll()) << "the copy beside the program is the current sound";
+}
+
+TEST(Assets, DesktopIconsHaveEverySizeAndATransparentCorner)
+{
+    for (int side : {16, 32, 48, 64, 128, 256}) {
+        const QString path = QStringLiteral(QUINTAVO_ASSETS_SOURCE "/icons/hicolor/%1x%1/apps/quintavo.png").arg(side);
+        const QImage icon(path);
+        ASSERT_FALSE(icon.isNull()) << qPrintable(path);
+        EXPECT_EQ(icon.size(), QSize(side, side)) << qPrintable(path);
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << qPrintable(path);
+        EXPECT_EQ(qAlpha(icon.pixel(side / 2, side / 2)), 255) << qPrintable(path);
+    }
+}
+
+std::map<QString, QByteArray> FilesUnder(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files[QDir(folder).relativeFilePath(path)] = file.readAll();
+    }
+    return files;
+}
+
+TEST(Assets, GeneratorWritesTheSameBytesOnEveryRun)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    QProcess one;
+    QProcess two;
+    one.start(QStringLiteral(QUINTAVO_DRAW_ASSETS), {first.path()});
+    two.start(QStringLiteral(QUINTAVO_DRAW_ASSETS), {second.path()});
+    for (QProcess* run : {&one, &two}) {
+        ASSERT_TRUE(run->waitForFinished(120000)) << qPrintable(run->errorString());
+        ASSERT_EQ(run->exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(run->exitCode(), 0) << run->readAllStandardError().constData();
+    }
+    const auto firstFiles = FilesUnder(first.path());
+    const auto secondFiles = FilesUnder(second.path());
+    EXPECT_EQ(firstFiles.size(), 12u);
+    ASSERT_EQ(firstFiles.size(), secondFiles.size());
+    for (const auto& [name, bytes] : firstFiles) {
+        const auto other = secondFiles.find(name);
+        ASSERT_NE(other, secondFiles.end()) << qPrintable(name);
+        EXPECT_TRUE(bytes == other->second) << qPrintable(name) << " differs between runs";
+    }
+}
+
+}  // namespace
