@@ -15,3 +15,9 @@ add_library(quintavo_test_fake_modem STATIC test_dial_modem_fake.cpp)
 target_link_libraries(quintavo_test_fake_modem PUBLIC Qt6::Test)
 
 quintavo_add_test(test_dialer_engine SOURCES test_dialer_engine.cpp LIBS quintavo_dialer_engine quintavo_test_fake_modem)
+
+quintavo_add_test(test_dial_escolhe_telefone SOURCES test_dial_escolhe_telefone.cpp LIBS quintavo_escolhe_telefone)
+
+quintavo_add_test(test_dial_dialer SOURCES test_dial_dialer.cpp LIBS quintavo_dialer quintavo_test_fake_modem)
+target_compile_definitions(test_dial_dialer PRIVATE QUINTAVO_BIN_DIR="${QUINTAVO_BIN_DIR}")
+add_dependencies(test_dial_dialer quintavo_dialer_program)

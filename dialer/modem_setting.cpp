@@ -1,0 +1,14 @@
+#include "modem_setting.h"
+
+#include "registry.h"
+
+QString ConfiguredModem()
+{
+    TRegistry registry;
+    registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKey(QStringLiteral("\\SOFTWARE\\Quintavo 1.0"), false))
+        return {};
+    const std::optional<QString> modem = registry.ReadString(QStringLiteral("Modem"));
+    registry.CloseKey();
+    return modem.value_or(QString()).trimmed();
+}
