@@ -445,9 +445,11 @@ QStringList RegistryHive::FormatValue(const QString& valueName, const HiveValue&
         return {name + QStringLiteral("dword:%1").arg(DwordFromBytes(value.data), 8, 16, QLatin1Char('0'))};
     const QString prefix =
         name + (value.type == REG_BINARY ? QStringLiteral("hex:") : QStringLiteral("hex(%1):").arg(value.type, 0, 16));
-    const QByteArray bytes = IsStringType(value.type)
-        ? HiveText::Utf8ToStringData(value.data, format_ == Format::Version5)
-        : value.data;
+    // 8-bit data that would read as UTF-16LE goes out as UTF-16LE, which reads back
+    // the same: its first character is then ASCII, and so the second byte of the
+    // wide form is 0 as well.
+    const bool wide = format_ == Format::Version5 || HiveText::LooksLikeUtf16(value.data);
+    const QByteArray bytes = IsStringType(value.type) ? HiveText::Utf8ToStringData(value.data, wide) : value.data;
     QStringList lines = HiveText::FormatHexList(bytes, prefix.size());
     lines.first().prepend(prefix);
     return lines;

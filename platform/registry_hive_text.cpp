@@ -16,6 +16,8 @@ constexpr char16_t kWindows1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// A surrogate without its partner becomes U+FFFD here, as it would on the way to
+// UTF-8, so that the text reads the same once written back.
 QString DecodeUtf16Le(QByteArrayView bytes)
 {
     const qsizetype units = bytes.size() / 2;
@@ -25,6 +27,12 @@ QString DecodeUtf16Le(QByteArrayView bytes)
         const auto low = static_cast<uchar>(bytes[2 * i]);
         const auto high = static_cast<uchar>(bytes[2 * i + 1]);
         out[i] = QChar(static_cast<char16_t>(low | (high << 8)));
+    }
+    for (qsizetype i = 0; i < units; ++i) {
+        if (out[i].isHighSurrogate() && i + 1 < units && out[i + 1].isLowSurrogate())
+            ++i;
+        else if (out[i].isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
     }
     return text;
 }

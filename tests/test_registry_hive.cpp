@@ -303,6 +303,7 @@ TEST(RegistryHive, WritesEveryTypeSoThatItReadsBackTheSame)
         Value(REG_SZ, QByteArray()),
         Value(REG_EXPAND_SZ, Sz(QStringLiteral("%APPDATA%\\Ação"))),
         Value(REG_MULTI_SZ, QByteArray("um\0dois\0\0", 9)),
+        Value(REG_MULTI_SZ, QByteArray("a\0bc\0\0", 6)),
         Value(REG_DWORD, Bytes({0x78, 0x56, 0x34, 0x12})),
         Value(REG_DWORD, Bytes({1, 2})),
         Value(REG_BINARY, Noise(300, 3)),
