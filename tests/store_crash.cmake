@@ -1,0 +1,9 @@
+# A child process changes the table through the store and is killed at random moments;
+# the test checks what the table holds after each kill.
+add_executable(store_crash_worker store_crash_worker.cpp)
+target_link_libraries(store_crash_worker PRIVATE quintavo_store)
+set_target_properties(store_crash_worker PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUINTAVO_TEST_BIN_DIR})
+
+quintavo_add_test(test_store_crash SOURCES test_store_crash.cpp LIBS quintavo_store PkgConfig::SQLITE3)
+target_compile_definitions(test_store_crash PRIVATE QUINTAVO_STORE_CRASH_WORKER="$<TARGET_FILE:store_crash_worker>")
+add_dependencies(test_store_crash store_crash_worker)
