@@ -6,13 +6,16 @@
 #include "contact_import.h"
 #include "csv_exchange.h"
 #include "store_error.h"
+#include "vcard_exchange.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -27,9 +30,16 @@ QTextStream& Err()
 int Usage()
 {
     Err() << "Uso:\n"
-             "  quintavo-admin init              cria a pasta de dados e uma tabela de contatos vazia\n"
-             "  quintavo-admin import ARQUIVO.csv importa contatos (CSV em UTF-8 com cabeçalho)\n"
-             "  quintavo-admin export            escreve a tabela em CSV na saída padrão\n";
+             "  quintavo-admin init\n"
+             "      cria a pasta de dados e uma tabela de contatos vazia\n"
+             "  quintavo-admin import [--skip-duplicates] ARQUIVO\n"
+             "      importa contatos de um vCard (.vcf, versões 2.1, 3.0 e 4.0) ou de um CSV\n"
+             "      em UTF-8 com cabeçalho; um nome que já existe ou um contato sem nome faz\n"
+             "      que nada seja importado; com --skip-duplicates, os nomes que já existem\n"
+             "      ficam de fora, são listados, e o resto é importado\n"
+             "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
+             "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
+             "      não for dada)\n";
     Err().flush();
     return kUsageError;
 }
@@ -47,48 +57,126 @@ void ReportProblems(const std::vector<ExchangeProblem>& problems)
         Err() << problem.place << ": " << problem.text << "\n";
 }
 
-int Import(const QString& path)
+void ReportSkipped(const std::vector<PlacedContact>& skipped)
 {
-    QFile file(path);
+    for (const PlacedContact& placed : skipped)
+        Err() << placed.place << ": o nome \"" << placed.contact[Field::Nome] << "\" já existe; o contato ficou de fora\n";
+}
+
+QString Contacts(int count, const char* one, const char* many)
+{
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
+}
+
+struct ImportRequest {
+    QString path;
+    bool skipDuplicates = false;
+};
+
+std::optional<ImportRequest> ParseImport(const QStringList& arguments)
+{
+    ImportRequest request;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--skip-duplicates") && !request.skipDuplicates)
+            request.skipDuplicates = true;
+        else if (request.path.isEmpty() && !argument.startsWith(QLatin1String("--")))
+            request.path = argument;
+        else
+            return std::nullopt;
+    }
+    return request.path.isEmpty() ? std::nullopt : std::optional(request);
+}
+
+bool IsVcard(const QString& path, const QByteArray& data)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard") || LooksLikeVcard(data);
+}
+
+int Import(const ImportRequest& request)
+{
+    QFile file(request.path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Err() << "Não foi possível ler o arquivo " << path << ": " << file.errorString() << "\n";
+        Err() << "Não foi possível ler o arquivo " << request.path << ": " << file.errorString() << "\n";
         return 1;
     }
-    const ContactsRead read = ReadContactsCsv(file.readAll());
+    const QByteArray data = file.readAll();
+    const ContactsRead read = IsVcard(request.path, data) ? ReadContactsVcard(data) : ReadContactsCsv(data);
     if (!read.problems.empty()) {
         ReportProblems(read.problems);
         Err() << "Nenhum contato foi importado.\n";
         return 1;
     }
-    const ImportOutcome outcome = ImportContacts(read.contacts, false);
+    const ImportOutcome outcome = ImportContacts(read.contacts, request.skipDuplicates);
     if (!outcome.problems.empty()) {
         ReportProblems(outcome.problems);
         Err() << "Nenhum contato foi importado.\n";
         return 1;
     }
-    Err() << outcome.imported << (outcome.imported == 1 ? " contato importado.\n" : " contatos importados.\n");
+    ReportProblems(read.notes);
+    ReportSkipped(outcome.skipped);
+    Err() << Contacts(outcome.imported, "contato importado", "contatos importados");
+    if (!outcome.skipped.empty())
+        Err() << "; " << Contacts(static_cast<int>(outcome.skipped.size()), "repetido ficou de fora", "repetidos ficaram de fora");
+    Err() << ".\n";
     return 0;
 }
 
-int Export()
+struct ExportRequest {
+    bool vcard = false;
+    VcardVersion version = VcardVersion::V40;
+};
+
+std::optional<ExportRequest> ParseExport(const QStringList& arguments)
+{
+    ExportRequest request;
+    bool versionGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--vcard") && !request.vcard) {
+            request.vcard = true;
+        } else if (argument == QLatin1String("--version") && !versionGiven && i + 1 < arguments.size()) {
+            versionGiven = true;
+            const QString version = arguments.at(++i);
+            if (version == QLatin1String("3.0"))
+                request.version = VcardVersion::V30;
+            else if (version != QLatin1String("4.0"))
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return versionGiven && !request.vcard ? std::nullopt : std::optional(request);
+}
+
+int Export(const ExportRequest& request)
 {
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         return 1;
-    out.write(CsvHeader());
-    ExportContacts([&](const Contact& contact) { out.write(CsvLine(contact)); });
+    if (request.vcard) {
+        ExportContacts([&](const Contact& contact) { out.write(WriteContactVcard(contact, request.version)); });
+    } else {
+        out.write(CsvHeader());
+        ExportContacts([&](const Contact& contact) { out.write(CsvLine(contact)); });
+    }
     return out.flush() ? 0 : 1;
 }
 
 int Run(const QStringList& arguments)
 {
     const QString command = arguments.value(1);
-    if (command == QLatin1String("init") && arguments.size() == 2)
+    const QStringList options = arguments.mid(2);
+    if (command == QLatin1String("init") && options.isEmpty())
         return Init();
-    if (command == QLatin1String("import") && arguments.size() == 3)
-        return Import(arguments.at(2));
-    if (command == QLatin1String("export") && arguments.size() == 2)
-        return Export();
+    if (command == QLatin1String("import")) {
+        const std::optional<ImportRequest> request = ParseImport(options);
+        return request ? Import(*request) : Usage();
+    }
+    if (command == QLatin1String("export")) {
+        const std::optional<ExportRequest> request = ParseExport(options);
+        return request ? Export(*request) : Usage();
+    }
     return Usage();
 }
 

@@ -1,2 +1,5 @@
 quintavo_add_test(test_vcard_syntax SOURCES test_vcard_syntax.cpp LIBS quintavo_store)
 quintavo_add_test(test_vcard_exchange SOURCES test_vcard_exchange.cpp LIBS quintavo_store)
+quintavo_add_test(test_admin_vcard SOURCES test_admin_vcard.cpp LIBS quintavo_store)
+target_compile_definitions(test_admin_vcard PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
+add_dependencies(test_admin_vcard quintavo-admin)

@@ -1,0 +1,231 @@
+#include "isolated_folders.h"
+
+#include "app_paths.h"
+#include "csv_exchange.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+struct AdminRun {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+class AdminVcard : public IsolatedFolders {
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
+    }
+
+    AdminRun RunAdmin(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral(QUINTAVO_ADMIN), arguments);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    AdminRun Import(const QString& path, bool skipDuplicates = false)
+    {
+        QStringList arguments{QStringLiteral("import")};
+        if (skipDuplicates)
+            arguments << QStringLiteral("--skip-duplicates");
+        return RunAdmin(arguments << path);
+    }
+
+    static QString Fixture(const char* name) { return QStringLiteral(QUINTAVO_FIXTURES "/") + QLatin1String(name); }
+
+    QString ScratchFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = Scratch() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    // The table as the CSV export gives it.
+    QByteArray Table()
+    {
+        const AdminRun run = RunAdmin({QStringLiteral("export")});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        return run.out;
+    }
+
+    std::vector<Contact> TableContacts()
+    {
+        const ContactsRead read = ReadContactsCsv(Table());
+        EXPECT_TRUE(read.problems.empty());
+        std::vector<Contact> contacts;
+        for (const PlacedContact& placed : read.contacts)
+            contacts.push_back(placed.contact);
+        return contacts;
+    }
+
+    QStringList Names()
+    {
+        QStringList names;
+        for (const Contact& contact : TableContacts())
+            names << contact[Field::Nome];
+        return names;
+    }
+
+    void ImportTheThreeAddressBooks()
+    {
+        for (const char* file : {"vcard/gnome_contacts.vcf", "vcard/thunderbird.vcf", "vcard/windows_antigo.vcf"}) {
+            const AdminRun run = Import(Fixture(file));
+            ASSERT_EQ(run.status, 0) << file << "\n" << run.err.toStdString();
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(AdminVcard, ImportsOtherAddressBooksWithEveryFieldInPlaceAndSaysWhatWasLeftOut)
+{
+    const AdminRun run = Import(Fixture("vcard/windows_antigo.vcf"));
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cartão 1 (linha 5): ORG não tem campo na tabela e ficou de fora: \"Padaria Pão de Açúcar\"")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cartão 2 (linha 26): PHOTO não tem campo na tabela"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("2 contatos importados.\n"))) << run.err.toStdString();
+    const std::vector<Contact> contacts = TableContacts();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[1].fields,
+              (std::array<QString, kFieldCount>{"João Araújo", "Rua Barão de Studart, 1500\nSala 3", "Aldeota", "Fortaleza",
+                                                 "CE", "60120-000", "(85) 3222-1234", "12", "(85) 98765-4321",
+                                                 "joao.araujo@exemplo.com.br"}));
+    for (const char* file : {"vcard/gnome_contacts.vcf", "vcard/thunderbird.vcf"})
+        EXPECT_EQ(Import(Fixture(file)).status, 0) << file;
+    EXPECT_EQ(Names(), (QStringList{"Beatriz Conceição", "Carlos Andrade", "Célia Matos", "João Araújo", "Otávio Nunes",
+                                    "Zélia Prado"}));
+}
+
+TEST_F(AdminVcard, ExportThenImportGivesTheSameTable)
+{
+    ImportTheThreeAddressBooks();
+    ASSERT_EQ(Import(Fixture("store/nove_contatos.csv"), true).status, 0);
+    const QByteArray before = Table();
+    ASSERT_EQ(TableContacts().size(), 13u);
+    for (const char* version : {"3.0", "4.0"}) {
+        const AdminRun exported = RunAdmin({QStringLiteral("export"), QStringLiteral("--vcard"), QStringLiteral("--version"),
+                                            QLatin1String(version)});
+        ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
+        EXPECT_TRUE(exported.out.startsWith("BEGIN:VCARD\r\nVERSION:" + QByteArray(version) + "\r\n"));
+        const QString file = ScratchFile(QStringLiteral("contatos-%1.vcf").arg(QLatin1String(version)), exported.out);
+        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
+        ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
+        const AdminRun imported = Import(file);
+        EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
+        EXPECT_EQ(imported.err, QStringLiteral("13 contatos importados.\n")) << version;
+        EXPECT_EQ(Table(), before) << version;
+    }
+}
+
+TEST_F(AdminVcard, ExportWritesVcard40UnlessTold)
+{
+    ASSERT_EQ(Import(Fixture("vcard/thunderbird.vcf")).status, 0);
+    const AdminRun exported = RunAdmin({QStringLiteral("export"), QStringLiteral("--vcard")});
+    ASSERT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.out.count("BEGIN:VCARD\r\nVERSION:4.0\r\n"), 2);
+    EXPECT_TRUE(exported.out.contains("\r\nTEL;VALUE=uri;TYPE=voice:tel:+55-31-3222-1000;ext=45\r\n")) << exported.out.toStdString();
+}
+
+TEST_F(AdminVcard, ADuplicateNameImportsNothingAndSaysWhere)
+{
+    ASSERT_EQ(Import(Fixture("vcard/windows_antigo.vcf")).status, 0);
+    const AdminRun duplicate = Import(Fixture("vcard/duplicado_decomposto.vcf"));
+    EXPECT_EQ(duplicate.status, 1);
+    EXPECT_TRUE(duplicate.err.contains(QStringLiteral("cartão 2 (linha 5): o nome"))) << duplicate.err.toStdString();
+    EXPECT_TRUE(duplicate.err.contains(QStringLiteral("já está cadastrado"))) << duplicate.err.toStdString();
+    EXPECT_TRUE(duplicate.err.endsWith(QStringLiteral("Nenhum contato foi importado.\n")));
+    EXPECT_EQ(Names(), (QStringList{"Célia Matos", "João Araújo"}));
+
+    const AdminRun repeated = Import(ScratchFile(QStringLiteral("repetido.vcf"),
+                                                 "BEGIN:VCARD\r\nFN:Rui\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Rui\r\nEND:VCARD\r\n"));
+    EXPECT_EQ(repeated.status, 1);
+    EXPECT_TRUE(repeated.err.contains(QStringLiteral("cartão 2 (linha 4)"))) << repeated.err.toStdString();
+    EXPECT_TRUE(repeated.err.contains(QStringLiteral("cartão 1 (linha 1)"))) << repeated.err.toStdString();
+    EXPECT_EQ(Names().size(), 2);
+}
+
+TEST_F(AdminVcard, SkipDuplicatesImportsTheRestAndListsWhatItSkipped)
+{
+    const struct {
+        const char* first;
+        const char* second;
+        const char* skippedPlace;
+        const char* added;
+    } cases[] = {
+        {"vcard/windows_antigo.vcf", "vcard/duplicado_decomposto.vcf", "cartão 2 (linha 5)", "Renata Lopes"},
+        {"store/nove_contatos.csv", "store/duplicado_decomposto.csv", "linha 3", "Ana Costa"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
+        ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
+        ASSERT_EQ(Import(Fixture(c.first)).status, 0) << c.first;
+        const int before = static_cast<int>(Names().size());
+        const AdminRun run = Import(Fixture(c.second), true);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.skippedPlace) + QStringLiteral(": o nome \""))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("já existe; o contato ficou de fora"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral("1 contato importado; 1 repetido ficou de fora.\n"))) << run.err.toStdString();
+        EXPECT_EQ(Names().size(), before + 1) << c.second;
+        EXPECT_TRUE(Names().contains(QString::fromUtf8(c.added))) << c.second;
+    }
+}
+
+TEST_F(AdminVcard, LongValuesAndCardsWithoutANameImportNothing)
+{
+    const struct {
+        const char* file;
+        const char* report;
+    } cases[] = {
+        {"vcard/longo.vcf", "cartão 1 (linha 4): Estado tem mais de 2 caracteres: \"Pernambuco\""},
+        {"vcard/sem_nome.vcf", "cartão 2 (linha 5): o cartão não tem nome (FN ou N)"},
+    };
+    for (const auto& c : cases) {
+        for (const bool skip : {false, true}) {
+            const AdminRun run = Import(Fixture(c.file), skip);
+            EXPECT_EQ(run.status, 1) << c.file;
+            EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.report))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.endsWith(QStringLiteral("Nenhum contato foi importado.\n"))) << run.err.toStdString();
+        }
+    }
+    EXPECT_TRUE(Names().isEmpty());
+}
+
+TEST_F(AdminVcard, TheFormatIsChosenByExtensionOrContent)
+{
+    const QByteArray card = "\xEF\xBB\xBF\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana Costa\r\nEND:VCARD\r\n";
+    EXPECT_EQ(Import(ScratchFile(QStringLiteral("agenda.txt"), card)).status, 0);
+    const AdminRun vcardByName = Import(ScratchFile(QStringLiteral("vazio.VCARD"), "Nome\r\nBia\r\n"));
+    EXPECT_EQ(vcardByName.status, 1);
+    EXPECT_TRUE(vcardByName.err.contains(QStringLiteral("BEGIN:VCARD"))) << vcardByName.err.toStdString();
+    EXPECT_EQ(Import(ScratchFile(QStringLiteral("agenda.csv"), "Nome\r\nBia\r\n")).status, 0);
+    EXPECT_EQ(Names(), (QStringList{"Ana Costa", "Bia"}));
+}
+
+TEST_F(AdminVcard, BadArgumentsShowTheUsage)
+{
+    const QStringList bad[] = {
+        {"export", "--version", "3.0"},
+        {"export", "--vcard", "--version", "2.1"},
+        {"export", "--vcard", "--version"},
+        {"export", "--vcard", "--vcard"},
+        {"import"},
+        {"import", "--skip-duplicates"},
+        {"import", "a.vcf", "b.vcf"},
+        {"import", "--skip", "a.vcf"},
+    };
+    for (const QStringList& arguments : bad) {
+        const AdminRun run = RunAdmin(arguments);
+        EXPECT_EQ(run.status, 2) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("--skip-duplicates"))) << run.err.toStdString();
+    }
+}
