@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 
+#include "application.h"
 #include "fonts.h"
 #include "translations.h"
 
@@ -11,7 +11,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication application(argc, argv);
+    TApplication application(argc, argv);
+    application.SetTitle(QStringLiteral("Quintavo Prontix"));
     InstallPortugueseTranslations(application);
     Fonts::InstallSubstitutions();
     return RUN_ALL_TESTS();

@@ -1,0 +1,93 @@
+#include "drag_control.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TDragControl::TDragControl(AcceptTest accepts, DropHandler drop, QObject* parent)
+    : QObject(parent), accepts_(std::move(accepts)), drop_(std::move(drop))
+{
+}
+
+void TDragControl::BeginDrag(QWidget* source, const QPoint& pressPosition, int threshold)
+{
+    End();
+    source_ = source;
+    pressPosition_ = pressPosition;
+    threshold_ = threshold;
+    qApp->installEventFilter(this);
+}
+
+QWidget* TDragControl::TargetAt(const QPoint& globalPosition) const
+{
+    QWidget* window = source_->window();
+    return window->childAt(window->mapFromGlobal(globalPosition));
+}
+
+void TDragControl::Move(const QPoint& globalPosition)
+{
+    const QPoint moved = globalPosition - pressPosition_;
+    if (!dragging_ && (qAbs(moved.x()) >= threshold_ || qAbs(moved.y()) >= threshold_)) {
+        dragging_ = true;
+        QApplication::setOverrideCursor(Qt::ForbiddenCursor);
+    }
+    if (!dragging_)
+        return;
+    QWidget* target = TargetAt(globalPosition);
+    const bool accepted = target && accepts_(target, source_);
+    QApplication::changeOverrideCursor(accepted ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+}
+
+void TDragControl::Drop(const QPoint& globalPosition)
+{
+    QWidget* source = source_;
+    QWidget* target = TargetAt(globalPosition);
+    End();
+    if (target && accepts_(target, source))
+        drop_(target, source, target->mapFromGlobal(globalPosition));
+}
+
+void TDragControl::End()
+{
+    if (dragging_)
+        QApplication::restoreOverrideCursor();
+    dragging_ = false;
+    source_.clear();
+    qApp->removeEventFilter(this);
+}
+
+bool TDragControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!source_) {
+        End();
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (watched == source_) {
+            Move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return dragging_;
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched != source_ || (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton))
+            break;
+        if (!dragging_) {
+            End();
+            break;
+        }
+        Drop(mouse->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            End();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

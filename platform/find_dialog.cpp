@@ -1,0 +1,67 @@
+#include "find_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMaxFindLength = 255;
+}
+
+TFindDialog::TFindDialog(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      text_(new QLineEdit(this)),
+      find_(new QPushButton(QStringLiteral("Localizar próxima"), this)),
+      cancel_(new QPushButton(QStringLiteral("Cancelar"), this))
+{
+    setObjectName(QStringLiteral("Find"));
+    setWindowTitle(QStringLiteral("Localizar"));
+    setModal(false);
+    text_->setMaxLength(kMaxFindLength);
+    auto* label = new QLabel(QStringLiteral("&Localizar:"), this);
+    label->setBuddy(text_);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(text_, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(find_);
+    buttons->addWidget(cancel_);
+    buttons->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(row, 1);
+    layout->addLayout(buttons);
+    layout->setAlignment(row, Qt::AlignTop);
+
+    find_->setDefault(true);
+    connect(find_, &QPushButton::clicked, this, &TFindDialog::OnFind);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::close);
+    setMinimumWidth(360);
+}
+
+void TFindDialog::Execute()
+{
+    show();
+    raise();
+    activateWindow();
+    text_->setFocus();
+    text_->selectAll();
+}
+
+void TFindDialog::CloseDialog()
+{
+    QMetaObject::invokeMethod(this, &QDialog::close, Qt::QueuedConnection);
+}
+
+QString TFindDialog::FindText() const
+{
+    return text_->text();
+}
+
+void TFindDialog::SetFindText(const QString& text)
+{
+    text_->setText(text);
+}

@@ -1,0 +1,50 @@
+#include "application.h"
+#include "instance_lock.h"
+#include "isolated_folders.h"
+#include "modal_answer.h"
+#include "store_error.h"
+
+#include <QProcess>
+#include <QTest>
+
+TEST(ErrorReport, FullStopOnlyAfterACharacterAboveTheFullStop)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Falhou", "Falhou."},     {"Falhou?", "Falhou?."},  {"Falhou!", "Falhou!"}, {"Falhou,", "Falhou,"},
+        {"Falhou.", "Falhou."},    {"", ""},                 {"Erro 42", "Erro 42."}, {"Erro -", "Erro -"},
+        {"Não há ação", "Não há ação."}, {"fim)", "fim)"},  {"fim/", "fim/."},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(ErrorReportText(QString::fromUtf8(text)), QString::fromUtf8(shown)) << text;
+}
+
+TEST(ErrorReport, AFailureLeavingAHandlerIsShownAndTheProgramGoesOn)
+{
+    ModalAnswer report(QStringLiteral("OK"));
+    RunCommand([] { throw StoreError(QStringLiteral("A tabela está bloqueada por outro programa")); });
+    ASSERT_TRUE(report.Answered());
+    EXPECT_EQ(report.Text(), QStringLiteral("A tabela está bloqueada por outro programa."));
+    EXPECT_EQ(report.Title(), QStringLiteral("Quintavo Prontix"));
+    EXPECT_EQ(report.Icon(), QMessageBox::Critical);
+}
+
+using SingleInstance = IsolatedFolders;
+
+TEST_F(SingleInstance, ASecondLockOfTheSameNameReportsThatItExists)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("NomeDeTeste")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    EXPECT_EQ(CreateNamedMutex(QStringLiteral("NomeDeTeste")), InstanceLock::AlreadyExists);
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_EQ(CreateNamedMutex(QStringLiteral("NomeDeTeste")), InstanceLock::Created) << "released when killed";
+    EXPECT_EQ(CreateNamedMutex(QStringLiteral("OutroNome")), InstanceLock::Created);
+}
+
+TEST_F(SingleInstance, ALockThatCannotBeCreatedLetsStartUpGoOn)
+{
+    qputenv("XDG_RUNTIME_DIR", QByteArray("/nonexistent/runtime"));
+    const InstanceLock lock = CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406"));
+    EXPECT_NE(lock, InstanceLock::AlreadyExists);
+}

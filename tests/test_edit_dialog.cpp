@@ -1,0 +1,169 @@
+#include "GradBtn.h"
+#include "limited_edit.h"
+#include "modal_answer.h"
+#include "qt_printers.h"
+#include "quintavo_inclui_edita.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+
+class EditDialog : public ::testing::Test {
+protected:
+    void SetUp() override { dialog = std::make_unique<TformEditaDados>(); }
+
+    // Shows the dialog modally; `whileOpen` runs inside, then `button` is pressed.
+    int RunWith(const std::function<void()>& whileOpen, const QString& button)
+    {
+        ModalAnswer answer([&](QWidget*) {
+            whileOpen();
+            ModalAnswer::PressButton(dialog.get(), button);
+        });
+        return dialog->ShowModal();
+    }
+
+    std::unique_ptr<TformEditaDados> dialog;
+};
+
+TEST_F(EditDialog, BlankNamesAreRefusedWithTheMessageAndNamesKeepTheirBlanks)
+{
+    const struct {
+        QString name;
+        bool refused;
+    } cases[] = {{QString(), true},
+                 {QStringLiteral("   "), true},
+                 {QStringLiteral("\t \t"), true},
+                 {QStringLiteral("  Ana  "), false},
+                 {QStringLiteral("Ana"), false}};
+    for (const auto& c : cases) {
+        QString shown;
+        bool stayedOpen = false;
+        QWidget* focusAfter = nullptr;
+        const int result = RunWith(
+            [&] {
+                dialog->Nome()->setText(c.name);
+                ModalAnswer notice(QStringLiteral("OK"), c.refused ? 10000 : 200);
+                ModalAnswer::PressButton(dialog.get(), QStringLiteral("OK"));
+                shown = notice.Text();
+                stayedOpen = dialog->isVisible();
+                focusAfter = dialog->focusWidget();
+                dialog->Nome()->setText(c.refused ? QStringLiteral("Agora sim") : c.name);
+            },
+            QStringLiteral("OK"));
+        EXPECT_EQ(result, TformEditaDados::mrOk) << c.name.toStdString();
+        if (c.refused) {
+            EXPECT_EQ(shown, QStringLiteral("Você deve preencher o nome ou cancelar a alteração"));
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_EQ(focusAfter, dialog->Nome());
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << "no message for a name that is not blank";
+            EXPECT_EQ(dialog->Nome()->text(), c.name);
+        }
+    }
+}
+
+TEST(EditDialogNotice, IsThePlainMessageBox)
+{
+    TformEditaDados dialog;
+    ModalAnswer notice(QStringLiteral("OK"));
+    dialog.Nome()->clear();
+    dialog.btnOKClick();
+    ASSERT_TRUE(notice.Answered());
+    EXPECT_EQ(notice.Title(), QStringLiteral("Quintavo Prontix"));
+    EXPECT_EQ(notice.Icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(dialog.ModalResult(), TformEditaDados::mrNone);
+}
+
+TEST_F(EditDialog, CancelEndsWithoutAnyTestAndOtherClosesAreCancel)
+{
+    EXPECT_EQ(RunWith([&] { dialog->Nome()->clear(); }, QStringLiteral("Cancelar")), TformEditaDados::mrCancel);
+    ModalAnswer close([&](QWidget*) { dialog->close(); });
+    EXPECT_EQ(dialog->ShowModal(), TformEditaDados::mrCancel);
+}
+
+TEST_F(EditDialog, EnterAndEscapeEndNothing)
+{
+    int keysSent = 0;
+    ModalAnswer keys([&](QWidget*) {
+        dialog->Nome()->setText(QStringLiteral("Ana"));
+        QTest::keyClick(dialog->Nome(), Qt::Key_Return);
+        QTest::keyClick(dialog->Nome(), Qt::Key_Escape);
+        QTest::qWait(20);
+        keysSent = dialog->isVisible() ? 2 : 0;
+        ModalAnswer::PressButton(dialog.get(), QStringLiteral("Cancelar"));
+    });
+    dialog->ShowModal();
+    EXPECT_EQ(keysSent, 2);
+}
+
+TEST_F(EditDialog, MaximumLengthsLimitTypingButNeverCutACallersText)
+{
+    const struct {
+        Field field;
+        int limit;
+    } cases[] = {{Field::Estado, 2}, {Field::CEP, 9}, {Field::FRamal, 5}, {Field::Nome, 100}, {Field::IMeio, 100}};
+    for (const auto& c : cases) {
+        TLimitedEdit* box = dialog->Box(c.field);
+        box->SetText(QString());
+        QTest::keyClicks(box, QString(c.limit + 3, QLatin1Char('7')));
+        EXPECT_EQ(box->text().size(), c.limit) << FieldName(c.field).toStdString();
+        const QString longer(c.limit + 4, QLatin1Char('x'));
+        box->SetText(longer);
+        EXPECT_EQ(box->text(), longer);
+        box->setFocus();
+        box->end(false);
+        QTest::keyClicks(box, QStringLiteral("yy"));
+        EXPECT_EQ(box->text(), longer) << "no more typing past the limit";
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, QStringLiteral("z"));
+        EXPECT_EQ(box->text().size(), longer.size() - 1);
+    }
+    TLimitedEdit* state = dialog->Box(Field::Estado);
+    state->SetText(QString());
+    QApplication::clipboard()->setText(QStringLiteral("SPRJMG"));
+    state->paste();
+    EXPECT_EQ(state->text(), QStringLiteral("SP"));
+}
+
+TEST_F(EditDialog, LayoutTabOrderAndFirstFocus)
+{
+    EXPECT_EQ(dialog->size(), QSize(301, 311));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quintavo Prontix"));
+    const char* const order[] = {"Nome", "Endereco", "Bairro", "Cidade", "Estado", "CEP", "Fone", "FRamal", "Celular", "Imeio",
+                                 "btnOK", "BtnCancelar"};
+    std::vector<QString> visited;
+    ModalAnswer walk([&](QWidget*) {
+        dialog->Nome()->setText(QStringLiteral("Ana"));
+        visited.push_back(QApplication::focusWidget()->objectName());
+        for (size_t i = 1; i < std::size(order); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(QApplication::focusWidget()->objectName());
+        }
+        ModalAnswer::PressButton(dialog.get(), QStringLiteral("Cancelar"));
+    });
+    dialog->Nome()->setText(QStringLiteral("Beto"));
+    dialog->ShowModal();
+    ASSERT_EQ(visited.size(), std::size(order));
+    for (size_t i = 0; i < visited.size(); ++i)
+        EXPECT_EQ(visited[i], QString::fromLatin1(order[i]));
+    const std::pair<const char*, QRect> places[] = {{"Nome", {6, 17, 286, 21}},    {"Cidade", {5, 119, 212, 21}},
+                                                    {"Estado", {224, 119, 67, 21}}, {"FRamal", {211, 187, 80, 21}},
+                                                    {"btnOK", {154, 281, 65, 23}},  {"BtnCancelar", {226, 281, 65, 23}}};
+    for (const auto& [name, place] : places)
+        EXPECT_EQ(dialog->findChild<QWidget*>(QString::fromLatin1(name))->geometry(), place) << name;
+}
+
+TEST_F(EditDialog, NameIsSelectedWhenShown)
+{
+    QString selected;
+    ModalAnswer look([&](QWidget*) {
+        selected = dialog->Nome()->selectedText();
+        ModalAnswer::PressButton(dialog.get(), QStringLiteral("Cancelar"));
+    });
+    dialog->Nome()->SetText(QStringLiteral("Maria Souza"));
+    dialog->ShowModal();
+    EXPECT_EQ(selected, QStringLiteral("Maria Souza"));
+}
