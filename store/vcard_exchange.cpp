@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -138,6 +139,15 @@ bool IsTelUri(const QString& value)
 
 enum class PhoneKind { Voice, Cell, Other };
 
+// The number in a TEL value's text: a tel: URI, or plain text where only a voice number
+// is searched for an extension.
+Phone PhoneFromText(const QString& value, PhoneKind kind)
+{
+    if (IsTelUri(value))
+        return ParseTelUri(value);
+    return kind == PhoneKind::Voice ? SplitExtension(value) : Phone{value, {}, {}};
+}
+
 PhoneKind KindOf(QStringList types)
 {
     if (types.contains(QLatin1String("cell")))
@@ -259,11 +269,11 @@ private:
         }
         while (parts.size() < 7)
             parts << QString();
-        QStringList filled = parts;
-        filled.removeIf([](const QString& part) { return TrimControls(part).isEmpty(); });
-        if (filled.isEmpty())
+        if (std::all_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.isEmpty(); }))
             return;
         if (haveAddress_) {
+            QStringList filled = parts;
+            filled.removeIf([](const QString& part) { return TrimControls(part).isEmpty(); });
             Note(line.line, QStringLiteral("outro endereço ficou de fora (só o primeiro ADR vai para a tabela): %1")
                                 .arg(Shown(filled.join(QStringLiteral(", ")))));
             return;
@@ -292,7 +302,7 @@ private:
             Problem(line.line, error);
             return;
         }
-        if (TrimControls(*decoded).isEmpty())
+        if (decoded->isEmpty())
             return;
         QStringList types = ParameterValues(line, "TYPE", legacy_);
         for (QString& type : types)
@@ -304,8 +314,7 @@ private:
             return;
         }
         const QString value = uri ? *decoded : UnescapeVcardText(*decoded, legacy_);
-        const Phone phone = IsTelUri(value) ? ParseTelUri(value)
-                                            : (kind == PhoneKind::Voice ? SplitExtension(value) : Phone{value, {}, {}});
+        const Phone phone = PhoneFromText(value, kind);
         for (const QString& part : phone.otherParts)
             Note(line.line, QStringLiteral("a parte \"%1\" do telefone %2 ficou de fora").arg(part, Shown(phone.number)));
         if (kind == PhoneKind::Voice)
@@ -343,7 +352,7 @@ private:
     void ReadEmail(const VcardLine& line)
     {
         const std::optional<QString> address = Text(line, line.value);
-        if (!address || TrimControls(*address).isEmpty())
+        if (!address || address->isEmpty())
             return;
         if (haveEmail_) {
             Note(line.line, QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio): %1").arg(Shown(*address)));
@@ -458,33 +467,27 @@ QByteArray AddressProperty(const Contact& contact)
     return any ? Property(QStringLiteral("ADR"), value + QLatin1Char(';')) : QByteArray();
 }
 
-// 3.0 has no place for an extension but the number's text; it goes there as "ramal",
-// unless the text would not read back as the same number and extension.
-QByteArray VoicePhoneProperty(const Contact& contact, VcardVersion version)
+bool ReadsBackAs(const QString& text, PhoneKind kind, const QString& number, const QString& extension)
 {
-    const QString& number = contact[Field::Fone];
-    const QString& extension = contact[Field::FRamal];
+    const Phone back = PhoneFromText(UnescapeVcardText(EscapeVcardText(text), false), kind);
+    return back.number == number && back.extension == extension && back.otherParts.isEmpty();
+}
+
+// 3.0 has no place for an extension but the number's text, where it goes as "ramal".
+// A text that would not read back as the same number and extension (a "ramal" typed
+// into the number, a line break) is written as a tel: URI instead, as 4.0 does.
+QByteArray PhoneProperty(const QString& type, PhoneKind kind, const QString& number, const QString& extension,
+                         VcardVersion version)
+{
     if (number.isEmpty() && extension.isEmpty())
         return {};
     if (version == VcardVersion::V30) {
-        const QString text = extension.isEmpty() ? number
-                                                 : (number.isEmpty() ? number : number + QLatin1Char(' ')) +
-                                                       QStringLiteral("ramal ") + extension;
-        const Phone back = SplitExtension(text);
-        if (back.number == number && back.extension == extension)
-            return Property(QStringLiteral("TEL;TYPE=voice"), EscapeVcardText(text));
+        const QString separator = number.isEmpty() || extension.isEmpty() ? QString() : QStringLiteral(" ");
+        const QString text = number + separator + (extension.isEmpty() ? QString() : QStringLiteral("ramal ") + extension);
+        if (ReadsBackAs(text, kind, number, extension))
+            return Property(QStringLiteral("TEL;TYPE=") + type, EscapeVcardText(text));
     }
-    return Property(QStringLiteral("TEL;VALUE=uri;TYPE=voice"), TelUri(number, extension));
-}
-
-QByteArray CellPhoneProperty(const Contact& contact, VcardVersion version)
-{
-    const QString& number = contact[Field::Celular];
-    if (number.isEmpty())
-        return {};
-    if (version == VcardVersion::V30)
-        return Property(QStringLiteral("TEL;TYPE=cell"), EscapeVcardText(number));
-    return Property(QStringLiteral("TEL;VALUE=uri;TYPE=cell"), TelUri(number, {}));
+    return Property(QStringLiteral("TEL;VALUE=uri;TYPE=") + type, TelUri(number, extension));
 }
 
 }  // namespace
@@ -511,8 +514,8 @@ QByteArray WriteContactVcard(const Contact& contact, VcardVersion version)
     card += Property(QStringLiteral("FN"), EscapeVcardText(contact[Field::Nome]));
     card += Property(QStringLiteral("N"), StructuredName(contact[Field::Nome]));
     card += AddressProperty(contact);
-    card += VoicePhoneProperty(contact, version);
-    card += CellPhoneProperty(contact, version);
+    card += PhoneProperty(QStringLiteral("voice"), PhoneKind::Voice, contact[Field::Fone], contact[Field::FRamal], version);
+    card += PhoneProperty(QStringLiteral("cell"), PhoneKind::Cell, contact[Field::Celular], {}, version);
     if (!contact[Field::IMeio].isEmpty())
         card += Property(QStringLiteral("EMAIL"), EscapeVcardText(contact[Field::IMeio]));
     return card + "END:VCARD\r\n";

@@ -261,8 +261,10 @@ std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray&
     else if (encoding == "BASE64" || encoding == "B")
         bytes = QByteArray::fromBase64(raw);
     const QByteArray charset = ParameterValue(line, "CHARSET");
-    QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
-                                               : QStringDecoder(DecoderName(charset).constData(), QStringDecoder::Flag::Stateless);
+    // A byte order mark inside a value is part of the value; the file's own is gone already.
+    const QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+    QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, flags)
+                                               : QStringDecoder(DecoderName(charset).constData(), flags);
     if (!decoder.isValid()) {
         error = QStringLiteral("CHARSET \"%1\" desconhecido").arg(QString::fromLatin1(charset));
         return std::nullopt;

@@ -318,6 +318,8 @@ std::vector<Contact> TrickyContacts()
         Make({{Field::Nome, "Edu"}, {Field::Fone, "0800 #1/2 %20"}, {Field::FRamal, "21B"}, {Field::Celular, "9;9,9"}}),
         Make({{Field::Nome, "Fábio"}, {Field::Fone, "x1"}}),
         Make({{Field::Nome, "Gil 😀 Souza"}, {Field::Estado, "RS"}}),
+        Make({{Field::Nome, QStringLiteral("\uFEFFHeloísa")}, {Field::Bairro, " "}, {Field::Fone, "tel:123"}, {Field::Celular, "tel:9"}}),
+        Make({{Field::Nome, "Ivo"}, {Field::Fone, "12\r34"}, {Field::FRamal, "5\n6"}, {Field::Celular, " "}}),
     };
 }
 

@@ -161,4 +161,6 @@ TEST(VcardWriting, FoldsAt75OctetsWithoutSplittingACharacter)
     }
     EXPECT_EQ(unfolded, line);
     EXPECT_EQ(FoldVcardLine("FN:Ana"), QByteArray("FN:Ana\r\n"));
+    const QByteArray plain = FoldVcardLine("NOTE:" + QByteArray(150, 'a'));
+    EXPECT_EQ(plain, "NOTE:" + QByteArray(70, 'a') + "\r\n " + QByteArray(74, 'a') + "\r\n " + QByteArray(6, 'a') + "\r\n");
 }
