@@ -34,9 +34,9 @@ int Usage()
              "      cria a pasta de dados e uma tabela de contatos vazia\n"
              "  quintavo-admin import [--skip-duplicates] ARQUIVO\n"
              "      importa contatos de um vCard (.vcf, versões 2.1, 3.0 e 4.0) ou de um CSV\n"
-             "      em UTF-8 com cabeçalho; um nome que já existe ou um contato sem nome faz\n"
-             "      que nada seja importado; com --skip-duplicates, os nomes que já existem\n"
-             "      ficam de fora, são listados, e o resto é importado\n"
+             "      em UTF-8 com cabeçalho; se um nome já existe, se um contato não tem nome\n"
+             "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
+             "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
              "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
              "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
              "      não for dada)\n";
