@@ -226,16 +226,20 @@ void ContactDb::InTransaction(const QString& action, const std::function<void()>
     }
 }
 
+// Every command opens the table, so the check looks the columns up in the schema
+// instead of preparing a query, which would cost as much as the command's own work.
 void ContactDb::CheckTable() const
 {
     const QString action = QStringLiteral("Não foi possível abrir a tabela %1").arg(Quoted(path_));
-    Statement columns(db_, "SELECT count(*) FROM pragma_table_info('contatos')");
-    if (columns.Result() != SQLITE_OK)
-        Fail(action, columns.Result());
-    if (!columns.Step())
-        Fail(action, columns.Result());
-    if (columns.Int64(0) != kFieldCount)
-        throw StoreError(action + QStringLiteral(": o arquivo não é uma tabela de contatos do Quintavo"));
+    for (Field field : kAllFields) {
+        const QByteArray column = FieldName(field).toLatin1();
+        const int result = sqlite3_table_column_metadata(db_, "main", "contatos", column.constData(), nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr);
+        if (result == SQLITE_ERROR)
+            throw StoreError(action + QStringLiteral(": o arquivo não é uma tabela de contatos do Quintavo"));
+        if (result != SQLITE_OK)
+            Fail(action, result);
+    }
 }
 
 void ContactDb::ReindexWhenCollationChanged() const
