@@ -1,6 +1,6 @@
 #include "DialogForm.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -31,6 +31,15 @@ QString TypedCharacter(const QKeyEvent* event)
     if (!oneCharacter || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F)
         return {};
     return text;
+}
+
+// Alt with a character is an accelerator whatever control has the focus, the way the
+// desktop's dialogs treat it; Alt with the space bar opens the window menu instead.
+bool IsAltCharacter(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    return modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+           event->key() != Qt::Key_Space;
 }
 
 }  // namespace
@@ -87,6 +96,19 @@ bool TDialogForm::OfferAccelerator(const QString& character)
     return false;
 }
 
+bool TDialogForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const QString character = TypedCharacter(key);
+        if (widget && widget->window() == this && IsAltCharacter(key) && !character.isEmpty() &&
+            OfferAccelerator(character))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TDialogForm::keyPressEvent(QKeyEvent* event)
 {
     // QDialog would end on Escape and press a default button on Enter; these dialogs
@@ -116,14 +138,20 @@ void TDialogForm::showEvent(QShowEvent* event)
         CentreOnDesktop();
         if (lastFocus_ && lastFocus_->isVisibleTo(this) && lastFocus_->isEnabled())
             lastFocus_->setFocus(Qt::OtherFocusReason);
+        // Alt and a character must reach the dialog before an edit with the focus
+        // types it.
+        qApp->installEventFilter(this);
     }
     QDialog::showEvent(event);
 }
 
 void TDialogForm::hideEvent(QHideEvent* event)
 {
-    if (!event->spontaneous() && focusWidget())
-        lastFocus_ = focusWidget();
+    if (!event->spontaneous()) {
+        qApp->removeEventFilter(this);
+        if (focusWidget())
+            lastFocus_ = focusWidget();
+    }
     QDialog::hideEvent(event);
 }
 

@@ -233,25 +233,35 @@ void TGradBtn::PressSteps(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::
     if (menuOpen_ || !dropdownMenu_ || !left)
         return;
     QPointer<TGradBtn> alive(this);
-    OpenDropdownMenu();
+    const bool insideAfterMenu = OpenDropdownMenu();
     if (!alive)
         return;
     ReleaseSteps(button, buttons, modifiers, x, y);
+    if (!alive)
+        return;
     // The menu took the real release: later pointer movements must not press the
     // button again, and no click is owed.
     leftButtonDown_ = false;
     mouseCaptured_ = false;
     clickOwed_ = false;
+    PointerCrossedEdge(insideAfterMenu);
 }
 
-void TGradBtn::OpenDropdownMenu()
+bool TGradBtn::OpenDropdownMenu()
 {
     const QPoint corner = mapToGlobal(QPoint(0, height()));
     menuOpen_ = true;
     dropdownMenu_->setProperty("PopupComponent", QVariant::fromValue<QObject*>(this));
+    const bool insideBefore = pointerInside_;
+    showingMenu_ = true;
+    QPointer<TGradBtn> alive(this);
     // Showing returns when the menu has closed; a chosen item's action is the menu's
     // business, not the button's.
     dropdownMenu_->exec(corner);
+    if (!alive)
+        return false;
+    showingMenu_ = false;
+    return std::exchange(pointerInside_, insideBefore);
 }
 
 void TGradBtn::ReleaseSteps(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x,
@@ -321,13 +331,17 @@ void TGradBtn::LeaveSteps()
         Q_EMIT OnMouseLeave();
 }
 
-void TGradBtn::PointerMovedTo(const QPoint& position)
+void TGradBtn::PointerCrossedEdge(bool inside)
 {
-    const bool inside = rect().contains(position);
     if (inside && !pointerInside_)
         EnterSteps();
     else if (!inside && pointerInside_)
         LeaveSteps();
+}
+
+void TGradBtn::PointerMovedTo(const QPoint& position)
+{
+    PointerCrossedEdge(rect().contains(position));
 }
 
 void TGradBtn::mousePressEvent(QMouseEvent* event)
@@ -392,14 +406,18 @@ void TGradBtn::mouseMoveEvent(QMouseEvent* event)
 
 void TGradBtn::enterEvent(QEnterEvent*)
 {
-    if (!pointerInside_)
-        EnterSteps();
+    if (showingMenu_)
+        pointerInside_ = true;
+    else
+        PointerCrossedEdge(true);
 }
 
 void TGradBtn::leaveEvent(QEvent*)
 {
-    if (pointerInside_)
-        LeaveSteps();
+    if (showingMenu_)
+        pointerInside_ = false;
+    else
+        PointerCrossedEdge(false);
 }
 
 void TGradBtn::keyPressEvent(QKeyEvent* event)

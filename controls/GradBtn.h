@@ -35,6 +35,7 @@ class TGradBtn : public QWidget {
     Q_PROPERTY(TColor FontColor READ FontColor WRITE SetFontColor)
     Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
     Q_PROPERTY(QMenu* PopupMenu READ PopupMenu WRITE SetPopupMenu DESIGNABLE false)
+    Q_PROPERTY(bool Designing READ Designing WRITE SetDesigning DESIGNABLE false STORED false)
 
 public:
     enum TGradientStyle : int { gsHorizontal, gsVertical, gsElliptic, gsRectangle, gsVertCenter, gsHorizCenter, gsNone };
@@ -145,8 +146,10 @@ private:
     void LeaveSteps();
     void PressWithLeftButton();
     void ReleaseWithLeftButton();
-    void OpenDropdownMenu();
+    // Returns whether the pointer is over the button once the menu has closed.
+    bool OpenDropdownMenu();
     void PointerMovedTo(const QPoint& position);
+    void PointerCrossedEdge(bool inside);
     void ExchangeColors();
     void ApplyScheme(const ColourScheme& scheme);
     void SetColorAndRepaint(TColor& field, TColor color);
@@ -188,6 +191,9 @@ private:
     bool mouseCaptured_ = false;
     bool clickOwed_ = false;
     bool pointerInside_ = false;
+    // While the drop-down menu is up, Qt's leave and enter events come from the menu's
+    // grab, not from the pointer crossing the button's edge.
+    bool showingMenu_ = false;
 };
 
 // The button that every dialog of the program carries: hand pointer, pale-yellow flat

@@ -1,9 +1,11 @@
 #include "GradBtnFace.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 
@@ -117,18 +119,34 @@ void FillArea(QPainter& painter, const QRect& area, const QColor& color)
         painter.fillRect(area, color);
 }
 
+// The ellipse inscribed in the box: every pixel whose centre lies inside or on it, row
+// by row, so that even a box one pixel wide or high shows its colour.
+void FillEllipse(QPainter& painter, const FaceFill& box, const QColor& color)
+{
+    if (box.right <= box.left || box.bottom <= box.top)
+        return;
+    const double centreX = (box.left + box.right) / 2.0;
+    const double centreY = (box.top + box.bottom) / 2.0;
+    const double radiusX = (box.right - box.left) / 2.0;
+    const double radiusY = (box.bottom - box.top) / 2.0;
+    const QRect visible = QRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1))
+                              .intersected(QRect(0, 0, painter.device()->width(), painter.device()->height()));
+    for (int y = visible.top(); y <= visible.bottom(); ++y) {
+        const double along = (y + 0.5 - centreY) / radiusY;
+        const double halfWidth = radiusX * std::sqrt(std::max(0.0, 1.0 - along * along));
+        const int first = static_cast<int>(std::ceil(centreX - halfWidth - 0.5));
+        const int last = static_cast<int>(std::floor(centreX + halfWidth - 0.5));
+        FillArea(painter, QRect(first, y, last - first + 1, 1), color);
+    }
+}
+
 void PaintFill(QPainter& painter, const FaceFill& fill, const QPalette& palette)
 {
     const QColor color = ResolveColor(fill.color, palette);
-    if (fill.shape == FaceFill::Shape::Rectangle) {
+    if (fill.shape == FaceFill::Shape::Rectangle)
         FillArea(painter, FilledArea(fill.left, fill.top, fill.right, fill.bottom), color);
-        return;
-    }
-    if (fill.right <= fill.left || fill.bottom <= fill.top)
-        return;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top));
+    else
+        FillEllipse(painter, fill, color);
 }
 
 // A one-pixel line from `from` up to, not including, `to`; the button draws only
@@ -220,33 +238,40 @@ Qt::Alignment CaptionAlignment(TGradBtn::TJustification justification)
     return Qt::AlignHCenter;
 }
 
-QPoint CaptionOrigin(const FaceSpec& spec, const QFontMetrics& metrics, const QString& displayCaption, int offset,
-                     int captionShift)
+QPointF CaptionOrigin(const FaceSpec& spec, const QFontMetrics& metrics, const QString& displayCaption, int offset,
+                      int captionShift)
 {
     const int width = spec.size.width();
     const int textWidth = metrics.horizontalAdvance(displayCaption);
-    const int y = (spec.size.height() - metrics.height()) / 2 + offset;
+    const int textHeight = metrics.height();
+    const int y = (spec.size.height() - textHeight) / 2 + offset;
     switch (spec.justification) {
     case TGradBtn::jLeft:
-        return {2 + offset, y};
+        return QPointF(2 + offset, y);
     case TGradBtn::jRight:
-        return {width - textWidth - 8 + offset + captionShift, y};
+        return QPointF(width - textWidth - 8 + offset + captionShift, y);
     case TGradBtn::jCenter:
         break;
     }
-    return {(width - textWidth) / 2 + offset + captionShift, y};
+    return QPointF((width - textWidth) / 2 + offset + captionShift, y);
 }
 
 void DrawCaption(QPainter& painter, const FaceSpec& spec, const QString& displayCaption, int captionShift)
 {
     const int offset = spec.buttonUp ? 0 : 1;
-    const QFontMetrics metrics = painter.fontMetrics();
-    const QPoint origin = CaptionOrigin(spec, metrics, displayCaption, offset, captionShift);
-    const int flags = static_cast<int>(CaptionAlignment(spec.justification) | Qt::AlignTop) | Qt::TextShowMnemonic;
+    const QFontMetrics extent(painter.font(), painter.device());
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const QPointF origin = CaptionOrigin(spec, extent, displayCaption, offset, captionShift);
     // The box is measured on the caption as it is drawn, accelerator marks worked out,
-    // so that a doubled ampersand never clips the text.
-    const QRect box = metrics.boundingRect(QRect(origin, QSize(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
-                                           spec.caption);
+    // so that a doubled ampersand clips nothing. The text fills the box, so the
+    // alignment only places the lines of a caption that has several against each
+    // other; a single line is laid from the box's left edge, where aligning it would
+    // only move glyphs by the rounding of fractional widths.
+    const QRectF box = metrics.boundingRect(QRectF(origin, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
+                                            spec.caption);
+    const bool severalLines = spec.caption.contains(QLatin1Char('\n'));
+    const Qt::Alignment alignment = severalLines ? CaptionAlignment(spec.justification) : Qt::AlignLeft;
+    const int flags = static_cast<int>(alignment | Qt::AlignTop) | Qt::TextShowMnemonic | Qt::TextDontClip;
     for (const CaptionPass& pass : CaptionPasses(spec)) {
         painter.setPen(ResolveColor(pass.color, spec.palette));
         painter.drawText(box.translated(pass.dx, pass.dy), flags, spec.caption);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QtUiPlugin/QDesignerCustomWidgetInterface>
+
+class QDesignerFormEditorInterface;
+class TGradBtn;
+
+// Puts the gradient button in Qt Designer's widget box. The buttons it creates are
+// being designed: their colour schemes (Presets) act, and no focus rectangle is drawn.
+class TGradBtnPlugin : public QObject, public QDesignerCustomWidgetInterface {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QDesignerCustomWidgetInterface")
+    Q_INTERFACES(QDesignerCustomWidgetInterface)
+
+public:
+    explicit TGradBtnPlugin(QObject* parent = nullptr);
+
+    QString name() const override;
+    QString group() const override;
+    QString toolTip() const override;
+    QString whatsThis() const override;
+    QString includeFile() const override;
+    QIcon icon() const override;
+    bool isContainer() const override;
+    QString domXml() const override;
+    bool isInitialized() const override;
+    void initialize(QDesignerFormEditorInterface* core) override;
+    QWidget* createWidget(QWidget* parent) override;
+
+private:
+    void SchemeApplied(TGradBtn* button);
+
+    QDesignerFormEditorInterface* core_ = nullptr;
+    bool initialized_ = false;
+};
