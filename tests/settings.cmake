@@ -3,3 +3,21 @@
 quintavo_add_test(test_registry_hive SOURCES test_registry_hive.cpp LIBS quintavo_platform)
 quintavo_add_test(test_registry SOURCES test_registry.cpp test_registry_other_user.cpp LIBS quintavo_platform)
 quintavo_add_test(test_settings SOURCES test_settings.cpp test_registry_other_user.cpp LIBS quintavo_settings)
+
+# Stands in for the help viewer in the test programs' folder, where the help engine
+# looks for it; it records the arguments it was started with.
+add_executable(quintavo_help_viewer_recorder test_help_viewer_recorder.cpp)
+set_target_properties(quintavo_help_viewer_recorder PROPERTIES
+  OUTPUT_NAME quintavo-ajuda
+  RUNTIME_OUTPUT_DIRECTORY ${QUINTAVO_TEST_BIN_DIR})
+
+quintavo_add_test(test_help_engine SOURCES test_help_engine.cpp LIBS quintavo_platform)
+add_dependencies(test_help_engine quintavo_help_viewer_recorder)
+
+quintavo_add_test(test_help_viewer SOURCES test_help_viewer.cpp LIBS quintavo_help_viewer)
+target_compile_definitions(test_help_viewer PRIVATE
+  QUINTAVO_HELP_FILE="${PROJECT_SOURCE_DIR}/help/Ajuda.html" QUINTAVO_TEST_BIN_DIR="${QUINTAVO_TEST_BIN_DIR}")
+
+quintavo_add_test(test_config_dialog SOURCES test_config_dialog.cpp LIBS quintavo_config_dialog)
+target_compile_definitions(test_config_dialog PRIVATE QUINTAVO_TEST_BIN_DIR="${QUINTAVO_TEST_BIN_DIR}")
+add_dependencies(test_config_dialog quintavo_help_viewer_recorder)
