@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -91,7 +92,6 @@ class MailDialog : public IsolatedFolders {
 protected:
     static void SetUpTestSuite()
     {
-        QCoreApplication::setApplicationName(QStringLiteral("Quintavo Prontix"));
         sink_ = std::make_unique<SmtpSink>();
     }
     static void TearDownTestSuite() { sink_.reset(); }
@@ -480,6 +480,13 @@ TEST_F(MailDialog, TheMemoHoldsAtMost4096Characters)
     QApplication::clipboard()->setText(QStringLiteral("x") + QString::fromUcs4(U"\U0001F600"));
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(memo->toPlainText(), QString(4095, QLatin1Char('a')) + QStringLiteral("x"));
+
+    memo->setPlainText(QString(4094, QLatin1Char('a')));
+    memo->moveCursor(QTextCursor::End);
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("çãõ"));
+    QApplication::sendEvent(memo, &composed);
+    EXPECT_EQ(memo->toPlainText(), QString(4094, QLatin1Char('a')) + QStringLiteral("çã"));
     dialog_->hide();
 }
 
