@@ -87,7 +87,7 @@ public:
         SplitLines();
         if (!ParseHeader())
             return std::nullopt;
-        if (noLines_)
+        if (blankOnly_)
             return RegistryHive();
         while (next_ < lines_.size()) {
             if (!ParseLine())
@@ -117,7 +117,7 @@ private:
         while (next_ < lines_.size() && lines_[next_].trimmed().isEmpty())
             AddText(lines_[next_++]);
         if (next_ == lines_.size()) {
-            noLines_ = true;
+            blankOnly_ = true;
             return true;
         }
         const QString header = lines_[next_].trimmed();
@@ -279,7 +279,7 @@ private:
     QString text_;
     QStringList lines_;
     qsizetype next_ = 0;
-    bool noLines_ = false;
+    bool blankOnly_ = false;
     QString currentKey_;
     RegistryHive hive_;
 };

@@ -47,8 +47,8 @@ public:
 
     // The hive, or nothing when the bytes are not a hive file: a first line that is
     // not a known header, a line that is neither a key, a value, a comment nor
-    // blank, a value outside any key, or a line cut short. A file holding no line
-    // at all is an empty hive.
+    // blank, a value outside any key, or a line cut short. A file holding nothing
+    // but blank lines is an empty hive.
     static std::optional<RegistryHive> Parse(const QByteArray& fileBytes);
 
     // The file's bytes: UTF-8, with the line ends the file was read with.
