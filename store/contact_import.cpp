@@ -57,7 +57,7 @@ ImportOutcome ImportContacts(const std::vector<PlacedContact>& contacts, bool sk
                     outcome.skipped.push_back(placed);
                 } else {
                     outcome.problems.push_back(
-                        {placed.place, repeated ? QStringLiteral("o nome \"%1\" repete o da %2").arg(name, earlier->second)
+                        {placed.place, repeated ? QStringLiteral("o nome \"%1\" já aparece em %2").arg(name, earlier->second)
                                                 : QStringLiteral("o nome \"%1\" já está cadastrado").arg(name)});
                 }
             }

@@ -1,0 +1,63 @@
+// The program entry: one copy per desktop, the splash while the windows are built,
+// then the message loop until the main window closes.
+
+#include "application.h"
+#include "app_paths.h"
+#include "fonts.h"
+#include "instance_lock.h"
+#include "quintavo_about.h"
+#include "quintavo_config.h"
+#include "quintavo_dados.h"
+#include "quintavo_escolhe_telefone.h"
+#include "quintavo_imeio.h"
+#include "quintavo_inclui_edita.h"
+#include "quintavo_main.h"
+#include "translations.h"
+
+namespace {
+
+// The program places its windows itself (centring, the 480-pixel rule), which a
+// Wayland compositor does not allow; X11 (XWayland there) does.
+void ChooseWindowSystem()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+void DiscardMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")) == InstanceLock::AlreadyExists)
+        return 0;
+    ChooseWindowSystem();
+    qInstallMessageHandler(DiscardMessages);
+
+    TApplication application(argc, argv);
+    InstallPortugueseTranslations(application);
+    Fonts::InstallSubstitutions();
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/quintavo.png")));
+
+    FormAbout = new TFormAbout;
+    FormAbout->show();
+    TApplication::ProcessMessages();
+    application.SetTitle(QStringLiteral("Quintavo Prontix"));
+    application.SetHelpFile(AppPaths::ProgramFile(QStringLiteral("Ajuda.html")));
+
+    formMainQuintavo = new TformMainQuintavo;
+    Dados = new TDados(&application);
+    formEditaDados = new TformEditaDados(formMainQuintavo);
+    formConfig = new TformConfig(formMainQuintavo);
+    FormEscolheTelefone = new TFormEscolheTelefone(formMainQuintavo);
+    FormSendIMeio = new TFormSendIMeio(formMainQuintavo);
+
+    application.setQuitOnLastWindowClosed(false);
+    formMainQuintavo->show();
+    application.exec();
+
+    delete FormAbout;
+    FormAbout = nullptr;
+    return 0;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+class THotSpot;
+class TDragControl;
+class TFindDialog;
+
+// One card of the page: the frame panel, the white face, the labels and the mouse
+// image laid over them.
+struct TCard {
+    QWidget* PanelBase = nullptr;
+    QWidget* PanelDados = nullptr;
+    QLabel* Nome = nullptr;
+    QLabel* Endereco = nullptr;
+    QLabel* Bairro = nullptr;
+    QLabel* Cidade = nullptr;
+    QLabel* CEP = nullptr;
+    QLabel* Fone = nullptr;
+    QLabel* Celular = nullptr;
+    QLabel* IMeio = nullptr;
+    QWidget* Rec = nullptr;
+};
+
+// The main window: four contact cards over the background picture, whose icons are
+// hot spots for the commands.
+class TformMainQuintavo : public QWidget {
+    Q_OBJECT
+public:
+    explicit TformMainQuintavo(QWidget* parent = nullptr);
+    ~TformMainQuintavo() override;
+
+    // Page state: the record on slot 1 (4k + 1), and the selected slot (0 for none).
+    int FirstRecord = 1;
+    int SelectedCard = 0;
+
+    void FormShow();
+    void ShowPage();
+    void HighlightSelection();
+    void MainActivate();
+
+    void ImgAnteriorClick();
+    void ImgProximoClick();
+    void RecMouseDown(QWidget* rec, const QPoint& globalPosition);
+
+    void ImgAdicionaClick();
+    void ImgAlteraClick();
+    void ImgExcluirClick();
+    void ImgOpcoesClick();
+    void ImgSairClick();
+    void ImgProcuraClick();
+    void FindFind();
+    void ImgDiscarClick();
+    void ImgEMailClick();
+
+    // The shared drag-over rule of the four hot spots that take a card.
+    bool ImgImgDragOver(QWidget* target, QWidget* source) const;
+    void ImgImgDragDrop(QWidget* target);
+
+    const TCard& Card(int slot) const { return cards_[slot - 1]; }
+    QColor FrameColor(int slot) const;
+    THotSpot* HotSpot(const QString& name) const;
+    TFindDialog* Find() const { return find_; }
+
+    // Where the window's top edge goes at its first activation on a screen this high.
+    static int TopAfterActivation(int screenHeight, int currentTop);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildCards();
+    void BuildHotSpots();
+    void FillCard(int slot);
+    void SetFrameColor(int slot, const QColor& color);
+    int SelectedRecord() const { return FirstRecord + SelectedCard - 1; }
+
+    std::array<TCard, 4> cards_;
+    TDragControl* drag_ = nullptr;
+    TFindDialog* find_ = nullptr;
+    std::function<void()> onActivate_;
+    bool shown_ = false;
+};
+
+extern TformMainQuintavo* formMainQuintavo;

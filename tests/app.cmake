@@ -1,0 +1,9 @@
+quintavo_add_test(test_edit_dialog SOURCES test_edit_dialog.cpp LIBS quintavo_edit_dialog)
+
+add_executable(quintavo_lock_holder lock_holder.cpp)
+target_link_libraries(quintavo_lock_holder PRIVATE quintavo_platform)
+set_target_properties(quintavo_lock_holder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUINTAVO_TEST_BIN_DIR})
+quintavo_add_test(test_application SOURCES test_application.cpp LIBS quintavo_platform_ui)
+target_compile_definitions(test_application PRIVATE QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
+add_dependencies(test_application quintavo_lock_holder)
+quintavo_add_test(test_splash SOURCES test_splash.cpp LIBS quintavo_about)

@@ -1,0 +1,221 @@
+#include "main_window_fixture.h"
+
+#include "GradBtn.h"
+#include "hot_spot.h"
+#include "limited_edit.h"
+#include "modal_answer.h"
+#include "quintavo_inclui_edita.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+// Answers the edit dialog: types over the given boxes, then presses a button.
+ModalAnswer::Action FillEditDialog(std::vector<std::pair<Field, QString>> values, QString button)
+{
+    return [values = std::move(values), button](QWidget*) {
+        for (const auto& [field, text] : values)
+            formEditaDados->Box(field)->setText(text);
+        ModalAnswer::PressButton(formEditaDados, button);
+    };
+}
+
+void Settle()
+{
+    QTest::qWait(20);
+}
+
+}  // namespace
+
+class RecordCommands : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        AddNames(NumberedNames(9));
+        ShowMainWindow();
+    }
+};
+
+TEST_F(RecordCommands, AddOkStoresTheContactAsTypedWithoutMovingThePage)
+{
+    ModalAnswer edit(FillEditDialog({{Field::Nome, QStringLiteral("  Contato 00 ")}, {Field::Cidade, QStringLiteral("Natal")}},
+                                    QStringLiteral("OK")));
+    ClickHotSpot("ImgAdiciona");
+    ASSERT_TRUE(edit.Answered());
+    EXPECT_EQ(NamesInOrder().size(), 10);
+    EXPECT_TRUE(NamesInOrder().contains(QStringLiteral("  Contato 00 ")));
+    EXPECT_EQ(Main().FirstRecord, 1);
+    EXPECT_EQ(Main().Card(1).Nome->text(), QStringLiteral("  Contato 00 "));
+}
+
+TEST_F(RecordCommands, AddEmptiesTheBoxesFirstAndCancelTouchesNothing)
+{
+    formEditaDados->Box(Field::Cidade)->setText(QStringLiteral("restos"));
+    QString cityWhenShown;
+    ModalAnswer edit([&](QWidget*) {
+        cityWhenShown = formEditaDados->Box(Field::Cidade)->text();
+        ModalAnswer::PressButton(formEditaDados, QStringLiteral("Cancelar"));
+    });
+    ClickHotSpot("ImgAdiciona");
+    ASSERT_TRUE(edit.Answered());
+    EXPECT_TRUE(cityWhenShown.isEmpty());
+    EXPECT_EQ(NamesInOrder(), NumberedNames(9));
+}
+
+TEST_F(RecordCommands, DuplicateNameOnAddOrAlterShowsItsMessageAndChangesNothing)
+{
+    const struct {
+        const char* hotSpot;
+        const char* message;
+    } cases[] = {
+        {"ImgAdiciona", "Não foi possível incluir o registro. É provável que este nome já esteja cadastrado."},
+        {"ImgAltera", "Não foi possível executar a alteração. É provável que este nome já esteja cadastrado."},
+    };
+    PressCard(1);
+    for (const auto& c : cases) {
+        ModalAnswer edit(FillEditDialog({{Field::Nome, QStringLiteral("Contato 03")}, {Field::Bairro, QStringLiteral("X")}},
+                                        QStringLiteral("OK")));
+        std::unique_ptr<ModalAnswer> notice;
+        QTimer::singleShot(0, [&] { notice = std::make_unique<ModalAnswer>(QStringLiteral("OK")); });
+        ClickHotSpot(c.hotSpot);
+        ASSERT_TRUE(edit.Answered()) << c.hotSpot;
+        ASSERT_TRUE(notice && notice->Answered()) << c.hotSpot;
+        EXPECT_EQ(notice->Text(), QString::fromUtf8(c.message));
+        EXPECT_EQ(notice->Title(), QStringLiteral("Quintavo Prontix"));
+        EXPECT_EQ(notice->Icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(NamesInOrder(), NumberedNames(9)) << c.hotSpot;
+        TableSession session(table);
+        table.FindNearestName(QStringLiteral("Contato 01"));
+        EXPECT_TRUE(table.GetField(Field::Bairro).isEmpty());
+    }
+}
+
+TEST_F(RecordCommands, AlterMovesTheRecordAndCancelStillRefreshes)
+{
+    PressCard(1);
+    ModalAnswer edit(FillEditDialog({{Field::Nome, QStringLiteral("Contato 99")}}, QStringLiteral("OK")));
+    ClickHotSpot("ImgAltera");
+    ASSERT_TRUE(edit.Answered());
+    EXPECT_EQ(VisibleNames(), NumberedNames(5).mid(1));
+    EXPECT_EQ(NamesInOrder().last(), QStringLiteral("Contato 99"));
+
+    QString nameShown;
+    QString cardWhileOpen;
+    ModalAnswer cancel([&](QWidget*) {
+        nameShown = formEditaDados->Nome()->text();
+        cardWhileOpen = Main().Card(1).Nome->text();
+        ModalAnswer::PressButton(formEditaDados, QStringLiteral("Cancelar"));
+    });
+    AddNames({QStringLiteral("Contato 00")});
+    ClickHotSpot("ImgAltera");
+    EXPECT_EQ(nameShown, QStringLiteral("Contato 00")) << "the command reads the table, not the card";
+    EXPECT_EQ(cardWhileOpen, QStringLiteral("Contato 02"));
+    EXPECT_EQ(Main().Card(1).Nome->text(), QStringLiteral("Contato 00")) << "the page was refreshed";
+}
+
+TEST_F(RecordCommands, AlterOrDeleteWithoutASelectionDoesNothing)
+{
+    ModalAnswer anything(QStringLiteral("Cancelar"), 300);
+    ClickHotSpot("ImgAltera");
+    ClickHotSpot("ImgExcluir");
+    QTest::qWait(350);
+    EXPECT_FALSE(anything.Answered());
+}
+
+TEST_F(RecordCommands, DeleteAsksAndRemovesExactlyTheSelectedRecord)
+{
+    PressCard(3);
+    ModalAnswer no(QStringLiteral("Não"));
+    ClickHotSpot("ImgExcluir");
+    ASSERT_TRUE(no.Answered());
+    EXPECT_EQ(no.Text(), QStringLiteral("Deseja realmente excluir este registro?"));
+    EXPECT_EQ(no.Title(), QStringLiteral("Quintavo"));
+    EXPECT_EQ(no.Icon(), QMessageBox::Question);
+    EXPECT_EQ(no.DefaultButton(), QMessageBox::Yes);
+    EXPECT_EQ(NamesInOrder().size(), 9);
+
+    ModalAnswer yes(QStringLiteral("Sim"));
+    ClickHotSpot("ImgExcluir");
+    ASSERT_TRUE(yes.Answered());
+    EXPECT_FALSE(NamesInOrder().contains(QStringLiteral("Contato 03")));
+    EXPECT_EQ(Main().SelectedCard, 3);
+    EXPECT_EQ(Main().Card(3).Nome->text(), QStringLiteral("Contato 04"));
+}
+
+TEST_F(RecordCommands, DeletingTheLastRecordOfTheLastPageMovesBackAndClearsTheSelection)
+{
+    ClickHotSpot("ImgProximo");
+    ClickHotSpot("ImgProximo");
+    ASSERT_EQ(Main().FirstRecord, 9);
+    PressCard(1);
+    ModalAnswer yes(QStringLiteral("Sim"));
+    ClickHotSpot("ImgExcluir");
+    EXPECT_EQ(Main().FirstRecord, 5);
+    EXPECT_EQ(Main().SelectedCard, 1);
+    EXPECT_EQ(VisibleNames(), NumberedNames(8).mid(4));
+}
+
+TEST_F(RecordCommands, ACardDroppedOnACommandIconRunsThatCommand)
+{
+    ModalAnswer question(QStringLiteral("Não"));
+    DropCardOn(2, "ImgExcluir");
+    Settle();
+    ASSERT_TRUE(question.Answered());
+    EXPECT_EQ(question.Text(), QStringLiteral("Deseja realmente excluir este registro?"));
+    EXPECT_EQ(Main().SelectedCard, 2);
+
+    ModalAnswer edit(QStringLiteral("Cancelar"));
+    DropCardOn(4, "ImgAltera");
+    Settle();
+    ASSERT_TRUE(edit.Answered());
+    EXPECT_EQ(formEditaDados->Nome()->text(), QStringLiteral("Contato 04"));
+}
+
+TEST_F(RecordCommands, DropsElsewhereAreRefused)
+{
+    for (const char* refusing : {"ImgAdiciona", "ImgProcura", "ImgOpcoes", "ImgSair", "ImgAnterior", "ImgProximo"}) {
+        ModalAnswer anything(QStringLiteral("Cancelar"), 200);
+        DropCardOn(1, refusing);
+        QTest::qWait(220);
+        EXPECT_FALSE(anything.Answered()) << refusing;
+        EXPECT_TRUE(Main().isVisible()) << refusing;
+    }
+    EXPECT_FALSE(Main().ImgImgDragOver(Main().Card(3).Rec, Main().Card(1).Rec));
+    EXPECT_EQ(Main().FirstRecord, 1);
+}
+
+TEST_F(RecordCommands, ShortMovesAndEscapeDoNotDrop)
+{
+    ModalAnswer anything(QStringLiteral("Não"), 300);
+    QWidget* rec = Main().Card(1).Rec;
+    const QPoint toDelete = rec->mapFrom(&Main(), Main().HotSpot(QStringLiteral("ImgExcluir"))->geometry().center());
+    DragCard(1, QPoint(39, 0));
+    QTest::mousePress(rec, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QMouseEvent far(QEvent::MouseMove, toDelete, rec->mapToGlobal(toDelete), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rec, &far);
+    QTest::keyClick(&Main(), Qt::Key_Escape);
+    QMouseEvent up(QEvent::MouseButtonRelease, toDelete, rec->mapToGlobal(toDelete), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(rec, &up);
+    QTest::qWait(350);
+    EXPECT_FALSE(anything.Answered());
+    EXPECT_EQ(Main().SelectedCard, 1);
+}
+
+TEST_F(RecordCommands, ReleasingTheRightButtonAlsoDrops)
+{
+    ModalAnswer question(QStringLiteral("Não"));
+    QWidget* rec = Main().Card(1).Rec;
+    const QPoint target = rec->mapFrom(&Main(), Main().HotSpot(QStringLiteral("ImgExcluir"))->geometry().center());
+    DragCard(1, target - QPoint(100, 100), Qt::RightButton);
+    Settle();
+    EXPECT_TRUE(question.Answered());
+}
+
+TEST_F(RecordCommands, ExitClosesTheMainWindow)
+{
+    ClickHotSpot("ImgSair");
+    EXPECT_FALSE(Main().isVisible());
+}
