@@ -424,16 +424,19 @@ private:
             }
             table_.CloseTable();
         };
-        // Reads the page from whichever end of the index is nearer.
+        // Reads the page from whichever end of the index is nearer, skipping over index
+        // entries alone and reading only the four rows.
         const auto floor = [&](int) {
             RawDb db(set_.file);
             const qint64 count = CountAll(db);
             const qint64 rows = std::min<qint64>(kPageSize, count - firstRecord + 1);
             const bool fromEnd = firstRecord > count / 2;
             RawStatement page(db, fromEnd ? "SELECT Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio"
-                                            " FROM contatos ORDER BY Nome DESC LIMIT ?1 OFFSET ?2"
+                                            " FROM contatos WHERE rowid IN (SELECT rowid FROM contatos"
+                                            " ORDER BY Nome DESC LIMIT ?1 OFFSET ?2) ORDER BY Nome"
                                           : "SELECT Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio"
-                                            " FROM contatos ORDER BY Nome LIMIT ?1 OFFSET ?2");
+                                            " FROM contatos WHERE rowid IN (SELECT rowid FROM contatos"
+                                            " ORDER BY Nome LIMIT ?1 OFFSET ?2) ORDER BY Nome");
             page.Bind(1, rows).Bind(2, fromEnd ? count - (firstRecord + rows - 1) : qint64{firstRecord - 1});
             while (page.Row())
                 for (int column = 0; column < kFieldCount; ++column)
@@ -584,7 +587,8 @@ private:
             {[&](int run) {
                  RawDb db(set_.file);
                  RawStatement at(db, "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular,"
-                                     " IMeio FROM contatos ORDER BY Nome LIMIT 1 OFFSET ?1");
+                                     " IMeio FROM contatos WHERE rowid = (SELECT rowid FROM contatos"
+                                     " ORDER BY Nome LIMIT 1 OFFSET ?1)");
                  at.Bind(1, qint64{number - 1}).Row();
                  for (int column = 1; column <= kFieldCount; ++column)
                      sink = sink + at.Text(column).size();

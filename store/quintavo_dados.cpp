@@ -78,7 +78,8 @@ std::optional<StoredContact> TTableDados::FetchOne(const char* sqlTail, const st
 }
 
 // Moves by one along the index where it can, since that is a seek; otherwise walks
-// from whichever end of the index is nearer.
+// from whichever end of the index is nearer. The walk skips over index entries alone:
+// asking for the whole row while skipping would read every skipped record as well.
 std::optional<StoredContact> TTableDados::FetchByNumber(int number)
 {
     if (current_ && number == current_->number + 1)
@@ -88,9 +89,10 @@ std::optional<StoredContact> TTableDados::FetchByNumber(int number)
     if (knownCount_ && number > *knownCount_ / 2) {
         if (number > *knownCount_)
             return std::nullopt;
-        return FetchOne(" ORDER BY Nome DESC LIMIT 1 OFFSET ?1", std::nullopt, *knownCount_ - number);
+        return FetchOne(" WHERE rowid = (SELECT rowid FROM contatos ORDER BY Nome DESC LIMIT 1 OFFSET ?1)", std::nullopt,
+                        *knownCount_ - number);
     }
-    return FetchOne(" ORDER BY Nome LIMIT 1 OFFSET ?1", std::nullopt, number - 1);
+    return FetchOne(" WHERE rowid = (SELECT rowid FROM contatos ORDER BY Nome LIMIT 1 OFFSET ?1)", std::nullopt, number - 1);
 }
 
 void TTableDados::GoToNumber(int number)
