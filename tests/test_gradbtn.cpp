@@ -245,6 +245,8 @@ TEST(GradBtnSetters, RepaintOnlyWhenTheValueChanges)
         {"Justification", QVariant::fromValue(TGradBtn::jLeft), true},
         {"Caption", QStringLiteral("&Sim"), true},
         {"FontColor", QVariant::fromValue<TColor>(clRed), true},
+        {"enabled", false, true},
+        {"font", QFont(QStringLiteral("Liberation Serif"), 12), true},
     };
     for (const Case& c : cases) {
         QWidget host;
