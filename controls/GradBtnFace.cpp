@@ -38,9 +38,6 @@ void AddVerticalFills(std::vector<FaceFill>& fills, int width, int height, TColo
 
 void AddEllipticFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
 {
-    // Painted under the ellipses so that no pixel keeps an older face where the
-    // rasterised first ellipse might miss a corner.
-    fills.push_back(Rectangle(0, 0, width, height, StepColor(0, kEllipseSteps, begin, end)));
     const int a = width / -3;
     const int c = width + width / 3;
     const int b = height / -3;

@@ -216,10 +216,9 @@ TEST(GradientFills, HorizCenterColumnsOnA65PixelFace)
 TEST(GradientFills, EllipseBoxesOn75By25)
 {
     const std::vector<FaceFill> fills = GradientFills(TGradBtn::gsElliptic, 75, 25, clBlack, clWhite);
-    std::vector<FaceFill> ellipses;
-    std::copy_if(fills.begin(), fills.end(), std::back_inserter(ellipses),
-                 [](const FaceFill& f) { return f.shape == FaceFill::Shape::Ellipse; });
+    const std::vector<FaceFill>& ellipses = fills;
     ASSERT_EQ(ellipses.size(), 51u);
+    EXPECT_TRUE(std::all_of(ellipses.begin(), ellipses.end(), [](const FaceFill& f) { return f.shape == FaceFill::Shape::Ellipse; }));
     EXPECT_EQ(ellipses.front(), (FaceFill{FaceFill::Shape::Ellipse, -25, -8, 100, 33, clBlack}));
     EXPECT_EQ(ellipses.back(), (FaceFill{FaceFill::Shape::Ellipse, 37, 12, 38, 13, clWhite}));
     EXPECT_EQ(ellipses[25].color, StepColor(25, 50, clBlack, clWhite));
@@ -257,7 +256,7 @@ TEST(GradientFills, RectangleBoxesOn75By25)
 
 TEST(GradientFills, RectangleOnALargeFaceLeavesNoOldPixels)
 {
-    for (QSize size : {QSize(600, 40), QSize(40, 600), QSize(510, 510)}) {
+    for (QSize size : {QSize(600, 40), QSize(40, 600), QSize(510, 510), QSize(1000, 3)}) {
         QImage face(size, QImage::Format_RGB32);
         face.fill(Qt::magenta);
         PaintFace(face, BareSpec(TGradBtn::gsRectangle, size.width(), size.height(), clBlack, clWhite));
