@@ -35,12 +35,23 @@ void TTableDados::OpenTable()
     current_.reset();
     pending_.reset();
     knownCount_.reset();
-    if (auto first = FetchOne(" ORDER BY Nome LIMIT 1", std::nullopt, std::nullopt))
-        current_ = Current{*first, 1};
+    firstUnread_ = true;
+}
+
+std::optional<TTableDados::Current>& TTableDados::Settled() const
+{
+    if (firstUnread_) {
+        auto first = FetchOne(" ORDER BY Nome LIMIT 1", std::nullopt, std::nullopt);
+        firstUnread_ = false;
+        if (first)
+            current_ = Current{*first, 1};
+    }
+    return current_;
 }
 
 void TTableDados::CloseTable()
 {
+    firstUnread_ = false;
     pending_.reset();
     current_.reset();
     knownCount_.reset();
@@ -58,7 +69,12 @@ int TTableDados::CountRecords()
 
 int TTableDados::CurrentNumber() const
 {
-    return current_ ? current_->number : 0;
+    auto& current = Settled();
+    if (!current)
+        return 0;
+    if (!current->number)
+        current->number = NumberOf(current->row.values[Field::Nome]);
+    return *current->number;
 }
 
 std::optional<StoredContact> TTableDados::FetchOne(const char* sqlTail, const std::optional<QString>& name,
@@ -82,9 +98,10 @@ std::optional<StoredContact> TTableDados::FetchOne(const char* sqlTail, const st
 // asking for the whole row while skipping would read every skipped record as well.
 std::optional<StoredContact> TTableDados::FetchByNumber(int number)
 {
-    if (current_ && number == current_->number + 1)
+    const int from = firstUnread_ ? 0 : CurrentNumber();
+    if (from > 0 && number == from + 1)
         return FetchOne(" WHERE Nome > ?1 ORDER BY Nome LIMIT 1", current_->row.values[Field::Nome], std::nullopt);
-    if (current_ && number == current_->number - 1)
+    if (from > 0 && number == from - 1)
         return FetchOne(" WHERE Nome < ?1 ORDER BY Nome DESC LIMIT 1", current_->row.values[Field::Nome], std::nullopt);
     if (knownCount_ && number > *knownCount_ / 2) {
         if (number > *knownCount_)
@@ -98,10 +115,12 @@ std::optional<StoredContact> TTableDados::FetchByNumber(int number)
 void TTableDados::GoToNumber(int number)
 {
     Db();
-    if (number < 1 || number == CurrentNumber())
+    if (number < 1 || number == (firstUnread_ ? 1 : CurrentNumber()))
         return;
-    if (auto row = FetchByNumber(number))
+    if (auto row = FetchByNumber(number)) {
         current_ = Current{*row, number};
+        firstUnread_ = false;
+    }
 }
 
 int TTableDados::NumberOf(const QString& name) const
@@ -116,6 +135,7 @@ int TTableDados::NumberOf(const QString& name) const
 void TTableDados::FindNearestName(const QString& text)
 {
     Db();
+    firstUnread_ = false;
     if (auto row = FetchOne(" WHERE Nome >= ?1 ORDER BY Nome LIMIT 1", text, std::nullopt)) {
         current_ = Current{*row, NumberOf(row->values[Field::Nome])};
     } else if (auto last = FetchOne(" ORDER BY Nome DESC LIMIT 1", std::nullopt, std::nullopt)) {
@@ -142,13 +162,14 @@ QString TTableDados::GetField(Field field) const
     Db();
     if (pending_)
         return pending_->values[field];
-    return current_ ? current_->row.values[field] : QString();
+    const auto& current = Settled();
+    return current ? current->row.values[field] : QString();
 }
 
 void TTableDados::BeginEdit()
 {
     Db();
-    if (!current_)
+    if (!Settled())
         throw StoreError(QStringLiteral("Não foi possível editar o registro: a tabela está vazia"));
     pending_ = Pending{current_->row.rowid, current_->row.values};
 }
@@ -201,13 +222,14 @@ void TTableDados::PostRecord()
     WritePending();
     const StoredContact posted{*pending_->rowid, pending_->values};
     pending_.reset();
-    current_ = Current{posted, NumberOf(posted.values[Field::Nome])};
+    firstUnread_ = false;
+    current_ = Current{posted, std::nullopt};
 }
 
 void TTableDados::DeleteCurrent()
 {
     Db();
-    if (!current_)
+    if (!Settled())
         throw StoreError(QStringLiteral("Não foi possível excluir o registro: a tabela está vazia"));
     Statement remove(Db().Handle(), "DELETE FROM contatos WHERE rowid = ?1");
     remove.Bind(1, current_->row.rowid).Step();
@@ -217,11 +239,11 @@ void TTableDados::DeleteCurrent()
     if (knownCount_)
         --*knownCount_;
     const QString removedName = current_->row.values[Field::Nome];
-    const int removedNumber = current_->number;
+    const std::optional<int> removedNumber = current_->number;
     if (auto next = FetchOne(" WHERE Nome > ?1 ORDER BY Nome LIMIT 1", removedName, std::nullopt))
         current_ = Current{*next, removedNumber};
     else if (auto last = FetchOne(" ORDER BY Nome DESC LIMIT 1", std::nullopt, std::nullopt))
-        current_ = Current{*last, removedNumber - 1};
+        current_ = Current{*last, removedNumber ? std::optional<int>(*removedNumber - 1) : std::nullopt};
     else
         current_.reset();
 }

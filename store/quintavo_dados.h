@@ -39,7 +39,7 @@ public:
 private:
     struct Current {
         StoredContact row;
-        int number = 0;
+        std::optional<int> number;  // counted only when asked for: a count walks the index
     };
     struct Pending {
         std::optional<qint64> rowid;  // none for a new record
@@ -47,6 +47,8 @@ private:
     };
 
     const ContactDb& Db() const;
+    // The current record, reading record 1 first when the opening left it unread.
+    std::optional<Current>& Settled() const;
     Field FieldByName(const QString& fieldName) const;
     std::optional<StoredContact> FetchOne(const char* sqlTail, const std::optional<QString>& name,
                                          std::optional<qint64> offset) const;
@@ -55,7 +57,10 @@ private:
     void WritePending();
 
     std::optional<ContactDb> db_;
-    std::optional<Current> current_;
+    mutable std::optional<Current> current_;
+    // After the opening record 1 is current, but is read only when a command needs it:
+    // most commands position elsewhere at once.
+    mutable bool firstUnread_ = false;
     std::optional<Pending> pending_;
     std::optional<int> knownCount_;
 };
