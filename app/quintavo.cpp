@@ -4,6 +4,7 @@
 #include "application.h"
 #include "app_paths.h"
 #include "fonts.h"
+#include "help_engine.h"
 #include "instance_lock.h"
 #include "quintavo_about.h"
 #include "quintavo_config.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     FormAbout->show();
     TApplication::ProcessMessages();
     application.SetTitle(QStringLiteral("Quintavo Prontix"));
-    application.SetHelpFile(AppPaths::ProgramFile(QStringLiteral("Ajuda.html")));
+    application.SetHelpFile(AppPaths::ProgramFile(QString::fromLatin1(kHelpFileName)));
 
     formMainQuintavo = new TformMainQuintavo;
     Dados = new TDados(&application);

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "help_engine.h"
 #include "message_box.h"
 
 #include <QEventLoop>
@@ -27,6 +28,16 @@ void TApplication::SetTitle(const QString& title)
 {
     // Not the display name: Qt would append that to every window's caption.
     title_ = title;
+}
+
+QString TApplication::HelpFile() const
+{
+    return ApplicationHelpFile();
+}
+
+void TApplication::SetHelpFile(const QString& helpFile)
+{
+    ApplicationHelpFile() = helpFile;
 }
 
 void TApplication::ProcessMessages()

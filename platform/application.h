@@ -13,8 +13,9 @@ public:
 
     QString Title() const { return title_; }
     void SetTitle(const QString& title);
-    QString HelpFile() const { return helpFile_; }
-    void SetHelpFile(const QString& helpFile) { helpFile_ = helpFile; }
+    // The help file lives with the help engine, which the options dialog asks.
+    QString HelpFile() const;
+    void SetHelpFile(const QString& helpFile);
 
     // Handles every window message waiting in the queue, then returns.
     static void ProcessMessages();
@@ -26,7 +27,6 @@ public:
 
 private:
     QString title_;
-    QString helpFile_;
 };
 
 extern TApplication* Application;

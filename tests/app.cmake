@@ -7,3 +7,7 @@ quintavo_add_test(test_application SOURCES test_application.cpp LIBS quintavo_pl
 target_compile_definitions(test_application PRIVATE QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
 add_dependencies(test_application quintavo_lock_holder)
 quintavo_add_test(test_splash SOURCES test_splash.cpp LIBS quintavo_about)
+
+quintavo_add_test(test_program SOURCES test_program.cpp LIBS quintavo_store)
+target_compile_definitions(test_program PRIVATE QUINTAVO_PROGRAM="$<TARGET_FILE:quintavo>")
+add_dependencies(test_program quintavo)

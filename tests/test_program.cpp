@@ -1,0 +1,50 @@
+#include "isolated_folders.h"
+
+#include "app_paths.h"
+#include "contact_db.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kSettleMs = 4000;
+
+void StartProgram(QProcess& program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUINTAVO_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+}
+
+}  // namespace
+
+using Program = IsolatedFolders;
+
+TEST_F(Program, ASecondCopyEndsAtOnceWithStatusZeroUntilTheFirstDies)
+{
+    ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    QProcess first;
+    StartProgram(first);
+    EXPECT_FALSE(first.waitForFinished(kSettleMs)) << "the first copy runs";
+
+    QProcess second;
+    StartProgram(second);
+    ASSERT_TRUE(second.waitForFinished(15000)) << "the second copy ends by itself";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first copy is not disturbed";
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(5000));
+    QProcess third;
+    StartProgram(third);
+    EXPECT_FALSE(third.waitForFinished(kSettleMs)) << "the lock died with the killed copy";
+    third.kill();
+    third.waitForFinished(5000);
+}
