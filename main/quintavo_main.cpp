@@ -98,7 +98,6 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     setWindowTitle(QStringLiteral("Quintavo Prontix"));
     setFixedSize(592, 423);
     setFont(Fonts::MsSansSerif8());
-    setWindowIcon(QIcon(QStringLiteral(":/assets/quintavo.png")));
 
     auto* background = new QLabel(this);
     background->setObjectName(QStringLiteral("ImageFundo"));

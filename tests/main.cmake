@@ -4,3 +4,5 @@ target_link_libraries(quintavo_main_window_fixture PUBLIC quintavo_test_support 
 quintavo_add_test(test_card_page SOURCES test_card_page.cpp LIBS quintavo_main_window_fixture)
 quintavo_add_test(test_record_commands SOURCES test_record_commands.cpp LIBS quintavo_main_window_fixture)
 quintavo_add_test(test_find SOURCES test_find.cpp LIBS quintavo_main_window_fixture)
+quintavo_add_test(test_contact_commands SOURCES test_contact_commands.cpp LIBS quintavo_main_window_fixture)
+add_dependencies(test_contact_commands quintavo_dialer_recorder)
