@@ -47,7 +47,10 @@ TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
     for (const BoxPlace& place : kBoxes) {
         auto* label = new QLabel(QString::fromUtf8(place.labelText), this);
         label->setObjectName(QString::fromLatin1(place.labelName));
+        // The places were laid out for a narrower font: a label grows to its text
+        // rather than cut it.
         label->setGeometry(place.label);
+        label->resize(qMax(place.label.width(), label->sizeHint().width()), place.label.height());
         label->setAttribute(Qt::WA_TranslucentBackground);
         auto* box = new TLimitedEdit(this, QString::fromLatin1(place.boxName), FieldWidth(place.field));
         box->setGeometry(place.box);

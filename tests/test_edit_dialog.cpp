@@ -167,3 +167,11 @@ TEST_F(EditDialog, NameIsSelectedWhenShown)
     dialog->ShowModal();
     EXPECT_EQ(selected, QStringLiteral("Maria Souza"));
 }
+
+TEST_F(EditDialog, EveryLabelShowsItsWholeText)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+        EXPECT_LE(label->width(), 60) << label->text().toStdString();
+    }
+}
