@@ -3,7 +3,7 @@
 
 # Stands in for the dialer in the test programs' folder, where the dial command looks
 # for it; it records the arguments it was started with.
-add_executable(quintavo_dialer_recorder support_dialer_recorder.cpp)
+add_executable(quintavo_dialer_recorder support/argument_recorder.cpp)
 set_target_properties(quintavo_dialer_recorder PROPERTIES
   OUTPUT_NAME DIALER.EXE
   RUNTIME_OUTPUT_DIRECTORY ${QUINTAVO_TEST_BIN_DIR})

@@ -6,7 +6,7 @@ quintavo_add_test(test_settings SOURCES test_settings.cpp test_registry_other_us
 
 # Stands in for the help viewer in the test programs' folder, where the help engine
 # looks for it; it records the arguments it was started with.
-add_executable(quintavo_help_viewer_recorder test_help_viewer_recorder.cpp)
+add_executable(quintavo_help_viewer_recorder support/argument_recorder.cpp)
 set_target_properties(quintavo_help_viewer_recorder PROPERTIES
   OUTPUT_NAME quintavo-ajuda
   RUNTIME_OUTPUT_DIRECTORY ${QUINTAVO_TEST_BIN_DIR})
