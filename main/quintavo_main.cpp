@@ -364,6 +364,12 @@ void TformMainQuintavo::ImgImgDragDrop(QWidget* target)
     });
 }
 
+void TformMainQuintavo::CloseTableAndShowPage()
+{
+    Table().CloseTable();
+    ShowPage();
+}
+
 void TformMainQuintavo::ImgAlteraClick()
 {
     if (SelectedCard == 0)
@@ -383,10 +389,7 @@ void TformMainQuintavo::ImgAlteraClick()
                 ShowMessage(QString::fromUtf8(kAlterFailed));
             }
         },
-        [&] {
-            Table().CloseTable();
-            ShowPage();
-        });
+        [&] { CloseTableAndShowPage(); });
 }
 
 void TformMainQuintavo::ImgAdicionaClick()
@@ -406,10 +409,7 @@ void TformMainQuintavo::ImgAdicionaClick()
                 ShowMessage(QString::fromUtf8(kAddFailed));
             }
         },
-        [&] {
-            Table().CloseTable();
-            ShowPage();
-        });
+        [&] { CloseTableAndShowPage(); });
 }
 
 void TformMainQuintavo::ImgExcluirClick()
@@ -424,10 +424,7 @@ void TformMainQuintavo::ImgExcluirClick()
             Table().GoToNumber(SelectedRecord());
             Table().DeleteCurrent();
         },
-        [&] {
-            Table().CloseTable();
-            ShowPage();
-        });
+        [&] { CloseTableAndShowPage(); });
 }
 
 void TformMainQuintavo::ImgOpcoesClick()

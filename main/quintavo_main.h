@@ -79,6 +79,8 @@ private:
     void BuildCards();
     void BuildHotSpots();
     void FillCard(int slot);
+    // The clean-up of every command that changes the table.
+    void CloseTableAndShowPage();
     void SetFrameColor(int slot, const QColor& color);
     int SelectedRecord() const { return FirstRecord + SelectedCard - 1; }
 
