@@ -10,27 +10,27 @@
 
 namespace {
 
-FaceSpec RaisedCaptionSpec(int style, int width, int height)
+FaceLook RaisedCaptionLook(int style, int width, int height)
 {
-    FaceSpec spec;
-    spec.size = QSize(width, height);
-    spec.gradientStyle = static_cast<TGradBtn::TGradientStyle>(style);
-    spec.beginColor = clNavy;
-    spec.endColor = clAqua;
-    spec.caption = QStringLiteral("&Gravar");
-    spec.font = Fonts::MsSansSerif8();
-    spec.textShadeType = TGradBtn::stHeavy;
-    return spec;
+    FaceLook look;
+    look.size = QSize(width, height);
+    look.gradientStyle = static_cast<TGradBtn::TGradientStyle>(style);
+    look.beginColor = clNavy;
+    look.endColor = clAqua;
+    look.caption = QStringLiteral("&Gravar");
+    look.font = Fonts::MsSansSerif8();
+    look.textShadeType = TGradBtn::stHeavy;
+    return look;
 }
 
 // Composing the face in the off-screen bitmap, which keeps its size between paints.
 void ComposeFace(benchmark::State& state)
 {
-    const FaceSpec spec = RaisedCaptionSpec(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+    const FaceLook look = RaisedCaptionLook(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                                             static_cast<int>(state.range(2)));
     QImage face;
     for (auto _ : state) {
-        PaintFace(face, spec);
+        PaintFace(face, look);
         benchmark::DoNotOptimize(face.constBits());
     }
     state.SetLabel(QMetaEnum::fromType<TGradBtn::TGradientStyle>().valueToKey(static_cast<int>(state.range(0))));

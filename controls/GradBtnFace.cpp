@@ -169,14 +169,14 @@ void DrawPolyline(QPainter& painter, std::initializer_list<QPoint> points, const
     }
 }
 
-void DrawFrame(QPainter& painter, const FaceSpec& spec)
+void DrawFrame(QPainter& painter, const FaceLook& look)
 {
-    const QColor top = ResolveColor(spec.buttonUp ? spec.btnHiliteClr : spec.btnShadowClr, spec.palette);
-    const QColor bottom = ResolveColor(spec.buttonUp ? spec.btnShadowClr : spec.btnHiliteClr, spec.palette);
-    const int width = spec.size.width();
-    const int height = spec.size.height();
+    const QColor top = ResolveColor(look.buttonUp ? look.btnHiliteClr : look.btnShadowClr, look.palette);
+    const QColor bottom = ResolveColor(look.buttonUp ? look.btnShadowClr : look.btnHiliteClr, look.palette);
+    const int width = look.size.width();
+    const int height = look.size.height();
     // Rings beyond the larger side lie wholly outside the face.
-    const int rings = std::min(spec.frameSize, std::max(width, height) + 1);
+    const int rings = std::min(look.frameSize, std::max(width, height) + 1);
     for (int k = 0; k < rings; ++k) {
         const int left = k;
         const int topRow = k;
@@ -187,11 +187,11 @@ void DrawFrame(QPainter& painter, const FaceSpec& spec)
     }
 }
 
-void DrawArrow(QPainter& painter, const FaceSpec& spec)
+void DrawArrow(QPainter& painter, const FaceLook& look)
 {
-    const int width = spec.size.width();
-    const int y = (spec.size.height() - 4) / 2;
-    const QColor color = ResolveColor(spec.fontColor, spec.palette);
+    const int width = look.size.width();
+    const int y = (look.size.height() - 4) / 2;
+    const QColor color = ResolveColor(look.fontColor, look.palette);
     for (int row = 0; row < 4; ++row)
         FillArea(painter, FilledArea(width - 14 + row, y + row, width - 7 - row, y + row + 1), color);
 }
@@ -202,23 +202,23 @@ struct CaptionPass {
     TColor color;
 };
 
-std::vector<CaptionPass> CaptionPasses(const FaceSpec& spec)
+std::vector<CaptionPass> CaptionPasses(const FaceLook& look)
 {
-    const bool heavy = spec.textShadeType == TGradBtn::stHeavy;
+    const bool heavy = look.textShadeType == TGradBtn::stHeavy;
     std::vector<CaptionPass> passes;
-    if (!spec.enabled || spec.textStyle == TGradBtn::tsInset) {
+    if (!look.enabled || look.textStyle == TGradBtn::tsInset) {
         if (heavy)
-            passes.push_back({-1, -1, spec.txtShadowClr});
-        passes.push_back({1, 1, spec.txtHiliteClr});
-        passes.push_back({0, 0, spec.enabled ? spec.fontColor : spec.disabledColor});
+            passes.push_back({-1, -1, look.txtShadowClr});
+        passes.push_back({1, 1, look.txtHiliteClr});
+        passes.push_back({0, 0, look.enabled ? look.fontColor : look.disabledColor});
         return passes;
     }
-    if (spec.textStyle == TGradBtn::tsRaised) {
-        passes.push_back({-1, -1, spec.txtHiliteClr});
+    if (look.textStyle == TGradBtn::tsRaised) {
+        passes.push_back({-1, -1, look.txtHiliteClr});
         if (heavy)
-            passes.push_back({1, 1, spec.txtShadowClr});
+            passes.push_back({1, 1, look.txtShadowClr});
     }
-    passes.push_back({0, 0, spec.fontColor});
+    passes.push_back({0, 0, look.fontColor});
     return passes;
 }
 
@@ -235,14 +235,14 @@ Qt::Alignment CaptionAlignment(TGradBtn::TJustification justification)
     return Qt::AlignHCenter;
 }
 
-QPointF CaptionOrigin(const FaceSpec& spec, const QFontMetrics& metrics, const QString& displayCaption, int offset,
+QPointF CaptionOrigin(const FaceLook& look, const QFontMetrics& metrics, const QString& displayCaption, int offset,
                       int captionShift)
 {
-    const int width = spec.size.width();
+    const int width = look.size.width();
     const int textWidth = metrics.horizontalAdvance(displayCaption);
     const int textHeight = metrics.height();
-    const int y = (spec.size.height() - textHeight) / 2 + offset;
-    switch (spec.justification) {
+    const int y = (look.size.height() - textHeight) / 2 + offset;
+    switch (look.justification) {
     case TGradBtn::jLeft:
         return QPointF(2 + offset, y);
     case TGradBtn::jRight:
@@ -253,25 +253,25 @@ QPointF CaptionOrigin(const FaceSpec& spec, const QFontMetrics& metrics, const Q
     return QPointF((width - textWidth) / 2 + offset + captionShift, y);
 }
 
-void DrawCaption(QPainter& painter, const FaceSpec& spec, const QString& displayCaption, int captionShift)
+void DrawCaption(QPainter& painter, const FaceLook& look, const QString& displayCaption, int captionShift)
 {
-    const int offset = spec.buttonUp ? 0 : 1;
+    const int offset = look.buttonUp ? 0 : 1;
     const QFontMetrics extent(painter.font(), painter.device());
     const QFontMetricsF metrics(painter.font(), painter.device());
-    const QPointF origin = CaptionOrigin(spec, extent, displayCaption, offset, captionShift);
+    const QPointF origin = CaptionOrigin(look, extent, displayCaption, offset, captionShift);
     // The box is measured on the caption as it is drawn, accelerator marks worked out,
     // so that a doubled ampersand clips nothing. The text fills the box, so the
     // alignment only places the lines of a caption that has several against each
     // other; a single line is laid from the box's left edge, where aligning it would
     // only move glyphs by the rounding of fractional widths.
     const QRectF box = metrics.boundingRect(QRectF(origin, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
-                                            spec.caption);
-    const bool severalLines = spec.caption.contains(QLatin1Char('\n'));
-    const Qt::Alignment alignment = severalLines ? CaptionAlignment(spec.justification) : Qt::AlignLeft;
+                                            look.caption);
+    const bool severalLines = look.caption.contains(QLatin1Char('\n'));
+    const Qt::Alignment alignment = severalLines ? CaptionAlignment(look.justification) : Qt::AlignLeft;
     const int flags = static_cast<int>(alignment | Qt::AlignTop) | Qt::TextShowMnemonic | Qt::TextDontClip;
-    for (const CaptionPass& pass : CaptionPasses(spec)) {
-        painter.setPen(ResolveColor(pass.color, spec.palette));
-        painter.drawText(box.translated(pass.dx, pass.dy), flags, spec.caption);
+    for (const CaptionPass& pass : CaptionPasses(look)) {
+        painter.setPen(ResolveColor(pass.color, look.palette));
+        painter.drawText(box.translated(pass.dx, pass.dy), flags, look.caption);
     }
 }
 
@@ -369,29 +369,29 @@ QString DisplayCaptionOf(const QString& caption)
     return display;
 }
 
-FaceOutcome PaintFace(QImage& face, const FaceSpec& spec)
+FaceOutcome PaintFace(QImage& face, const FaceLook& look)
 {
-    const QSize size = spec.size.expandedTo(QSize(0, 0));
+    const QSize size = look.size.expandedTo(QSize(0, 0));
     if (face.size() != size || face.format() != QImage::Format_RGB32)
         face = QImage(size, QImage::Format_RGB32);
     FaceOutcome outcome;
-    outcome.displayCaption = DisplayCaptionOf(spec.caption);
-    outcome.captionShift = spec.hasDropdown ? kDropdownCaptionShift : 0;
+    outcome.displayCaption = DisplayCaptionOf(look.caption);
+    outcome.captionShift = look.hasDropdown ? kDropdownCaptionShift : 0;
     if (face.isNull())
         return outcome;
 
     QPainter painter(&face);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
-    painter.setFont(FaceFont(spec.font));
-    for (const FaceFill& fill : GradientFills(spec.gradientStyle, size.width(), size.height(), spec.beginColor, spec.endColor))
-        PaintFill(painter, fill, spec.palette);
-    if (spec.hasDropdown)
-        DrawArrow(painter, spec);
-    DrawFrame(painter, spec);
-    DrawCaption(painter, spec, outcome.displayCaption, outcome.captionShift);
+    painter.setFont(FaceFont(look.font));
+    for (const FaceFill& fill : GradientFills(look.gradientStyle, size.width(), size.height(), look.beginColor, look.endColor))
+        PaintFill(painter, fill, look.palette);
+    if (look.hasDropdown)
+        DrawArrow(painter, look);
+    DrawFrame(painter, look);
+    DrawCaption(painter, look, outcome.displayCaption, outcome.captionShift);
     painter.end();
-    if (spec.drawFocusRect)
+    if (look.drawFocusRect)
         DrawFocusRect(face, QRect(QPoint(2, 2), QPoint(size.width() - 3, size.height() - 3)));
     return outcome;
 }

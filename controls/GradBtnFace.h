@@ -12,7 +12,7 @@
 #include "GradBtn.h"
 
 // Everything one paint of a gradient button reads.
-struct FaceSpec {
+struct FaceLook {
     QSize size;
     TColor beginColor = clGray;
     TColor endColor = clSilver;
@@ -66,5 +66,5 @@ std::vector<FaceFill> GradientFills(TGradBtn::TGradientStyle style, int width, i
 // The caption without its accelerator marks.
 QString DisplayCaptionOf(const QString& caption);
 
-// Composes the whole face on `face`, which is resized to the spec's size.
-FaceOutcome PaintFace(QImage& face, const FaceSpec& spec);
+// Composes the whole face on `face`, which is resized to the look's size.
+FaceOutcome PaintFace(QImage& face, const FaceLook& look);

@@ -26,34 +26,34 @@ const std::vector<TGradBtn::TGradientStyle> kAllStyles = {
 };
 
 // A face with nothing but its gradient: no frame, no caption.
-FaceSpec BareSpec(TGradBtn::TGradientStyle style, int width, int height, TColor begin, TColor end)
+FaceLook BareSpec(TGradBtn::TGradientStyle style, int width, int height, TColor begin, TColor end)
 {
-    FaceSpec spec;
-    spec.size = QSize(width, height);
-    spec.gradientStyle = style;
-    spec.beginColor = begin;
-    spec.endColor = end;
-    spec.frameSize = 0;
-    spec.font = Fonts::MsSansSerif8();
-    return spec;
+    FaceLook look;
+    look.size = QSize(width, height);
+    look.gradientStyle = style;
+    look.beginColor = begin;
+    look.endColor = end;
+    look.frameSize = 0;
+    look.font = Fonts::MsSansSerif8();
+    return look;
 }
 
 // A white face with a black caption and coloured copies, to tell the passes apart.
-FaceSpec CaptionSpec(const QString& caption)
+FaceLook CaptionSpec(const QString& caption)
 {
-    FaceSpec spec = BareSpec(TGradBtn::gsNone, 65, 23, clWhite, clWhite);
-    spec.caption = caption;
-    spec.textStyle = TGradBtn::tsNormal;
-    spec.txtHiliteClr = clRed;
-    spec.txtShadowClr = clBlue;
-    spec.disabledColor = clLime;
-    return spec;
+    FaceLook look = BareSpec(TGradBtn::gsNone, 65, 23, clWhite, clWhite);
+    look.caption = caption;
+    look.textStyle = TGradBtn::tsNormal;
+    look.txtHiliteClr = clRed;
+    look.txtShadowClr = clBlue;
+    look.disabledColor = clLime;
+    return look;
 }
 
-QImage Paint(const FaceSpec& spec)
+QImage Paint(const FaceLook& look)
 {
     QImage face;
-    PaintFace(face, spec);
+    PaintFace(face, look);
     return face;
 }
 
@@ -267,9 +267,9 @@ TEST(GradientFills, RectangleOnALargeFaceLeavesNoOldPixels)
 
 TEST(GradientFills, NoneFillsWithBeginColourLookingUpSystemColours)
 {
-    FaceSpec spec = BareSpec(TGradBtn::gsNone, 65, 23, clBtnFace, clNavy);
-    spec.palette.setColor(QPalette::Active, QPalette::Button, QColor(12, 34, 56));
-    const QImage face = Paint(spec);
+    FaceLook look = BareSpec(TGradBtn::gsNone, 65, 23, clBtnFace, clNavy);
+    look.palette.setColor(QPalette::Active, QPalette::Button, QColor(12, 34, 56));
+    const QImage face = Paint(look);
     EXPECT_EQ(PixelsOf(face, RGBToColor(12, 34, 56)).size(), 65u * 23u);
     EXPECT_EQ(GradientFills(TGradBtn::gsNone, 65, 23, clBtnFace, clNavy).size(), 1u);
 }
@@ -313,14 +313,14 @@ TEST(FacePainting, AnySizeFromNothingUpPaints)
 {
     for (TGradBtn::TGradientStyle style : kAllStyles)
         for (QSize size : {QSize(0, 0), QSize(0, 30), QSize(30, 0), QSize(-5, -5), QSize(1, 1), QSize(4000, 3)}) {
-            FaceSpec spec = CaptionSpec(QStringLiteral("&OK"));
-            spec.size = size;
-            spec.gradientStyle = style;
-            spec.frameSize = 3;
-            spec.hasDropdown = true;
-            spec.drawFocusRect = true;
+            FaceLook look = CaptionSpec(QStringLiteral("&OK"));
+            look.size = size;
+            look.gradientStyle = style;
+            look.frameSize = 3;
+            look.hasDropdown = true;
+            look.drawFocusRect = true;
             QImage face;
-            PaintFace(face, spec);
+            PaintFace(face, look);
             if (!size.isEmpty())
                 EXPECT_EQ(face.size(), size);
             else
@@ -330,11 +330,11 @@ TEST(FacePainting, AnySizeFromNothingUpPaints)
 
 TEST(FacePainting, FrameRingsAndPressedColours)
 {
-    FaceSpec spec = BareSpec(TGradBtn::gsNone, 65, 23, clWhite, clWhite);
-    spec.frameSize = 1;
-    spec.btnHiliteClr = clRed;
-    spec.btnShadowClr = clBlue;
-    QImage face = Paint(spec);
+    FaceLook look = BareSpec(TGradBtn::gsNone, 65, 23, clWhite, clWhite);
+    look.frameSize = 1;
+    look.btnHiliteClr = clRed;
+    look.btnShadowClr = clBlue;
+    QImage face = Paint(look);
     Pixels top;
     Pixels bottom;
     for (int x = 0; x <= 63; ++x)
@@ -347,14 +347,14 @@ TEST(FacePainting, FrameRingsAndPressedColours)
         bottom.insert({x, 22});
     EXPECT_EQ(PixelsOf(face, clRed), top);
     EXPECT_EQ(PixelsOf(face, clBlue), bottom);
-    spec.buttonUp = false;
-    face = Paint(spec);
+    look.buttonUp = false;
+    face = Paint(look);
     EXPECT_EQ(PixelsOf(face, clBlue), top) << "pressed: the frame colours are exchanged";
     EXPECT_EQ(PixelsOf(face, clRed), bottom);
 
-    spec.buttonUp = true;
-    spec.frameSize = 3;
-    face = Paint(spec);
+    look.buttonUp = true;
+    look.frameSize = 3;
+    face = Paint(look);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(PixelColor(face, k, k), clRed) << k;
         EXPECT_EQ(PixelColor(face, 64 - k, k), clBlue) << k;
@@ -363,19 +363,19 @@ TEST(FacePainting, FrameRingsAndPressedColours)
     }
     EXPECT_EQ(PixelColor(face, 3, 3), clWhite);
     for (int none : {0, -2}) {
-        spec.frameSize = none;
-        face = Paint(spec);
+        look.frameSize = none;
+        face = Paint(look);
         EXPECT_EQ(PixelsOf(face, clWhite).size(), 65u * 23u) << none;
     }
 }
 
 TEST(FacePainting, DropdownArrowAndCaptionShift)
 {
-    FaceSpec spec = CaptionSpec(QString());
-    spec.fontColor = clNavy;
-    spec.hasDropdown = true;
+    FaceLook look = CaptionSpec(QString());
+    look.fontColor = clNavy;
+    look.hasDropdown = true;
     QImage face;
-    const FaceOutcome outcome = PaintFace(face, spec);
+    const FaceOutcome outcome = PaintFace(face, look);
     EXPECT_EQ(outcome.captionShift, -6);
     Pixels arrow;
     const int y = (23 - 4) / 2;
@@ -383,11 +383,11 @@ TEST(FacePainting, DropdownArrowAndCaptionShift)
         for (int x = 65 - 14 + row; x <= 65 - 8 - row; ++x)
             arrow.insert({x, y + row});
     EXPECT_EQ(PixelsOf(face, clNavy), arrow);
-    spec.buttonUp = false;
-    EXPECT_EQ(PixelsOf(Paint(spec), clNavy), arrow) << "the arrow does not move when pressed";
-    spec.hasDropdown = false;
+    look.buttonUp = false;
+    EXPECT_EQ(PixelsOf(Paint(look), clNavy), arrow) << "the arrow does not move when pressed";
+    look.hasDropdown = false;
     QImage plain;
-    EXPECT_EQ(PaintFace(plain, spec).captionShift, 0);
+    EXPECT_EQ(PaintFace(plain, look).captionShift, 0);
 }
 
 TEST(FacePainting, CaptionSitsWhereTheFormulaPutsIt)
@@ -408,16 +408,16 @@ TEST(FacePainting, CaptionSitsWhereTheFormulaPutsIt)
     };
     for (const Case& c : cases) {
         for (bool pressed : {false, true}) {
-            FaceSpec spec = CaptionSpec(caption);
-            spec.justification = c.justification;
-            spec.hasDropdown = c.dropdown;
-            spec.fontColor = clBlack;
-            spec.buttonUp = !pressed;
+            FaceLook look = CaptionSpec(caption);
+            look.justification = c.justification;
+            look.hasDropdown = c.dropdown;
+            look.fontColor = clBlack;
+            look.buttonUp = !pressed;
             const int o = pressed ? 1 : 0;
             const QPoint corner(c.x + o, (23 - th) / 2 + o);
-            Pixels drawn = PixelsOf(Paint(spec), clBlack);
+            Pixels drawn = PixelsOf(Paint(look), clBlack);
             if (c.dropdown) {
-                const QImage arrowOnly = Paint([&] { FaceSpec s = spec; s.caption.clear(); return s; }());
+                const QImage arrowOnly = Paint([&] { FaceLook s = look; s.caption.clear(); return s; }());
                 drawn = Without(drawn, PixelsOf(arrowOnly, clBlack));
             }
             EXPECT_EQ(drawn, InsideFace(ReferenceCaption(caption, corner, QSize(65, 23)), QSize(65, 23)))
@@ -450,11 +450,11 @@ TEST(FacePainting, PassesOfEachTextStyle)
         {TGradBtn::tsRaised, TGradBtn::stLight, false, Without(down, plain), {}, clLime},
     };
     for (const Case& c : cases) {
-        FaceSpec spec = CaptionSpec(QStringLiteral("&Gravar"));
-        spec.textStyle = c.style;
-        spec.textShadeType = c.shade;
-        spec.enabled = c.enabled;
-        const QImage face = Paint(spec);
+        FaceLook look = CaptionSpec(QStringLiteral("&Gravar"));
+        look.textStyle = c.style;
+        look.textShadeType = c.shade;
+        look.enabled = c.enabled;
+        const QImage face = Paint(look);
         EXPECT_EQ(PixelsOf(face, c.finalColour), plain) << c.style << c.shade << c.enabled;
         EXPECT_EQ(PixelsOf(face, clRed), InsideFace(c.red, face.size())) << c.style << c.shade << c.enabled;
         EXPECT_EQ(PixelsOf(face, clBlue), InsideFace(c.blue, face.size())) << c.style << c.shade << c.enabled;
@@ -486,9 +486,9 @@ TEST(FacePainting, DisplayCaptionDropsAcceleratorMarks)
 
 TEST(FacePainting, FocusRectangleInvertsEveryOtherPixelOfItsOutline)
 {
-    FaceSpec spec = CaptionSpec(QString());
-    spec.drawFocusRect = true;
-    const QImage face = Paint(spec);
+    FaceLook look = CaptionSpec(QString());
+    look.drawFocusRect = true;
+    const QImage face = Paint(look);
     Pixels expected;
     for (int y = 2; y <= 20; ++y)
         for (int x = 2; x <= 62; ++x) {
@@ -511,11 +511,11 @@ TEST(FacePainting, AnyCaptionPaints)
     for (const QString& caption : captions)
         for (TGradBtn::TJustification justification : {TGradBtn::jLeft, TGradBtn::jCenter, TGradBtn::jRight})
             for (TGradBtn::TTextStyle style : {TGradBtn::tsNormal, TGradBtn::tsRaised, TGradBtn::tsInset}) {
-                FaceSpec spec = CaptionSpec(caption);
-                spec.justification = justification;
-                spec.textStyle = style;
-                spec.textShadeType = TGradBtn::stHeavy;
-                const QImage face = Paint(spec);
+                FaceLook look = CaptionSpec(caption);
+                look.justification = justification;
+                look.textStyle = style;
+                look.textShadeType = TGradBtn::stHeavy;
+                const QImage face = Paint(look);
                 EXPECT_EQ(face.size(), QSize(65, 23));
             }
 }
@@ -644,8 +644,8 @@ TEST_F(StandardButton, EachGradientStyle)
     for (TGradBtn::TGradientStyle style : kAllStyles) {
         button_->SetGradientStyle(style);
         const QImage shot = Shot();
-        FaceSpec spec = BareSpec(style, 97, 24, clGray, clSilver);
-        const QImage bare = Paint(spec);
+        FaceLook look = BareSpec(style, 97, 24, clGray, clSilver);
+        const QImage bare = Paint(look);
         EXPECT_EQ(shot.pixel(5, 4), bare.pixel(5, 4)) << style;
         EXPECT_EQ(shot.pixel(90, 20), bare.pixel(90, 20)) << style;
         const QString name = QStringLiteral("style_%1.png").arg(static_cast<int>(style));

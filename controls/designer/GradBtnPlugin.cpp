@@ -40,14 +40,14 @@ QString TGradBtnPlugin::includeFile() const { return QStringLiteral("GradBtn.h")
 
 QIcon TGradBtnPlugin::icon() const
 {
-    FaceSpec spec;
-    spec.size = QSize(22, 22);
-    spec.beginColor = clNavy;
-    spec.endColor = clAqua;
-    spec.caption = QStringLiteral("G");
-    spec.font = Fonts::MsSansSerif8();
+    FaceLook look;
+    look.size = QSize(22, 22);
+    look.beginColor = clNavy;
+    look.endColor = clAqua;
+    look.caption = QStringLiteral("G");
+    look.font = Fonts::MsSansSerif8();
     QImage face;
-    PaintFace(face, spec);
+    PaintFace(face, look);
     return QIcon(QPixmap::fromImage(face));
 }
 
