@@ -45,23 +45,7 @@ void Type(QWidget* widget, const QString& text)
     }
 }
 
-QStringList Strings(const QJsonValue& value)
-{
-    QStringList strings;
-    for (const QJsonValue& item : value.toArray())
-        strings.append(item.toString());
-    return strings;
-}
 
-QStringList ReceivedBodyLines(const QJsonObject& received)
-{
-    QString body = received.value(QStringLiteral("body")).toString();
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = body.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 quint16 ClosedPort()
 {

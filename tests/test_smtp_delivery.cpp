@@ -13,24 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList Strings(const QJsonValue& value)
-{
-    QStringList strings;
-    for (const QJsonValue& item : value.toArray())
-        strings.append(item.toString());
-    return strings;
-}
 
-// The decoded body as the lines a reader sees.
-QStringList BodyLines(const QJsonObject& received)
-{
-    QString body = received.value(QStringLiteral("body")).toString();
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = body.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 class SmtpDelivery : public ::testing::Test {
 protected:
@@ -104,7 +87,7 @@ TEST_F(SmtpDelivery, AMailProgramShowsWhatWasTyped)
     EXPECT_EQ(mail.value("content_type").toString(), QStringLiteral("text/plain"));
     EXPECT_EQ(mail.value("charset").toString(), QStringLiteral("utf-8"));
     EXPECT_EQ(mail.value("transfer_encoding").toString(), QStringLiteral("quoted-printable"));
-    EXPECT_EQ(BodyLines(mail), typedBody);
+    EXPECT_EQ(ReceivedBodyLines(mail), typedBody);
     EXPECT_TRUE(mail.value("defects").toArray().isEmpty()) << QJsonDocument(mail.value("defects").toArray()).toJson().constData();
     const QStringList headerNames = Strings(mail.value("header_names"));
     for (const char* name : {"Date", "From", "Reply-To", "To", "Subject", "Message-Id", "MIME-Version", "Content-Type",
