@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "file_contents.h"
+
 #include "GradBtn.h"
 #include "app_paths.h"
 #include "help_engine.h"
@@ -30,11 +32,6 @@ void ClearSettings()
         setting->clear();
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void Click(QWidget* widget)
 {

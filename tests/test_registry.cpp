@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "file_contents.h"
+
 #include "app_paths.h"
 #include "isolated_folders.h"
 #include "registry.h"
@@ -17,16 +19,9 @@ const QString kSettingsPath = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quin
 
 QByteArray Fixture(const QString& name)
 {
-    QFile file(QStringLiteral(QUINTAVO_FIXTURES "/settings/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
+    return FixtureFile(QStringLiteral("settings/") + name);
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct LocalMachine : TRegistry {
     LocalMachine() { SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "file_contents.h"
+
 #include "registry_hive.h"
 #include "registry_hive_text.h"
 
@@ -13,9 +15,7 @@ const QString kOtherKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Outro Pr
 
 QByteArray Fixture(const QString& name)
 {
-    QFile file(QStringLiteral(QUINTAVO_FIXTURES "/settings/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
+    return FixtureFile(QStringLiteral("settings/") + name);
 }
 
 QByteArray Sz(const QString& text)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_contents.h"
+
 #include <utility>
 
 namespace {
@@ -66,9 +68,7 @@ int NotesOfCard(const ContactsRead& read, int card)
 
 QByteArray Fixture(const char* name)
 {
-    QFile file(QStringLiteral(QUINTAVO_FIXTURES "/vcard/") + QLatin1String(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    return file.readAll();
+    return FixtureFile(QStringLiteral("vcard/") + QLatin1String(name));
 }
 
 }  // namespace
