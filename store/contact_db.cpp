@@ -13,6 +13,11 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 1000;
 
+// FULL syncs the journal and the table, but not the folder once the journal is removed:
+// a power loss right after a commit can bring the journal back, and with it the rollback
+// of a change already reported as saved. EXTRA syncs the folder as well.
+const char* const kDurableCommits = "PRAGMA synchronous=EXTRA";
+
 const char* const kSchema =
     "CREATE TABLE contatos ("
     " Nome TEXT NOT NULL COLLATE pt, Endereco TEXT NOT NULL DEFAULT '', Bairro TEXT NOT NULL DEFAULT '',"
@@ -169,6 +174,7 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
         throw StoreError(action + QStringLiteral(": a ordenação de nomes do ICU não está disponível"));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
+    table.Execute(kDurableCommits, action);
     table.CheckTable();
     table.ReindexWhenCollationChanged();
     return table;
@@ -192,6 +198,7 @@ void ContactDb::Create(const QString& folder, const QString& fileName)
     if (opened != SQLITE_OK)
         table.Fail(action, opened);
     NameCollation::Register(db);
+    table.Execute(kDurableCommits, action);
     table.InTransaction(action, [&] {
         table.Execute(kSchema, action);
         Statement version(db, "INSERT INTO quintavo_meta (chave, valor) VALUES ('collator', ?1)");

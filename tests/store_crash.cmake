@@ -7,3 +7,7 @@ set_target_properties(store_crash_worker PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${Q
 quintavo_add_test(test_store_crash SOURCES test_store_crash.cpp LIBS quintavo_store PkgConfig::SQLITE3)
 target_compile_definitions(test_store_crash PRIVATE QUINTAVO_STORE_CRASH_WORKER="$<TARGET_FILE:store_crash_worker>")
 add_dependencies(test_store_crash store_crash_worker)
+
+# The same store under a simulated power loss: SQLite's file layer is replaced by one
+# that drops, keeps or tears every change no sync covered.
+quintavo_add_test(test_store_power_loss SOURCES test_store_power_loss.cpp LIBS quintavo_store PkgConfig::SQLITE3)
