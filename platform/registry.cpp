@@ -2,17 +2,19 @@
 
 #include "app_paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/file.h>
 
 namespace {
 
 constexpr int kMaxAsideNames = 1000;
+constexpr qint64 kAbandonedAfterSeconds = 3600;
 
 enum class FileStatus { Read, Missing, Refused };
 
@@ -38,11 +40,11 @@ QString RootName(RegistryRoot root)
     return {};
 }
 
-bool ReadAll(int fd, QByteArray& bytes)
+bool ReadAll(HiveFiles& files, int fd, QByteArray& bytes)
 {
     char buffer[65536];
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        const ssize_t count = files.Read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -53,11 +55,11 @@ bool ReadAll(int fd, QByteArray& bytes)
     }
 }
 
-bool WriteAll(int fd, const QByteArray& bytes)
+bool WriteAll(HiveFiles& files, int fd, const QByteArray& bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t count = files.Write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -69,49 +71,41 @@ bool WriteAll(int fd, const QByteArray& bytes)
 
 // The file is opened for reading and writing even to be read, as a key is opened
 // with full access: a file the user may not write is refused.
-FileContent ReadWithFullAccess(const QString& path)
+FileContent ReadWithFullAccess(HiveFiles& files, const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = files.Open(QFile::encodeName(path), O_RDWR);
     if (fd < 0)
         return {errno == ENOENT ? FileStatus::Missing : FileStatus::Refused, {}};
     FileContent content{FileStatus::Read, {}};
-    if (!ReadAll(fd, content.bytes))
+    if (!ReadAll(files, fd, content.bytes))
         content = {FileStatus::Refused, {}};
-    ::close(fd);
+    files.Close(fd);
     return content;
 }
 
 // 0 when the file was made, else the error that stopped it.
-int WriteNewFile(const QByteArray& nativePath, const QByteArray& bytes, bool sync)
+int WriteNewFile(HiveFiles& files, const QByteArray& nativePath, const QByteArray& bytes, bool sync)
 {
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = files.Open(nativePath, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return errno;
     errno = 0;
-    bool written = WriteAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
+    bool written = WriteAll(files, fd, bytes) && (!sync || files.Sync(fd) == 0);
     const int error = errno;
-    written = ::close(fd) == 0 && written;
+    written = files.Close(fd) == 0 && written;
     if (written)
         return 0;
-    ::unlink(nativePath.constData());
+    files.Unlink(nativePath);
     return error != 0 ? error : EIO;
 }
 
 // Keeps the content of a hive file that could not be parsed beside it, under the
 // first free name "<file>.ilegivel-<n>", before a save replaces it.
-bool KeepAside(const QString& path, bool sync)
+bool KeepAside(HiveFiles& files, const QString& path, const QByteArray& content, bool sync)
 {
-    QByteArray content;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
-    const bool read = ReadAll(fd, content);
-    ::close(fd);
-    if (!read)
-        return false;
     for (int n = 1; n <= kMaxAsideNames; ++n) {
         const QByteArray aside = QFile::encodeName(path + QStringLiteral(".ilegivel-%1").arg(n));
-        const int error = WriteNewFile(aside, content, sync);
+        const int error = WriteNewFile(files, aside, content, sync);
         if (error != EEXIST)
             return error == 0;
     }
@@ -126,12 +120,47 @@ bool EnsureFolder(const QString& folder)
         && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-void SyncFolder(const QString& folder)
+// The hive's folder, locked while a save reads the hive again, writes its temporary
+// file and renames it into place: saves from every process take turns, and a
+// temporary file found while the lock is held belongs to no running save.
+class FolderLock {
+public:
+    FolderLock(HiveFiles& files, const QString& folder)
+        : files_(files), fd_(files.Open(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY))
+    {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                files_.Close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            files_.Close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+    // Makes the renames in the folder last.
+    bool SyncFolder() { return files_.Sync(fd_) == 0; }
+
+private:
+    HiveFiles& files_;
+    int fd_;
+};
+
+// Temporary files of saves that were cut short: ".<hive>.XXXXXX", left an hour or more
+// ago. Called under the folder lock only.
+void RemoveAbandonedTemporaries(HiveFiles& files, const QString& folder, const QString& hiveName)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    const QDateTime abandoned = QDateTime::currentDateTimeUtc().addSecs(-kAbandonedAfterSeconds);
+    const QStringList pattern{QLatin1Char('.') + hiveName + QStringLiteral(".??????")};
+    for (const QFileInfo& temporary : QDir(folder).entryInfoList(pattern, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (temporary.lastModified() < abandoned)
+            files.Unlink(QFile::encodeName(temporary.absoluteFilePath()));
     }
 }
 
@@ -146,7 +175,7 @@ QString WritePath(const QString& hiveFile)
 
 TRegistry::TRegistry() : TRegistry(AppPaths::HiveFile()) {}
 
-TRegistry::TRegistry(const QString& hiveFile) : hiveFile_(hiveFile) {}
+TRegistry::TRegistry(const QString& hiveFile, HiveFiles& files) : hiveFile_(hiveFile), files_(files) {}
 
 TRegistry::~TRegistry()
 {
@@ -172,13 +201,12 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate)
 {
     const QString path = AbsoluteKeyPath(key);
     CloseKey();
-    const FileContent file = ReadWithFullAccess(hiveFile_);
+    const FileContent file = ReadWithFullAccess(files_, hiveFile_);
     if (file.status == FileStatus::Refused)
         return false;
     std::optional<RegistryHive> hive;
     if (file.status == FileStatus::Read)
         hive = RegistryHive::Parse(file.bytes);
-    const bool unparsable = file.status == FileStatus::Read && !hive;
     if (!hive) {
         if (!canCreate)
             return false;
@@ -194,7 +222,6 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate)
     hive_ = std::move(hive);
     currentPath_ = path;
     modified_ = created;
-    keepAside_ = unparsable;
     return true;
 }
 
@@ -206,7 +233,7 @@ bool TRegistry::CloseKey()
     hive_.reset();
     currentPath_.clear();
     modified_ = false;
-    keepAside_ = false;
+    written_.clear();
     return written;
 }
 
@@ -266,6 +293,7 @@ bool TRegistry::WriteString(const QString& valueName, const QString& value)
     QByteArray data = value.toUtf8();
     data.append('\0');
     hive_->SetValue(currentPath_, valueName, HiveValue{REG_SZ, data});
+    written_.emplace_back(valueName, HiveValue{REG_SZ, data});
     modified_ = true;
     return true;
 }
@@ -281,29 +309,45 @@ QString TRegistry::AbsoluteKeyPath(const QString& key) const
     return relative.isEmpty() ? base : base + QLatin1Char('\\') + relative;
 }
 
+// Another process may have saved the hive since this key was opened: the save reads
+// the file again under the lock and changes only this key and the values written to it.
 bool TRegistry::WriteHive()
 {
     const QString target = WritePath(hiveFile_);
     const QString folder = QFileInfo(target).absolutePath();
     if (!EnsureFolder(folder))
         return false;
+    FolderLock lock(files_, folder);
+    if (!lock.Held())
+        return false;
+    RemoveAbandonedTemporaries(files_, folder, QFileInfo(target).fileName());
+    const FileContent file = ReadWithFullAccess(files_, target);
+    if (file.status == FileStatus::Refused)
+        return false;
+    std::optional<RegistryHive> hive;
+    if (file.status == FileStatus::Read)
+        hive = RegistryHive::Parse(file.bytes);
+    const bool unparsable = file.status == FileStatus::Read && !hive;
+    if (!hive)
+        hive.emplace();
+    hive->CreateKey(currentPath_);
+    for (const auto& [valueName, value] : written_)
+        hive->SetValue(currentPath_, valueName, value);
     const bool sync = !lazyWrite_;
     QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + QFileInfo(target).fileName()
                                              + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = files_.OpenTemporary(temporary);
     if (fd < 0)
         return false;
-    bool written = WriteAll(fd, hive_->ToBytes()) && (!sync || ::fsync(fd) == 0);
-    written = ::close(fd) == 0 && written;
-    if (written && keepAside_)
-        written = KeepAside(target, sync);
+    bool written = WriteAll(files_, fd, hive->ToBytes()) && (!sync || files_.Sync(fd) == 0);
+    written = files_.Close(fd) == 0 && written;
+    if (written && unparsable)
+        written = KeepAside(files_, target, file.bytes, sync);
     if (written)
-        written = ::rename(temporary.constData(), QFile::encodeName(target).constData()) == 0;
+        written = files_.Rename(temporary, QFile::encodeName(target)) == 0;
     if (!written) {
-        ::unlink(temporary.constData());
+        files_.Unlink(temporary);
         return false;
     }
-    if (sync)
-        SyncFolder(folder);
-    return true;
+    return !sync || lock.SyncFolder();
 }

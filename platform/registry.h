@@ -1,11 +1,14 @@
 #pragma once
 
+#include "hive_files.h"
 #include "registry_hive.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The predefined roots under which every key lies.
 enum class RegistryRoot { HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_CURRENT_CONFIG };
@@ -23,11 +26,13 @@ struct TRegDataInfo {
 // Both opens ask for reading and writing, as the registry's full access does, so a
 // hive file that the user may read but not write refuses them like a missing key.
 // A save replaces the file through a temporary file renamed over it, so the file
-// on disk is always the old or the new one; it is readable by its owner only.
+// on disk is always the old or the new one; it is readable by its owner only. Saves
+// take turns under a lock on the hive's folder, and each one changes only its own key
+// and values in the file as it then is, so that no writer undoes another's values.
 class TRegistry {
 public:
     TRegistry();
-    explicit TRegistry(const QString& hiveFile);
+    explicit TRegistry(const QString& hiveFile, HiveFiles& files = HiveFiles::System());
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
@@ -47,7 +52,9 @@ public:
     // Either way a key open before is let go first.
     bool OpenKey(const QString& key, bool canCreate);
     // Lets the open key go, writing the hive back when anything was written.
-    // False when that write failed; the file is then as it was.
+    // False when that write failed; the file is then as it was. Also false when
+    // the rename into place could not be synced to the disk (write-through only):
+    // the file may then be the new one, but the save may not outlive a power loss.
     bool CloseKey();
     bool HasCurrentKey() const;
     // The full path of the open key, from its root's name.
@@ -71,10 +78,12 @@ private:
     bool WriteHive();
 
     QString hiveFile_;
+    HiveFiles& files_;
     RegistryRoot root_ = RegistryRoot::HKEY_CURRENT_USER;
     bool lazyWrite_ = true;
     std::optional<RegistryHive> hive_;
     QString currentPath_;
     bool modified_ = false;
-    bool keepAside_ = false;
+    // What this accessor wrote to the open key, in order: all a save changes.
+    std::vector<std::pair<QString, HiveValue>> written_;
 };

@@ -8,9 +8,17 @@
 #include "registry_hive_text.h"
 #include "test_registry_other_user.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -329,4 +337,89 @@ TEST_F(Registry, AFailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(*run.output, QByteArray("11110")) << "readable, loaded, opened, written, closed";
     EXPECT_EQ(ReadFile(Hive()), original);
     EXPECT_EQ(FolderEntries(), QStringList({QStringLiteral("system.reg")}));
+}
+
+// The sync's set-up command writes the same hive as the options dialog: each save
+// must keep what the other wrote since it opened the key.
+TEST_F(Registry, TwoWritersAtOnceKeepEachOthersValues)
+{
+    WriteHive(Fixture(QStringLiteral("windows_export.reg")));
+    LocalMachine dialog;
+    LocalMachine setUp;
+    ASSERT_TRUE(dialog.OpenKey(kSettingsKey, true));
+    ASSERT_TRUE(setUp.OpenKey(QStringLiteral("\\SOFTWARE\\Quintavo 1.0\\CardDAV"), true));
+    dialog.WriteString(QStringLiteral("ONome"), QStringLiteral("Ana"));
+    setUp.WriteString(QStringLiteral("Servidor"), QStringLiteral("https://dav.example.com/"));
+    ASSERT_TRUE(setUp.CloseKey());
+    ASSERT_TRUE(dialog.CloseKey());
+
+    LocalMachine reader;
+    ASSERT_TRUE(reader.OpenKey(kSettingsKey, false));
+    EXPECT_EQ(reader.ReadString(QStringLiteral("ONome")), QStringLiteral("Ana"));
+    EXPECT_EQ(reader.ReadString(QStringLiteral("Disca")), QStringLiteral("T")) << "an untouched value";
+    ASSERT_TRUE(reader.OpenKey(QStringLiteral("CardDAV"), false));
+    EXPECT_EQ(reader.ReadString(QStringLiteral("Servidor")), QStringLiteral("https://dav.example.com/"));
+}
+
+TEST_F(Registry, ASaveRemovesOnlyTemporaryFilesAbandonedAnHourAgo)
+{
+    WriteHive(Fixture(QStringLiteral("windows_export.reg")));
+    const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
+    for (const QString& name : {QStringLiteral(".system.reg.Ab12Cd"), QStringLiteral(".system.reg.Xy34Zw"),
+                                QStringLiteral("system.reg.ilegivel-1"), QStringLiteral(".outro.reg.Ab12Cd")}) {
+        QFile file(HiveFolder() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("REGEDIT4\n");
+        file.flush();
+        if (name != QStringLiteral(".system.reg.Xy34Zw")) {
+            ASSERT_TRUE(file.setFileTime(twoHoursAgo, QFileDevice::FileModificationTime));
+        }
+    }
+
+    LocalMachine registry;
+    ASSERT_TRUE(registry.OpenKey(kSettingsKey, true));
+    registry.WriteString(QStringLiteral("ONome"), QStringLiteral("Ana"));
+    ASSERT_TRUE(registry.CloseKey());
+
+    EXPECT_EQ(FolderEntries(), QStringList({QStringLiteral(".outro.reg.Ab12Cd"), QStringLiteral(".system.reg.Xy34Zw"),
+                                            QStringLiteral("system.reg"), QStringLiteral("system.reg.ilegivel-1")}));
+}
+
+// A save that is running holds the folder's lock until it has renamed its temporary
+// file: a second save waits for it, leaves that file alone however old it is, and then
+// keeps what the first one wrote.
+TEST_F(Registry, ASaveWaitsForARunningSaveAndKeepsWhatItWrote)
+{
+    WriteHive(Fixture(QStringLiteral("windows_export.reg")));
+    const QString running = HiveFolder() + QStringLiteral("/.system.reg.Ab12Cd");
+    {
+        QFile file(running);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0]\n\"Modem\"=\"/dev/ttyS1\"\n");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200), QFileDevice::FileModificationTime));
+    }
+    const int folderLock = ::open(QFile::encodeName(HiveFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderLock, 0);
+    ASSERT_EQ(::flock(folderLock, LOCK_EX), 0);
+
+    std::atomic<bool> saved = false;
+    std::thread second([&] {
+        LocalMachine registry;
+        registry.OpenKey(kSettingsKey, true);
+        registry.WriteString(QStringLiteral("ONome"), QStringLiteral("Ana"));
+        saved = registry.CloseKey();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(QFileInfo::exists(running)) << "the running save's file is left alone";
+    EXPECT_FALSE(ReadFile(Hive()).contains("\"ONome\"=\"Ana\"")) << "the second save waits";
+    EXPECT_EQ(::rename(QFile::encodeName(running).constData(), QFile::encodeName(Hive()).constData()), 0);
+    ::close(folderLock);
+    second.join();
+
+    EXPECT_TRUE(saved);
+    LocalMachine reader;
+    ASSERT_TRUE(reader.OpenKey(kSettingsKey, false));
+    EXPECT_EQ(reader.ReadString(QStringLiteral("Modem")), QStringLiteral("/dev/ttyS1"));
+    EXPECT_EQ(reader.ReadString(QStringLiteral("ONome")), QStringLiteral("Ana"));
 }
