@@ -21,3 +21,7 @@ target_compile_definitions(test_help_viewer PRIVATE
 quintavo_add_test(test_config_dialog SOURCES test_config_dialog.cpp LIBS quintavo_config_dialog)
 target_compile_definitions(test_config_dialog PRIVATE QUINTAVO_TEST_BIN_DIR="${QUINTAVO_TEST_BIN_DIR}")
 add_dependencies(test_config_dialog quintavo_help_viewer_recorder)
+
+# Hive saves under a simulated power loss, through a file layer that drops, keeps or
+# tears every change no sync covered.
+quintavo_add_test(test_registry_power_loss SOURCES test_registry_power_loss.cpp LIBS quintavo_platform)
