@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace AppPaths {
 
 QString AliasFolder()
@@ -22,10 +24,11 @@ QString HiveFile()
         + QStringLiteral("/quintavo/system.reg");
 }
 
+// Never taken from XDG_RUNTIME_DIR: a copy started from the desktop has it, one started
+// over ssh or by cron may not, and both must meet at the same lock.
 QString RuntimeFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    return QDir::tempPath() + QStringLiteral("/quintavo-%1").arg(::getuid());
 }
 
 QString ProgramFolder()

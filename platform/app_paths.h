@@ -11,7 +11,8 @@ QString AliasFolder();
 QString TableFile();
 // The registry stand-in: the hive file of HKEY_LOCAL_MACHINE.
 QString HiveFile();
-// Folder for the single-instance lock.
+// Folder for the single-instance lock: the user's own folder in the temporary folder,
+// whatever the session's runtime folder is.
 QString RuntimeFolder();
 // Folder of the running executable, without a trailing separator.
 QString ProgramFolder();

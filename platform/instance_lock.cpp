@@ -7,12 +7,32 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The folder lies in the temporary folder, which every user may write: it is used only
+// when it is a real folder of this user's that no one else may write, so that no one
+// else can take the lock or point it elsewhere.
+bool PrivateFolder(const QByteArray& folder)
+{
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    return ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
 
 InstanceLock CreateNamedMutex(const QString& name)
 {
-    const QByteArray path = QFile::encodeName(AppPaths::RuntimeFolder() + QLatin1Char('/') + name + QStringLiteral(".lock"));
-    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray folder = QFile::encodeName(AppPaths::RuntimeFolder());
+    if (!PrivateFolder(folder))
+        return InstanceLock::Failed;
+    const QByteArray path = folder + '/' + QFile::encodeName(name) + ".lock";
+    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return InstanceLock::Failed;
     if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)

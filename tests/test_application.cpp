@@ -1,9 +1,13 @@
+#include "app_paths.h"
 #include "application.h"
 #include "instance_lock.h"
 #include "isolated_folders.h"
 #include "modal_answer.h"
 #include "store_error.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -28,7 +32,14 @@ TEST(ErrorReport, AFailureLeavingAHandlerIsShownAndTheProgramGoesOn)
     EXPECT_EQ(report.Icon(), QMessageBox::Critical);
 }
 
-using SingleInstance = IsolatedFolders;
+class SingleInstance : public IsolatedFolders {
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        IsolateTemporaryFolder();
+    }
+};
 
 TEST_F(SingleInstance, ASecondLockOfTheSameNameReportsThatItExists)
 {
@@ -44,7 +55,33 @@ TEST_F(SingleInstance, ASecondLockOfTheSameNameReportsThatItExists)
 
 TEST_F(SingleInstance, ALockThatCannotBeCreatedLetsStartUpGoOn)
 {
-    qputenv("XDG_RUNTIME_DIR", QByteArray("/nonexistent/runtime"));
+    qputenv("TMPDIR", QByteArray("/nonexistent/tmp"));
     const InstanceLock lock = CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406"));
     EXPECT_NE(lock, InstanceLock::AlreadyExists);
+}
+
+// A desktop session sets XDG_RUNTIME_DIR; a terminal reached over ssh or a cron job may
+// not, or may set another. Every copy must still meet the same lock.
+TEST_F(SingleInstance, TheLockIsTheSameWhateverTheRuntimeFolderSays)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("NorvaleQuintavo19990406")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")), InstanceLock::AlreadyExists) << "unset";
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Scratch()));
+    EXPECT_EQ(CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")), InstanceLock::AlreadyExists) << "another";
+    holder.kill();
+    holder.waitForFinished();
+}
+
+// The lock's folder lies in the temporary folder, which every user may write.
+TEST_F(SingleInstance, ALockFolderThatOthersMayWriteIsNotUsed)
+{
+    const QString folder = AppPaths::RuntimeFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    EXPECT_EQ(CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")), InstanceLock::Failed);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/NorvaleQuintavo19990406.lock")));
 }

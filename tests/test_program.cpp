@@ -24,7 +24,14 @@ void StartProgram(QProcess& program)
 
 }  // namespace
 
-using Program = IsolatedFolders;
+class Program : public IsolatedFolders {
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        IsolateTemporaryFolder();
+    }
+};
 
 TEST_F(Program, ASecondCopyEndsAtOnceWithStatusZeroUntilTheFirstDies)
 {

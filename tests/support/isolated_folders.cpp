@@ -4,7 +4,7 @@
 #include <QFile>
 
 namespace {
-const char* const kVariables[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+const char* const kVariables[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"};
 }
 
 void IsolatedFolders::SetUp()
@@ -13,7 +13,7 @@ void IsolatedFolders::SetUp()
     for (const char* name : kVariables)
         saved_[name] = qgetenv(name);
     for (const QString& sub : {QStringLiteral("data"), QStringLiteral("config"), QStringLiteral("runtime"),
-                               QStringLiteral("scratch")})
+                               QStringLiteral("scratch"), QStringLiteral("tmp")})
         ASSERT_TRUE(QDir(root_.path()).mkpath(sub));
     QFile::setPermissions(RuntimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_DATA_HOME", DataHome().toLocal8Bit());
@@ -35,3 +35,8 @@ QString IsolatedFolders::DataHome() const { return root_.path() + QStringLiteral
 QString IsolatedFolders::ConfigHome() const { return root_.path() + QStringLiteral("/config"); }
 QString IsolatedFolders::RuntimeDir() const { return root_.path() + QStringLiteral("/runtime"); }
 QString IsolatedFolders::Scratch() const { return root_.path() + QStringLiteral("/scratch"); }
+
+void IsolatedFolders::IsolateTemporaryFolder()
+{
+    qputenv("TMPDIR", QFile::encodeName(root_.path() + QStringLiteral("/tmp")));
+}

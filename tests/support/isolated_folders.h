@@ -22,6 +22,9 @@ protected:
     QString RuntimeDir() const;
     // A scratch folder of the test's own, outside the three above.
     QString Scratch() const;
+    // Points TMPDIR at a folder of the test's own, for the files kept in the temporary
+    // folder (the single-instance lock); put back with the others afterwards.
+    void IsolateTemporaryFolder();
 
 private:
     QTemporaryDir root_;
