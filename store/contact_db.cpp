@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kBusyTimeoutMs = 1000;
@@ -32,9 +37,19 @@ QString Quoted(const QString& path)
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
 }
 
+// Makes a rename in the folder last across a power loss.
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
-QString StoreFailureReason(int result, const QString& detail)
+QString StoreFailureReason(int result)
 {
     switch (result & 0xff) {
     case SQLITE_CONSTRAINT:
@@ -58,8 +73,12 @@ QString StoreFailureReason(int result, const QString& detail)
         return QStringLiteral("erro de leitura ou gravação no disco");
     case SQLITE_NOMEM:
         return QStringLiteral("falta memória");
+    case SQLITE_TOOBIG:
+        return QStringLiteral("um valor é grande demais para a tabela");
+    case SQLITE_ERROR:
+        return QStringLiteral("a estrutura do arquivo não é a de uma tabela de contatos do Quintavo");
     default:
-        return QStringLiteral("erro do banco de dados (%1)").arg(detail);
+        return QStringLiteral("erro do banco de dados (código %1)").arg(result);
     }
 }
 
@@ -180,18 +199,40 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
     return table;
 }
 
+// The table is built whole in a temporary file beside its place and only then renamed
+// into place, so that an init cut short by a full disk or a kill never leaves a file
+// under the table's name.
 void ContactDb::Create(const QString& folder, const QString& fileName)
 {
     const QString path = folder + QLatin1Char('/') + fileName;
     const QString action = QStringLiteral("Não foi possível criar a tabela %1").arg(Quoted(path));
+    const QString exists = action + QStringLiteral(": o arquivo já existe e não foi alterado");
     if (!QDir().mkpath(folder))
         throw StoreError(action + QStringLiteral(": a pasta %1 não pode ser criada").arg(Quoted(folder)));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw StoreError(file.exists() ? action + QStringLiteral(": o arquivo já existe e não foi alterado")
-                                       : action + QStringLiteral(": ") + file.errorString());
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        throw StoreError(exists);
+    QByteArray building = QFile::encodeName(folder + QStringLiteral("/.") + fileName + QStringLiteral(".novo-XXXXXX"));
+    const int fd = ::mkostemp(building.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw StoreError(action + QStringLiteral(": ") + SystemErrorText(errno));
+    ::close(fd);
+    try {
+        BuildEmptyTable(QFile::decodeName(building), action);
+    } catch (...) {
+        ::unlink(building.constData());
+        ::unlink((building + "-journal").constData());
+        throw;
     }
-    file.close();
+    if (::renameat2(AT_FDCWD, building.constData(), AT_FDCWD, QFile::encodeName(path).constData(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        ::unlink(building.constData());
+        throw StoreError(error == EEXIST ? exists : action + QStringLiteral(": ") + SystemErrorText(error));
+    }
+    SyncFolder(folder);
+}
+
+void ContactDb::BuildEmptyTable(const QString& path, const QString& action)
+{
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     ContactDb table(db, path);
@@ -210,8 +251,7 @@ void ContactDb::Create(const QString& folder, const QString& fileName)
 
 void ContactDb::Fail(const QString& action, int result) const
 {
-    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::number(result);
-    throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(result, detail));
+    throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(result));
 }
 
 void ContactDb::Execute(const char* sql, const QString& action) const

@@ -75,6 +75,7 @@ public:
 
 private:
     ContactDb(sqlite3* db, QString path);
+    static void BuildEmptyTable(const QString& path, const QString& action);
     void CheckTable() const;
     void ReindexWhenCollationChanged() const;
 
@@ -83,4 +84,4 @@ private:
 };
 
 // The text of a store failure for a SQLite result code.
-QString StoreFailureReason(int result, const QString& detail);
+QString StoreFailureReason(int result);

@@ -13,3 +13,7 @@ public:
 private:
     QString text_;
 };
+
+// A system error number (errno) told in Portuguese, for the messages that name why a
+// file could not be read or written.
+QString SystemErrorText(int error);
