@@ -14,8 +14,12 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <new>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +29,14 @@ QTextStream& Err()
 {
     static QTextStream stream(stderr);
     return stream;
+}
+
+// Written without allocating: there is no memory left to build a message with.
+void ReportOutOfMemory()
+{
+    static const char text[] = "Falta memória para concluir o comando.\n";
+    std::fwrite(text, 1, sizeof text - 1, stderr);
+    std::fflush(stderr);
 }
 
 int Usage()
@@ -95,9 +107,10 @@ bool IsVcard(const QString& path, const QByteArray& data)
 
 int Import(const ImportRequest& request)
 {
-    QFile file(request.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Err() << "Não foi possível ler o arquivo " << request.path << ": " << file.errorString() << "\n";
+    const int fd = ::open(QFile::encodeName(request.path).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        Err() << "Não foi possível ler o arquivo " << request.path << ": " << SystemErrorText(errno) << "\n";
         return 1;
     }
     const QByteArray data = file.readAll();
@@ -149,18 +162,64 @@ std::optional<ExportRequest> ParseExport(const QStringList& arguments)
     return versionGiven && !request.vcard ? std::nullopt : std::optional(request);
 }
 
+// A write to the standard output that failed, with the system's error number.
+struct OutputFailed {
+    int error = 0;
+};
+
+// The standard output, written in large pieces; every write is checked, so that a full
+// disk or a closed pipe ends the export with a message instead of a cut-short file.
+class StandardOutput {
+public:
+    void Write(const QByteArray& bytes)
+    {
+        pending_ += bytes;
+        if (pending_.size() >= kPieceSize)
+            Flush();
+    }
+
+    void Flush()
+    {
+        qsizetype done = 0;
+        while (done < pending_.size()) {
+            const ssize_t count = ::write(STDOUT_FILENO, pending_.constData() + done, static_cast<size_t>(pending_.size() - done));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                throw OutputFailed{errno};
+            done += count;
+        }
+        pending_.clear();
+    }
+
+private:
+    static constexpr qsizetype kPieceSize = 64 * 1024;
+    QByteArray pending_;
+};
+
+// Nothing is written before the table is open and read: a table that cannot be read
+// must not leave a file that looks like an empty address book.
 int Export(const ExportRequest& request)
 {
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
+    StandardOutput out;
+    bool started = false;
+    const auto start = [&] {
+        if (!request.vcard && !started)
+            out.Write(CsvHeader());
+        started = true;
+    };
+    try {
+        ExportContacts([&](const Contact& contact) {
+            start();
+            out.Write(request.vcard ? WriteContactVcard(contact, request.version) : CsvLine(contact));
+        });
+        start();
+        out.Flush();
+    } catch (const OutputFailed& failure) {
+        Err() << "Não foi possível escrever os contatos na saída padrão: " << SystemErrorText(failure.error) << ".\n";
         return 1;
-    if (request.vcard) {
-        ExportContacts([&](const Contact& contact) { out.write(WriteContactVcard(contact, request.version)); });
-    } else {
-        out.write(CsvHeader());
-        ExportContacts([&](const Contact& contact) { out.write(CsvLine(contact)); });
     }
-    return out.flush() ? 0 : 1;
+    return 0;
 }
 
 int Run(const QStringList& arguments)
@@ -192,6 +251,9 @@ int main(int argc, char** argv)
     } catch (const StoreError& error) {
         Err() << error.Text() << ".\n";
         Err().flush();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory();
         return 1;
     }
 }
