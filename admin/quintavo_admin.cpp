@@ -182,7 +182,8 @@ public:
     {
         qsizetype done = 0;
         while (done < pending_.size()) {
-            const ssize_t count = ::write(STDOUT_FILENO, pending_.constData() + done, static_cast<size_t>(pending_.size() - done));
+            const ssize_t count =
+                ::write(STDOUT_FILENO, pending_.constData() + done, static_cast<size_t>(pending_.size() - done));
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0)

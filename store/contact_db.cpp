@@ -223,7 +223,8 @@ void ContactDb::Create(const QString& folder, const QString& fileName)
         ::unlink((building + "-journal").constData());
         throw;
     }
-    if (::renameat2(AT_FDCWD, building.constData(), AT_FDCWD, QFile::encodeName(path).constData(), RENAME_NOREPLACE) != 0) {
+    const QByteArray target = QFile::encodeName(path);
+    if (::renameat2(AT_FDCWD, building.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         ::unlink(building.constData());
         throw StoreError(error == EEXIST ? exists : action + QStringLiteral(": ") + SystemErrorText(error));

@@ -131,7 +131,10 @@ private:
         return -1;
     }
 
-    void Track(int fd, const QString& path, PowerLossDisk::FileRef file) { open_[fd] = Opened{path, std::move(file), 0}; }
+    void Track(int fd, const QString& path, PowerLossDisk::FileRef file)
+    {
+        open_[fd] = Opened{path, std::move(file), 0};
+    }
 
     bool Change()
     {

@@ -62,13 +62,17 @@ Expected PostUntilThePowerGoes(TTableDados& table)
     return expected;
 }
 
-// What a table holds: each name and its phone, after the integrity check passed.
-std::map<QString, QString> CheckedContents(const QString& folder)
+// Whether the table passes the integrity check.
+bool Intact(const ContactDb& db)
 {
-    const ContactDb db = ContactDb::Open(folder, QStringLiteral("quintavo.db"));
     Statement check(db.Handle(), "PRAGMA integrity_check");
-    EXPECT_TRUE(check.Step());
-    EXPECT_EQ(check.Text(0), QStringLiteral("ok"));
+    const QString verdict = check.Step() ? check.Text(0) : QStringLiteral("(não foi possível verificar)");
+    EXPECT_EQ(verdict, QStringLiteral("ok"));
+    return verdict == QStringLiteral("ok");
+}
+
+std::map<QString, QString> Contents(const ContactDb& db)
+{
     std::map<QString, QString> contents;
     Statement select(db.Handle(), "SELECT Nome, Fone FROM contatos");
     while (select.Step())
@@ -85,8 +89,9 @@ QStringList Losses(const Expected& expected, std::map<QString, QString> found)
         const auto& [name, phone] = *expected.inFlight;
         const auto stored = found.find(name);
         const bool written = stored != found.end() && stored->second == phone;
-        const bool before = expected.phoneBeforeInFlight ? stored != found.end() && stored->second == *expected.phoneBeforeInFlight
-                                                         : stored == found.end();
+        const bool before = expected.phoneBeforeInFlight
+            ? stored != found.end() && stored->second == *expected.phoneBeforeInFlight
+            : stored == found.end();
         if (!written && !before)
             losses << name;
         found.erase(name);
@@ -119,6 +124,7 @@ TEST_F(StorePowerLoss, EveryReturnedPostOutlivesAPowerLossAtAnyPoint)
     std::mt19937 random(kSeed);
     int roundsWithLosses = 0;
     int contactsLost = 0;
+    int roundsDamaged = 0;
     for (int round = 0; round < kRounds; ++round) {
         Expected expected;
         std::map<QString, QByteArray> left;
@@ -132,14 +138,18 @@ TEST_F(StorePowerLoss, EveryReturnedPostOutlivesAPowerLossAtAnyPoint)
         const QString folder = Scratch() + QStringLiteral("/round-%1").arg(round);
         ASSERT_TRUE(QDir().mkpath(folder));
         WriteFilesInto(left, folder);
-        const QStringList losses = Losses(expected, CheckedContents(folder));
-        EXPECT_TRUE(losses.isEmpty()) << "round " << round << ": " << losses.join(QStringLiteral(", ")).toStdString();
-        roundsWithLosses += losses.isEmpty() ? 0 : 1;
-        contactsLost += static_cast<int>(losses.size());
+        {
+            const ContactDb db = ContactDb::Open(folder, QStringLiteral("quintavo.db"));
+            roundsDamaged += Intact(db) ? 0 : 1;
+            const QStringList losses = Losses(expected, Contents(db));
+            EXPECT_TRUE(losses.isEmpty()) << "round " << round << ": " << losses.join(QStringLiteral(", ")).toStdString();
+            roundsWithLosses += losses.isEmpty() ? 0 : 1;
+            contactsLost += static_cast<int>(losses.size());
+        }
         QDir(folder).removeRecursively();
     }
-    std::printf("power losses: %d rounds over %d changes; %d rounds lost %d contacts\n", kRounds, changes,
-                roundsWithLosses, contactsLost);
+    std::printf("power losses: %d rounds over %d changes; %d tables damaged; %d rounds lost %d contacts\n", kRounds,
+                changes, roundsDamaged, roundsWithLosses, contactsLost);
 }
 
 }  // namespace
