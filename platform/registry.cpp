@@ -164,6 +164,28 @@ void RemoveAbandonedTemporaries(HiveFiles& files, const QString& folder, const Q
     }
 }
 
+// Writes the bytes to a temporary file beside the target and renames it over the
+// target, keeping the unparsable old content aside first when there is one.
+bool ReplaceFile(HiveFiles& files, const QString& target, const QByteArray& bytes,
+                 const std::optional<QByteArray>& unparsable, bool sync)
+{
+    const QFileInfo info(target);
+    QByteArray temporary =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = files.OpenTemporary(temporary);
+    if (fd < 0)
+        return false;
+    bool written = WriteAll(files, fd, bytes) && (!sync || files.Sync(fd) == 0);
+    written = files.Close(fd) == 0 && written;
+    if (written && unparsable)
+        written = KeepAside(files, target, *unparsable, sync);
+    if (written)
+        written = files.Rename(temporary, QFile::encodeName(target)) == 0;
+    if (!written)
+        files.Unlink(temporary);
+    return written;
+}
+
 // A hive file that is a link to another file is written where the link points.
 QString WritePath(const QString& hiveFile)
 {
@@ -327,27 +349,13 @@ bool TRegistry::WriteHive()
     std::optional<RegistryHive> hive;
     if (file.status == FileStatus::Read)
         hive = RegistryHive::Parse(file.bytes);
-    const bool unparsable = file.status == FileStatus::Read && !hive;
+    const std::optional<QByteArray> unparsable =
+        file.status == FileStatus::Read && !hive ? std::optional(file.bytes) : std::nullopt;
     if (!hive)
         hive.emplace();
     hive->CreateKey(currentPath_);
     for (const auto& [valueName, value] : written_)
         hive->SetValue(currentPath_, valueName, value);
     const bool sync = !lazyWrite_;
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + QFileInfo(target).fileName()
-                                             + QStringLiteral(".XXXXXX"));
-    const int fd = files_.OpenTemporary(temporary);
-    if (fd < 0)
-        return false;
-    bool written = WriteAll(files_, fd, hive->ToBytes()) && (!sync || files_.Sync(fd) == 0);
-    written = files_.Close(fd) == 0 && written;
-    if (written && unparsable)
-        written = KeepAside(files_, target, file.bytes, sync);
-    if (written)
-        written = files_.Rename(temporary, QFile::encodeName(target)) == 0;
-    if (!written) {
-        files_.Unlink(temporary);
-        return false;
-    }
-    return !sync || lock.SyncFolder();
+    return ReplaceFile(files_, target, hive->ToBytes(), unparsable, sync) && (!sync || lock.SyncFolder());
 }
