@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 bool IsBlank(char c)
@@ -92,15 +94,70 @@ bool ContinuesBase64(const QByteArray& text, const QByteArray& next)
     return !next.trimmed().isEmpty() && !next.contains(':') && HeaderEncoding(text) == "BASE64";
 }
 
+// The end of the line break that starts at `index`: LF, CR LF, the CR CR LF that iPhones
+// write, and a lone CR each end one line.
+qsizetype LineBreakEnd(const QByteArray& data, qsizetype index)
+{
+    qsizetype end = index;
+    while (end < data.size() && data.at(end) == '\r')
+        ++end;
+    if (end < data.size() && data.at(end) == '\n')
+        return end + 1;
+    return index + 1;
+}
+
+// A byte order mark opens each file that was joined to another with cat; no line of a
+// vCard starts with one otherwise.
+QByteArray WithoutByteOrderMark(const QByteArray& line)
+{
+    return line.startsWith("\xEF\xBB\xBF") ? line.mid(3) : line;
+}
+
 QList<QByteArray> PhysicalLines(const QByteArray& data)
 {
-    const bool bom = data.startsWith("\xEF\xBB\xBF");
-    QList<QByteArray> lines = (bom ? data.mid(3) : data).split('\n');
-    for (QByteArray& line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < data.size();) {
+        if (data.at(i) != '\r' && data.at(i) != '\n') {
+            ++i;
+            continue;
+        }
+        lines << WithoutByteOrderMark(data.mid(start, i - start));
+        i = LineBreakEnd(data, i);
+        start = i;
     }
+    lines << WithoutByteOrderMark(data.mid(start));
     return lines;
+}
+
+// UTF-16 text without a byte order mark shows as a zero byte beside nearly every ASCII
+// character; which side it is on gives the byte order.
+std::optional<QStringDecoder::Encoding> Utf16WithoutMark(const QByteArray& data)
+{
+    const qsizetype sample = std::min<qsizetype>(data.size(), 512) & ~qsizetype(1);
+    if (sample < 2)
+        return std::nullopt;
+    int evenZeros = 0;
+    int oddZeros = 0;
+    for (qsizetype i = 0; i < sample; i += 2) {
+        evenZeros += data.at(i) == 0 ? 1 : 0;
+        oddZeros += data.at(i + 1) == 0 ? 1 : 0;
+    }
+    const int pairs = static_cast<int>(sample / 2);
+    if (oddZeros * 2 > pairs && evenZeros * 4 < oddZeros)
+        return QStringDecoder::Utf16LE;
+    if (evenZeros * 2 > pairs && oddZeros * 4 < evenZeros)
+        return QStringDecoder::Utf16BE;
+    return std::nullopt;
+}
+
+std::optional<QStringDecoder::Encoding> Utf16Encoding(const QByteArray& data)
+{
+    if (data.startsWith("\xFF\xFE"))
+        return QStringDecoder::Utf16LE;
+    if (data.startsWith("\xFE\xFF"))
+        return QStringDecoder::Utf16BE;
+    return Utf16WithoutMark(data);
 }
 
 int HexValue(char c)
@@ -164,6 +221,15 @@ QString WithLineFeeds(QString text)
 }
 
 }  // namespace
+
+QByteArray VcardBytes(const QByteArray& data)
+{
+    const std::optional<QStringDecoder::Encoding> utf16 = Utf16Encoding(data);
+    if (!utf16)
+        return data;
+    QStringDecoder decoder(*utf16, QStringDecoder::Flag::Stateless);
+    return QString(decoder(data)).toUtf8();
+}
 
 std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data)
 {
@@ -295,6 +361,9 @@ QString UnescapeVcardText(const QString& text, bool legacy)
         } else if (!legacy && (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
             plain += QLatin1Char('\n');
             ++i;
+        } else if (!legacy && next == QLatin1Char('r')) {
+            plain += QLatin1Char('\r');
+            ++i;
         } else {
             plain += c;
         }
@@ -308,10 +377,10 @@ QString EscapeVcardText(const QString& text)
     escaped.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-            continue;
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (c == QLatin1Char('\n'))
             escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
         else if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
             escaped += QLatin1Char('\\') + c;
         else
