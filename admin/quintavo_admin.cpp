@@ -5,12 +5,12 @@
 #include "contact_db.h"
 #include "contact_import.h"
 #include "csv_exchange.h"
+#include "import_command.h"
 #include "store_error.h"
 #include "vcard_exchange.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
@@ -52,23 +52,6 @@ int Init()
     return 0;
 }
 
-void ReportProblems(const std::vector<ExchangeProblem>& problems)
-{
-    for (const ExchangeProblem& problem : problems)
-        Err() << problem.place << ": " << problem.text << "\n";
-}
-
-void ReportSkipped(const std::vector<PlacedContact>& skipped)
-{
-    for (const PlacedContact& placed : skipped)
-        Err() << placed.place << ": o nome \"" << placed.contact[Field::Nome] << "\" já existe; o contato ficou de fora\n";
-}
-
-QString Contacts(int count, const char* one, const char* many)
-{
-    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
-}
-
 struct ImportRequest {
     QString path;
     bool skipDuplicates = false;
@@ -88,39 +71,9 @@ std::optional<ImportRequest> ParseImport(const QStringList& arguments)
     return request.path.isEmpty() ? std::nullopt : std::optional(request);
 }
 
-bool IsVcard(const QString& path, const QByteArray& data)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard") || LooksLikeVcard(data);
-}
-
 int Import(const ImportRequest& request)
 {
-    QFile file(request.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Err() << "Não foi possível ler o arquivo " << request.path << ": " << file.errorString() << "\n";
-        return 1;
-    }
-    const QByteArray data = file.readAll();
-    const ContactsRead read = IsVcard(request.path, data) ? ReadContactsVcard(data) : ReadContactsCsv(data);
-    if (!read.problems.empty()) {
-        ReportProblems(read.problems);
-        Err() << "Nenhum contato foi importado.\n";
-        return 1;
-    }
-    const ImportOutcome outcome = ImportContacts(read.contacts, request.skipDuplicates);
-    if (!outcome.problems.empty()) {
-        ReportProblems(outcome.problems);
-        Err() << "Nenhum contato foi importado.\n";
-        return 1;
-    }
-    ReportProblems(read.notes);
-    ReportSkipped(outcome.skipped);
-    Err() << Contacts(outcome.imported, "contato importado", "contatos importados");
-    if (!outcome.skipped.empty())
-        Err() << "; " << Contacts(static_cast<int>(outcome.skipped.size()), "repetido ficou de fora", "repetidos ficaram de fora");
-    Err() << ".\n";
-    return 0;
+    return ImportFile(request.path, request.skipDuplicates, Err());
 }
 
 struct ExportRequest {

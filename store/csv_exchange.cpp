@@ -3,6 +3,7 @@
 #include "exchange_value.h"
 #include "foreign_csv.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -16,24 +17,61 @@ QString Place(int line)
     return QStringLiteral("linha %1").arg(line);
 }
 
+constexpr qint64 kChunkBytes = 64 * 1024;
+
+// The text of a file, decoded a piece at a time, so that a file of any size is read in
+// little memory.
+class DecodedText {
+public:
+    DecodedText(QIODevice& device, QStringDecoder decoder) : device_(device), decoder_(std::move(decoder))
+    {
+        if (Has(0) && Peek() == QChar(0xFEFF))
+            Skip();
+    }
+
+    // Whether the character `ahead` places after the current one is there.
+    bool Has(qsizetype ahead)
+    {
+        while (pos_ + ahead >= buffer_.size() && !device_.atEnd())
+            buffer_ += decoder_(device_.read(kChunkBytes));
+        return pos_ + ahead < buffer_.size();
+    }
+    QChar Peek(qsizetype ahead = 0) const { return buffer_.at(pos_ + ahead); }
+    QChar Take() { return buffer_.at(pos_++); }
+    void Skip() { ++pos_; }
+    // Lets go of the text already read.
+    void Drop()
+    {
+        buffer_.remove(0, pos_);
+        pos_ = 0;
+    }
+
+private:
+    QIODevice& device_;
+    QStringDecoder decoder_;
+    QString buffer_;
+    qsizetype pos_ = 0;
+};
+
 class CsvScanner {
 public:
-    CsvScanner(const QString& text, std::vector<ExchangeProblem>& problems)
-        : text_(text), problems_(problems), separator_(SeparatorOfHeader(text))
+    CsvScanner(DecodedText& in, std::vector<ExchangeProblem>& problems)
+        : in_(in), problems_(problems), separator_(SeparatorOfHeader(in))
     {
     }
 
-    std::vector<CsvRecord> Records()
+    // The next record that is not blank; none at the end of the text.
+    std::optional<CsvRecord> Next()
     {
-        std::vector<CsvRecord> records;
-        while (pos_ < text_.size()) {
+        while (in_.Has(0)) {
+            in_.Drop();
             CsvRecord record{line_, {}};
             if (!ReadRecord(record.fields))
                 continue;
             if (!(record.fields.size() == 1 && record.fields.front().isEmpty()))
-                records.push_back(std::move(record));
+                return record;
         }
-        return records;
+        return std::nullopt;
     }
 
 private:
@@ -45,13 +83,13 @@ private:
             if (!ReadField(field))
                 return false;
             fields << field;
-            if (pos_ >= text_.size())
+            if (!in_.Has(0))
                 return true;
-            const QChar separator = text_.at(pos_++);
+            const QChar separator = in_.Take();
             if (separator == separator_)
                 continue;
-            if (separator == QLatin1Char('\r') && pos_ < text_.size() && text_.at(pos_) == QLatin1Char('\n'))
-                ++pos_;
+            if (separator == QLatin1Char('\r') && in_.Has(0) && in_.Peek() == QLatin1Char('\n'))
+                in_.Skip();
             ++line_;
             return true;
         }
@@ -59,15 +97,15 @@ private:
 
     bool ReadField(QString& field)
     {
-        if (pos_ < text_.size() && text_.at(pos_) == QLatin1Char('"'))
+        if (in_.Has(0) && in_.Peek() == QLatin1Char('"'))
             return ReadQuoted(field);
-        while (pos_ < text_.size() && !IsSeparator(text_.at(pos_))) {
-            if (text_.at(pos_) == QLatin1Char('"')) {
+        while (in_.Has(0) && !IsSeparator(in_.Peek())) {
+            if (in_.Peek() == QLatin1Char('"')) {
                 problems_.push_back({Place(line_), QStringLiteral("aspas no meio de um campo sem aspas")});
                 SkipLine();
                 return false;
             }
-            field += text_.at(pos_++);
+            field += in_.Take();
         }
         return true;
     }
@@ -75,20 +113,20 @@ private:
     bool ReadQuoted(QString& field)
     {
         const int startLine = line_;
-        ++pos_;
+        in_.Skip();
         for (;;) {
-            if (pos_ >= text_.size()) {
+            if (!in_.Has(0)) {
                 problems_.push_back({Place(startLine), QStringLiteral("aspas abertas e nunca fechadas")});
                 return false;
             }
-            const QChar c = text_.at(pos_++);
+            const QChar c = in_.Take();
             if (c == QLatin1Char('"')) {
-                if (pos_ < text_.size() && text_.at(pos_) == QLatin1Char('"')) {
+                if (in_.Has(0) && in_.Peek() == QLatin1Char('"')) {
                     field += c;
-                    ++pos_;
+                    in_.Skip();
                     continue;
                 }
-                if (pos_ < text_.size() && !IsSeparator(text_.at(pos_))) {
+                if (in_.Has(0) && !IsSeparator(in_.Peek())) {
                     problems_.push_back({Place(line_), QStringLiteral("texto depois das aspas que fecham um campo")});
                     SkipLine();
                     return false;
@@ -106,20 +144,22 @@ private:
     // Spreadsheets in a language that writes decimals with a comma separate fields with a
     // semicolon, and some programs with a tab: the one used most in the header row wins,
     // the comma when none is.
-    static QChar SeparatorOfHeader(const QString& text)
+    static QChar SeparatorOfHeader(DecodedText& in)
     {
+        constexpr qsizetype kHeaderLook = 64 * 1024;
         const QChar candidates[] = {QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t')};
         int counts[] = {0, 0, 0};
         bool quoted = false;
-        for (const QChar c : text) {
+        for (qsizetype i = 0; i < kHeaderLook && in.Has(i); ++i) {
+            const QChar c = in.Peek(i);
             if (c == QLatin1Char('"'))
                 quoted = !quoted;
             if (quoted)
                 continue;
             if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
                 break;
-            for (int i = 0; i < 3; ++i)
-                counts[i] += c == candidates[i] ? 1 : 0;
+            for (int k = 0; k < 3; ++k)
+                counts[k] += c == candidates[k] ? 1 : 0;
         }
         const int most = static_cast<int>(std::max_element(std::begin(counts), std::end(counts)) - std::begin(counts));
         return candidates[most];
@@ -128,30 +168,49 @@ private:
     // Passes over the rest of a bad line, so that later lines are still checked.
     void SkipLine()
     {
-        while (pos_ < text_.size() && text_.at(pos_) != QLatin1Char('\n'))
-            ++pos_;
-        if (pos_ < text_.size()) {
-            ++pos_;
+        while (in_.Has(0) && in_.Peek() != QLatin1Char('\n'))
+            in_.Skip();
+        if (in_.Has(0)) {
+            in_.Skip();
             ++line_;
         }
     }
 
-    const QString& text_;
+    DecodedText& in_;
     std::vector<ExchangeProblem>& problems_;
     const QChar separator_;
-    qsizetype pos_ = 0;
     int line_ = 1;
 };
 
-std::optional<QString> DecodeUtf8(const QByteArray& data)
+// How many bytes at the end of the chunk start a UTF-8 sequence that goes on in the next.
+qsizetype UnfinishedSequence(const QByteArray& chunk)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(data);
-    if (decoder.hasError())
-        return std::nullopt;
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
+    for (qsizetype back = 1; back <= 3 && back <= chunk.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(chunk.at(chunk.size() - back));
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+// Reads the whole file once without keeping it. Each piece is checked on its own, as the
+// decoder flags a bad sequence only then, with a sequence cut at its end carried over.
+bool IsUtf8(QIODevice& device)
+{
+    QByteArray carried;
+    while (!device.atEnd()) {
+        QByteArray chunk = carried + device.read(kChunkBytes);
+        const qsizetype unfinished = device.atEnd() ? 0 : UnfinishedSequence(chunk);
+        carried = chunk.right(unfinished);
+        chunk.chop(unfinished);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(chunk);
+        if (decoder.hasError())
+            return false;
+    }
+    return true;
 }
 
 QByteArray Quoted(const QString& value)
@@ -245,70 +304,110 @@ void ReadOwnRow(const CsvRecord& row, const std::vector<std::optional<Field>>& c
     read.contacts.push_back({Place(row.line), contact});
 }
 
-void ReadRows(const std::vector<CsvRecord>& records, ContactsRead& read)
+// The columns of the header: another program's, or else this program's own.
+struct HeaderLayout {
+    std::optional<ForeignCsv> foreign;
+    std::vector<std::optional<Field>> own;
+    qsizetype width = 0;
+};
+
+// None after a problem.
+std::optional<HeaderLayout> LayoutOf(const CsvRecord& header, std::vector<ExchangeProblem>& problems)
 {
-    const CsvRecord& header = records.front();
-    if (HasRepeatedTitles(header, read.problems))
-        return;
-    const std::optional<ForeignCsv> foreign = ForeignCsv::Recognise(header.fields);
-    const std::optional<std::vector<std::optional<Field>>> own =
-        foreign ? std::nullopt : OwnColumns(header, read.problems);
-    if (!foreign && !own)
-        return;
-    for (size_t i = 1; i < records.size(); ++i) {
-        if (!HasHeaderWidth(records[i], static_cast<size_t>(header.fields.size()), read.problems))
-            continue;
-        if (foreign)
-            foreign->ReadRow(records[i], read);
-        else
-            ReadOwnRow(records[i], *own, read);
-    }
+    if (HasRepeatedTitles(header, problems))
+        return std::nullopt;
+    HeaderLayout layout{ForeignCsv::Recognise(header.fields), {}, header.fields.size()};
+    if (layout.foreign)
+        return layout;
+    std::optional<std::vector<std::optional<Field>>> own = OwnColumns(header, problems);
+    if (!own)
+        return std::nullopt;
+    layout.own = std::move(*own);
+    return layout;
 }
 
-std::vector<CsvRecord> Records(const QString& text, std::vector<ExchangeProblem>& problems)
+void ReadRow(const CsvRecord& row, const HeaderLayout& layout, ContactsRead& read)
 {
-    return CsvScanner(text, problems).Records();
+    if (!HasHeaderWidth(row, static_cast<size_t>(layout.width), read.problems))
+        return;
+    if (layout.foreign)
+        layout.foreign->ReadRow(row, read);
+    else
+        ReadOwnRow(row, layout.own, read);
 }
 
 // Outlook writes Windows-1252; text in any other form must be UTF-8.
-std::optional<std::vector<CsvRecord>> Windows1252Records(const QByteArray& data, std::vector<ExchangeProblem>& problems)
+QStringDecoder DecoderFor(QIODevice& device, bool& windows1252)
 {
-    QStringDecoder decoder("windows-1252", QStringDecoder::Flag::Stateless);
-    const QString text = decoder(data);
-    std::vector<ExchangeProblem> ownProblems;
-    std::vector<CsvRecord> records = Records(text, ownProblems);
-    const bool outlook = !records.empty() && ForeignCsv::Recognise(records.front().fields).has_value() &&
-                         ForeignCsv::Recognise(records.front().fields)->WritesWindows1252();
-    if (!outlook)
-        return std::nullopt;
-    problems.insert(problems.end(), ownProblems.begin(), ownProblems.end());
-    return records;
+    const qint64 start = device.pos();
+    windows1252 = !IsUtf8(device);
+    device.seek(start);
+    return windows1252 ? QStringDecoder("windows-1252") : QStringDecoder(QStringDecoder::Utf8);
+}
+
+bool AcceptsEncoding(bool windows1252, const std::optional<HeaderLayout>& layout)
+{
+    return !windows1252 || (layout && layout->foreign && layout->foreign->WritesWindows1252());
 }
 
 }  // namespace
 
+void MoveRead(ContactsRead& part, ContactsRead& whole)
+{
+    std::move(part.contacts.begin(), part.contacts.end(), std::back_inserter(whole.contacts));
+    std::move(part.problems.begin(), part.problems.end(), std::back_inserter(whole.problems));
+    std::move(part.notes.begin(), part.notes.end(), std::back_inserter(whole.notes));
+    part = ContactsRead{};
+}
+
 std::vector<CsvRecord> ParseCsv(const QByteArray& data, std::vector<ExchangeProblem>& problems)
 {
-    const std::optional<QString> text = DecodeUtf8(data);
-    if (text)
-        return Records(*text, problems);
-    if (std::optional<std::vector<CsvRecord>> records = Windows1252Records(data, problems))
-        return std::move(*records);
-    problems.push_back({QStringLiteral("arquivo"), QStringLiteral("o texto não está em UTF-8")});
-    return {};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    if (!IsUtf8(buffer)) {
+        problems.push_back({QStringLiteral("arquivo"), QStringLiteral("o texto não está em UTF-8")});
+        return {};
+    }
+    buffer.seek(0);
+    DecodedText text(buffer, QStringDecoder(QStringDecoder::Utf8));
+    CsvScanner scanner(text, problems);
+    std::vector<CsvRecord> records;
+    while (std::optional<CsvRecord> record = scanner.Next())
+        records.push_back(std::move(*record));
+    return records;
+}
+
+void ReadContactsCsv(QIODevice& device, const ReadTaker& take)
+{
+    ContactsRead read;
+    bool windows1252 = false;
+    DecodedText text(device, DecoderFor(device, windows1252));
+    CsvScanner scanner(text, read.problems);
+    const std::optional<CsvRecord> header = scanner.Next();
+    const std::optional<HeaderLayout> layout = header ? LayoutOf(*header, read.problems) : std::nullopt;
+    if (!AcceptsEncoding(windows1252, layout)) {
+        read = ContactsRead{};
+        read.problems.push_back({QStringLiteral("arquivo"), QStringLiteral("o texto não está em UTF-8")});
+    } else if (!header && read.problems.empty()) {
+        read.problems.push_back({QStringLiteral("linha 1"), QStringLiteral("falta a linha de cabeçalho")});
+    } else if (layout) {
+        while (std::optional<CsvRecord> row = scanner.Next()) {
+            ReadRow(*row, *layout, read);
+            take(read);
+        }
+    }
+    take(read);
 }
 
 ContactsRead ReadContactsCsv(const QByteArray& data)
 {
-    ContactsRead read;
-    const std::vector<CsvRecord> records = ParseCsv(data, read.problems);
-    if (records.empty()) {
-        if (read.problems.empty())
-            read.problems.push_back({QStringLiteral("linha 1"), QStringLiteral("falta a linha de cabeçalho")});
-        return read;
-    }
-    ReadRows(records, read);
-    return read;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    ContactsRead whole;
+    ReadContactsCsv(buffer, [&](ContactsRead& part) { MoveRead(part, whole); });
+    return whole;
 }
 
 QByteArray CsvHeader()

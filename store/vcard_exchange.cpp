@@ -3,9 +3,11 @@
 #include "exchange_value.h"
 #include "vcard_syntax.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -32,21 +34,22 @@ bool OpensNestedCard(const VcardLine& line)
     return IsBoundary(line, "BEGIN") || (line.name == "AGENT" && line.value.trimmed().toUpper() == "BEGIN:VCARD");
 }
 
+// Splits the lines into cards, handing each card over as soon as it ends.
 class CardSplitter {
 public:
-    explicit CardSplitter(ContactsRead& read) : read_(read) {}
+    CardSplitter(ContactsRead& read, std::function<void(const Card&)> take) : read_(read), take_(std::move(take)) {}
 
-    std::vector<Card> Split(const std::vector<VcardRawLine>& rawLines)
+    void Take(const VcardRawLine& raw) { Take(raw, ParseVcardLine(raw)); }
+
+    void Finish()
     {
-        for (const VcardRawLine& raw : rawLines)
-            Take(raw, ParseVcardLine(raw));
         if (open_) {
-            read_.problems.push_back({CardPlace(open_->number, open_->line), QStringLiteral("o cartão não termina com END:VCARD")});
-            cards_.push_back(std::move(*open_));
+            Problem({CardPlace(open_->number, open_->line), QStringLiteral("o cartão não termina com END:VCARD")});
+            take_(*open_);
+            open_.reset();
         }
-        if (cards_.empty() && read_.problems.empty())
-            read_.problems.push_back({QStringLiteral("arquivo"), QStringLiteral("nenhum cartão BEGIN:VCARD no arquivo")});
-        return std::move(cards_);
+        if (count_ == 0 && !reported_)
+            Problem({QStringLiteral("arquivo"), QStringLiteral("nenhum cartão BEGIN:VCARD no arquivo")});
     }
 
 private:
@@ -56,32 +59,37 @@ private:
             if (line && IsBoundary(*line, "BEGIN"))
                 open_ = Card{++count_, raw.line, {}};
             else
-                read_.problems.push_back({QStringLiteral("linha %1").arg(raw.line),
-                                          QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
+                Problem({QStringLiteral("linha %1").arg(raw.line), QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
         } else if (nested_ > 0) {
             if (line && OpensNestedCard(*line))
                 ++nested_;
             else if (line && IsBoundary(*line, "END"))
                 --nested_;
         } else if (!line) {
-            read_.problems.push_back({CardPlace(open_->number, raw.line),
-                                      QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
+            Problem({CardPlace(open_->number, raw.line), QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
         } else if (OpensNestedCard(*line)) {
             nested_ = 1;
             read_.notes.push_back({CardPlace(open_->number, raw.line), QStringLiteral("o cartão dentro deste cartão ficou de fora")});
         } else if (IsBoundary(*line, "END")) {
-            cards_.push_back(std::move(*open_));
+            take_(*open_);
             open_.reset();
         } else {
             open_->lines.push_back(*line);
         }
     }
 
+    void Problem(ExchangeProblem problem)
+    {
+        reported_ = true;
+        read_.problems.push_back(std::move(problem));
+    }
+
     ContactsRead& read_;
-    std::vector<Card> cards_;
+    std::function<void(const Card&)> take_;
     std::optional<Card> open_;
     int nested_ = 0;
     int count_ = 0;
+    bool reported_ = false;
 };
 
 struct Phone {
@@ -522,12 +530,31 @@ QByteArray PhoneProperty(const QString& type, PhoneKind kind, const QString& num
 
 }  // namespace
 
-ContactsRead ReadContactsVcard(const QByteArray& data)
+void ReadContactsVcard(QIODevice& device, const ReadTaker& take)
 {
     ContactsRead read;
-    for (const Card& card : CardSplitter(read).Split(UnfoldVcard(VcardBytes(data))))
+    CardSplitter cards(read, [&](const Card& card) {
         CardReader(card, read).Read();
-    return read;
+        take(read);
+    });
+    VcardLineReader lines(device);
+    while (const std::optional<VcardRawLine> line = lines.Next()) {
+        cards.Take(*line);
+        if (!read.problems.empty() || !read.notes.empty())
+            take(read);
+    }
+    cards.Finish();
+    take(read);
+}
+
+ContactsRead ReadContactsVcard(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    ContactsRead whole;
+    ReadContactsVcard(buffer, [&](ContactsRead& part) { MoveRead(part, whole); });
+    return whole;
 }
 
 bool LooksLikeVcard(const QByteArray& data)

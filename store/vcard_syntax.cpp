@@ -1,10 +1,13 @@
 #include "vcard_syntax.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
 
 #include <algorithm>
 
 namespace {
+
+constexpr qint64 kChunkBytes = 64 * 1024;
 
 bool IsBlank(char c)
 {
@@ -94,40 +97,11 @@ bool ContinuesBase64(const QByteArray& text, const QByteArray& next)
     return !next.trimmed().isEmpty() && !next.contains(':') && HeaderEncoding(text) == "BASE64";
 }
 
-// The end of the line break that starts at `index`: LF, CR LF, the CR CR LF that iPhones
-// write, and a lone CR each end one line.
-qsizetype LineBreakEnd(const QByteArray& data, qsizetype index)
-{
-    qsizetype end = index;
-    while (end < data.size() && data.at(end) == '\r')
-        ++end;
-    if (end < data.size() && data.at(end) == '\n')
-        return end + 1;
-    return index + 1;
-}
-
 // A byte order mark opens each file that was joined to another with cat; no line of a
 // vCard starts with one otherwise.
 QByteArray WithoutByteOrderMark(const QByteArray& line)
 {
     return line.startsWith("\xEF\xBB\xBF") ? line.mid(3) : line;
-}
-
-QList<QByteArray> PhysicalLines(const QByteArray& data)
-{
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < data.size();) {
-        if (data.at(i) != '\r' && data.at(i) != '\n') {
-            ++i;
-            continue;
-        }
-        lines << WithoutByteOrderMark(data.mid(start, i - start));
-        i = LineBreakEnd(data, i);
-        start = i;
-    }
-    lines << WithoutByteOrderMark(data.mid(start));
-    return lines;
 }
 
 // UTF-16 text without a byte order mark shows as a zero byte beside nearly every ASCII
@@ -231,28 +205,105 @@ QByteArray VcardBytes(const QByteArray& data)
     return QString(decoder(data)).toUtf8();
 }
 
-std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data)
+VcardLineReader::VcardLineReader(QIODevice& device) : device_(device)
 {
-    const QList<QByteArray> physical = PhysicalLines(data);
-    std::vector<VcardRawLine> lines;
-    for (qsizetype i = 0; i < physical.size();) {
-        VcardRawLine logical{static_cast<int>(i + 1), physical.at(i)};
-        for (++i; i < physical.size(); ++i) {
-            const QByteArray& next = physical.at(i);
+    if (const std::optional<QStringDecoder::Encoding> utf16 = Utf16Encoding(device.peek(512)))
+        utf16_.emplace(*utf16);
+}
+
+bool VcardLineReader::More()
+{
+    if (device_.atEnd())
+        return false;
+    const QByteArray chunk = device_.read(kChunkBytes);
+    buffer_ += utf16_ ? QString((*utf16_)(chunk)).toUtf8() : chunk;
+    return !chunk.isEmpty();
+}
+
+// LF, CR LF, the CR CR LF that iPhones write, and a lone CR each end one line.
+std::optional<QByteArray> VcardLineReader::NextPhysicalLine()
+{
+    buffer_.remove(0, pos_);
+    pos_ = 0;
+    for (qsizetype i = 0;; ++i) {
+        while (i == buffer_.size()) {
+            if (More())
+                continue;
+            if (buffer_.isEmpty())
+                return std::nullopt;
+            pos_ = buffer_.size();
+            return WithoutByteOrderMark(buffer_);
+        }
+        const char c = buffer_.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        qsizetype end = i;
+        while (c == '\r') {
+            while (end < buffer_.size() && buffer_.at(end) == '\r')
+                ++end;
+            if (end < buffer_.size() || !More())
+                break;
+        }
+        const bool lineFeed = end < buffer_.size() && buffer_.at(end) == '\n';
+        pos_ = lineFeed ? end + 1 : i + 1;
+        return WithoutByteOrderMark(buffer_.left(i));
+    }
+}
+
+const std::optional<QByteArray>& VcardLineReader::PeekPhysical()
+{
+    if (!peeked_)
+        peeked_ = NextPhysicalLine();
+    return *peeked_;
+}
+
+std::optional<QByteArray> VcardLineReader::TakePhysical()
+{
+    PeekPhysical();
+    std::optional<QByteArray> line = std::move(*peeked_);
+    peeked_.reset();
+    if (line)
+        ++number_;
+    return line;
+}
+
+std::optional<VcardRawLine> VcardLineReader::Next()
+{
+    for (;;) {
+        std::optional<QByteArray> first = TakePhysical();
+        if (!first)
+            return std::nullopt;
+        VcardRawLine logical{number_, std::move(*first)};
+        for (;;) {
+            const std::optional<QByteArray>& next = PeekPhysical();
+            if (!next)
+                break;
             if (EndsWithSoftBreak(logical.text)) {
                 logical.text.chop(1);
-                logical.text += next;
-            } else if (!next.isEmpty() && IsBlank(next.at(0))) {
-                logical.text += next.mid(1);
-            } else if (ContinuesBase64(logical.text, next)) {
-                logical.text += next;
+                logical.text += *next;
+            } else if (!next->isEmpty() && IsBlank(next->at(0))) {
+                logical.text += next->mid(1);
+            } else if (ContinuesBase64(logical.text, *next)) {
+                logical.text += *next;
             } else {
                 break;
             }
+            TakePhysical();
         }
         if (!logical.text.trimmed().isEmpty())
-            lines.push_back(std::move(logical));
+            return logical;
     }
+}
+
+std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    VcardLineReader reader(buffer);
+    std::vector<VcardRawLine> lines;
+    while (std::optional<VcardRawLine> line = reader.Next())
+        lines.push_back(std::move(*line));
     return lines;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringDecoder>
 
 #include <optional>
 #include <vector>
@@ -43,6 +45,28 @@ QByteArray VcardBytes(const QByteArray& data);
 // quoted-printable values, and the unindented lines that some 2.1 writers put under a
 // base64 value. Blank lines are dropped.
 std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data);
+
+// The logical lines of a vCard file as UnfoldVcard gives them, read a piece at a time so
+// that a file of any size takes little memory.
+class VcardLineReader {
+public:
+    explicit VcardLineReader(QIODevice& device);
+    // The next logical line; none at the end of the file.
+    std::optional<VcardRawLine> Next();
+
+private:
+    bool More();
+    std::optional<QByteArray> NextPhysicalLine();
+    const std::optional<QByteArray>& PeekPhysical();
+    std::optional<QByteArray> TakePhysical();
+
+    QIODevice& device_;
+    std::optional<QStringDecoder> utf16_;
+    QByteArray buffer_;  // UTF-8 bytes read and not yet split, from pos_ on
+    qsizetype pos_ = 0;
+    std::optional<std::optional<QByteArray>> peeked_;
+    int number_ = 0;  // of the last physical line taken
+};
 
 // Parses a logical line; none when it has no name or no colon after its parameters.
 std::optional<VcardLine> ParseVcardLine(const VcardRawLine& raw);

@@ -303,3 +303,20 @@ TEST_F(AdminVcard, MessagesQuoteAShortLineOfAValueAndAnUnknownHeaderGetsOneMessa
         << unknown.err.toStdString();
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("vCard"))) << unknown.err.toStdString();
 }
+
+TEST_F(AdminVcard, AFileWithProblemsOfItsOwnListsOnlyThoseAndAddsNothing)
+{
+    ASSERT_EQ(Import(Fixture("store/nove_contatos.csv")).status, 0);
+    QByteArray csv = "Nome,Estado\r\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += "Contato " + QByteArray::number(i) + ",SP\r\n";
+    const AdminRun duplicates = Import(ScratchFile(QStringLiteral("repetidos.csv"), csv + "Zélia Prado,PR\r\nContato 7,RJ\r\n"));
+    EXPECT_EQ(duplicates.status, 1);
+    EXPECT_EQ(duplicates.err, QStringLiteral("linha 3002: o nome \"Zélia Prado\" já está cadastrado\n"
+                                             "linha 3003: o nome \"Contato 7\" já aparece em linha 9\n"
+                                             "Nenhum contato foi importado.\n"));
+    const AdminRun mixed = Import(ScratchFile(QStringLiteral("misto.csv"), csv + "Zélia Prado,PR\r\nBia,Paraná\r\n"));
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.err, QStringLiteral("linha 3003: Estado tem mais de 2 caracteres: \"Paraná\"\nNenhum contato foi importado.\n"));
+    EXPECT_EQ(Names().size(), 9);
+}

@@ -169,3 +169,19 @@ TEST(CsvParsing, AnUnknownHeaderGivesOneMessageWithTheExpectedHeader)
     EXPECT_TRUE(text.contains(QStringLiteral("\"Name\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("e mais 2"))) << text.toStdString();
 }
+
+TEST(CsvParsing, AFileLongerThanOnePieceReadsTheSame)
+{
+    QByteArray text = "Nome;Endereco;Cidade\r\n";
+    for (int i = 0; i < 4000; ++i)
+        text += "Conceição " + QByteArray::number(i) + ";\"Rua São João, " + QByteArray::number(i) + "\r\nfundos\";Maceió\r\n";
+    const ContactsRead read = ReadContactsCsv(text);
+    EXPECT_TRUE(read.problems.empty()) << Texts(read.problems).toStdString();
+    ASSERT_EQ(read.contacts.size(), 4000u);
+    EXPECT_EQ(read.contacts[3999].place, QStringLiteral("linha 8000"));
+    EXPECT_EQ(read.contacts[3999].contact[Field::Endereco], QStringLiteral("Rua São João, 3999\r\nfundos"));
+    EXPECT_EQ(read.contacts[3999].contact[Field::Cidade], QStringLiteral("Maceió"));
+    const ContactsRead latin = ReadContactsCsv(text + "Jo\xe3o;x;y\r\n");
+    ASSERT_EQ(latin.problems.size(), 1u);
+    EXPECT_TRUE(latin.problems.front().text.contains(QStringLiteral("UTF-8")));
+}

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -497,5 +498,26 @@ TEST(VcardReading, MessagesQuoteAShortLineOfAValue)
                          problem.text.contains(QChar(0x1B)))
                 << problem.text.toStdString();
         }
+    }
+}
+
+TEST(VcardReading, AFileLongerThanOnePieceReadsTheSame)
+{
+    QByteArray iphone;
+    QByteArray utf16;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray card = "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:Conceição " + QByteArray::number(i) +
+                                "\r\r\nTEL;type=CELL:+55 11 9" + QByteArray::number(10000000 + i) + "\r\r\nEND:VCARD\r\r\n";
+        iphone += card;
+        utf16 += QStringEncoder(QStringEncoder::Utf16LE)(QString::fromUtf8(card).replace(QStringLiteral("\r\r\n"), QStringLiteral("\r\n")));
+    }
+    for (const QByteArray& text : {iphone, QByteArray("\xFF\xFE") + utf16}) {
+        const ContactsRead read = ReadContactsVcard(text);
+        EXPECT_TRUE(read.problems.empty()) << Texts(read.problems).toStdString();
+        EXPECT_TRUE(read.notes.empty()) << Texts(read.notes).toStdString();
+        ASSERT_EQ(read.contacts.size(), 2000u);
+        EXPECT_EQ(read.contacts[1999].place, QStringLiteral("cartão 2000 (linha 9996)"));
+        EXPECT_EQ(read.contacts[1999].contact,
+                  Make({{Field::Nome, QStringLiteral("Conceição 1999")}, {Field::Celular, QStringLiteral("+55 11 910001999")}}));
     }
 }
