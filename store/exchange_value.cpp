@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kShownCharacters = 60;
@@ -52,10 +54,10 @@ std::optional<QString> FieldTextProblem(Field field, const QString& value)
 
 }  // namespace
 
-QString ShownValue(const QString& value)
+QString ShownText(const QString& text)
 {
-    const QString start = KeepFirstCharacters(value, kShownCharacters + 1);
-    const bool cut = start.size() < value.size();
+    const QString start = KeepFirstCharacters(text, kShownCharacters + 1);
+    const bool cut = start.size() < text.size();
     QString flat;
     flat.reserve(start.size());
     for (qsizetype i = 0; i < start.size(); ++i) {
@@ -69,7 +71,12 @@ QString ShownValue(const QString& value)
     }
     if (cut || CharacterCount(flat) > kShownCharacters)
         flat = KeepFirstCharacters(flat, kShownCharacters) + QStringLiteral("…");
-    return QLatin1Char('"') + flat + QLatin1Char('"');
+    return flat;
+}
+
+QString ShownValue(const QString& value)
+{
+    return QLatin1Char('"') + ShownText(value) + QLatin1Char('"');
 }
 
 bool HasLineBreak(const QString& text)

@@ -10,8 +10,10 @@
 // How the values read from a file are checked before they reach the table, and how a
 // message quotes them.
 
-// A value as a message quotes it: in quotes, on one line, and not endless. Line breaks
+// A text from a file as a message shows it: on one line, and not endless. Line breaks
 // show as " / " and other control characters as their visible symbols.
+QString ShownText(const QString& text);
+// The same, in quotes, as a message quotes a value.
 QString ShownValue(const QString& value);
 
 // Whether the text holds a line break (LF or CR).

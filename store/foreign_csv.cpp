@@ -454,7 +454,7 @@ private:
         const std::optional<Role>& role = roles_[column];
         if (!role) {
             if (!(program_ == Program::Outlook && IsOutlookDefault(value)))
-                Note(QStringLiteral("a coluna \"%1\" não tem campo na tabela e ficou de fora: %2").arg(title, ShownValue(value)));
+                Note(QStringLiteral("a coluna %1 não tem campo na tabela e ficou de fora: %2").arg(ShownValue(title), ShownValue(value)));
             return;
         }
         switch (role->part) {
@@ -561,8 +561,8 @@ private:
                 haveCell = true;
                 contact_[Field::Celular] = phone.number;
             } else if (type == PhoneType::Other) {
-                Note(QStringLiteral("o telefone da coluna \"%1\" não tem campo na tabela e ficou de fora: %2")
-                         .arg(phone.title, ShownValue(phone.number)));
+                Note(QStringLiteral("o telefone da coluna %1 não tem campo na tabela e ficou de fora: %2")
+                         .arg(ShownValue(phone.title), ShownValue(phone.number)));
             } else {
                 Note(QStringLiteral("outro %1 ficou de fora (só o primeiro vai para %2): %3")
                          .arg(type == PhoneType::Cell ? QStringLiteral("celular") : QStringLiteral("telefone"),

@@ -342,14 +342,14 @@ private:
                                                 !valueTypes.contains(QLatin1String("text"), Qt::CaseInsensitive),
                                                 WrittenExtensionLength(line));
         for (const QString& part : phone.otherParts)
-            Note(line.line, QStringLiteral("a parte \"%1\" do telefone %2 ficou de fora").arg(part, ShownValue(phone.number)));
+            Note(line.line, QStringLiteral("a parte %1 do telefone %2 ficou de fora").arg(ShownValue(part), ShownValue(phone.number)));
         if (kind == PhoneKind::Voice)
             TakeVoicePhone(line, phone);
         else if (kind == PhoneKind::Cell)
             TakeCellPhone(line, phone);
         else
             Note(line.line, QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
-                                .arg(types.join(QLatin1Char(',')), ShownValue(phone.number)));
+                                .arg(ShownText(types.join(QLatin1Char(','))), ShownValue(phone.number)));
     }
 
     std::optional<int> WrittenExtensionLength(const VcardLine& line) const
@@ -402,14 +402,14 @@ private:
         const QStringList encoding = ParameterValues(line, "ENCODING", legacy_);
         if (encoding.contains(QLatin1String("b"), Qt::CaseInsensitive) ||
             encoding.contains(QLatin1String("base64"), Qt::CaseInsensitive)) {
-            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora").arg(name));
+            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora").arg(ShownText(name)));
             return;
         }
         QString error;
         const QString decoded = DecodeVcardValue(line, line.value, error).value_or(QString::fromUtf8(line.value));
         const QString value = UnescapeVcardText(decoded, legacy_);
         if (!TrimControls(value).isEmpty())
-            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(name, ShownValue(value)));
+            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(ShownText(name), ShownValue(value)));
     }
 
     // The text of a value or of one of its parts; a problem when it cannot be decoded.

@@ -1,5 +1,7 @@
 #include "vcard_syntax.h"
 
+#include "exchange_value.h"
+
 #include <QBuffer>
 #include <QStringDecoder>
 
@@ -383,13 +385,13 @@ std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray&
     QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, flags)
                                                : QStringDecoder(DecoderName(charset).constData(), flags);
     if (!decoder.isValid()) {
-        error = QStringLiteral("CHARSET \"%1\" desconhecido").arg(QString::fromLatin1(charset));
+        error = QStringLiteral("CHARSET %1 desconhecido").arg(ShownValue(QString::fromLatin1(charset)));
         return std::nullopt;
     }
     const QString text = decoder(bytes);
     if (decoder.hasError()) {
         error = QStringLiteral("o texto não está em %1")
-                    .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(charset));
+                    .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : ShownText(QString::fromLatin1(charset)));
         return std::nullopt;
     }
     return WithLineFeeds(text);

@@ -521,3 +521,20 @@ TEST(VcardReading, AFileLongerThanOnePieceReadsTheSame)
                   Make({{Field::Nome, QStringLiteral("Conceição 1999")}, {Field::Celular, QStringLiteral("+55 11 910001999")}}));
     }
 }
+
+TEST(VcardReading, NamesFromTheFileAreShownAsShortLinesToo)
+{
+    const QByteArray longName = "X-" + QByteArray(5000, 'A');
+    const ContactsRead read = ReadContactsVcard(
+        Card("3.0", ("FN:Ana\r\nX-\x1B[2J:oi\r\n" + longName + ":oi\r\nTEL;TYPE=\x1B[1m:1\r\nTEL;VALUE=uri:tel:1;x=\x1B\r\n"
+                     "N;CHARSET=\x1B" + QByteArray(500, 'B') + ":Costa\r\n")
+                        .constData()));
+    EXPECT_EQ(read.notes.size(), 4u) << Texts(read.notes).toStdString();
+    EXPECT_EQ(read.problems.size(), 1u) << Texts(read.problems).toStdString();
+    for (const std::vector<ExchangeProblem>* list : {&read.problems, &read.notes}) {
+        for (const ExchangeProblem& problem : *list) {
+            EXPECT_LT(problem.text.size(), 200) << problem.text.toStdString();
+            EXPECT_FALSE(problem.text.contains(QChar(0x1B))) << problem.text.toStdString();
+        }
+    }
+}
