@@ -302,7 +302,8 @@ std::optional<Program> ProgramOf(const QStringList& titles)
         const std::optional<Role> role = GoogleNumberedRole(title);
         return role && (role->part == Part::Phone || role->part == Part::Email);
     });
-    if (numbered)
+    // Google writes numbered columns only as far as some contact fills them.
+    if (numbered || HasTitle(titles, {"Group Membership", "Phonetic First Name", "Nome fonético"}))
         return Program::Google;
     if (HasTitle(titles, {"Primary Email", "E-mail principal"}))
         return Program::Thunderbird;

@@ -213,3 +213,13 @@ TEST(ForeignCsv, ControlCharactersAndLineBreaksInNamesAreRefused)
     ASSERT_EQ(broken.problems.size(), 1u) << Texts(broken.problems).toStdString();
     EXPECT_TRUE(broken.problems.front().text.contains(QStringLiteral("quebra de linha")));
 }
+
+TEST(ForeignCsv, AGoogleFileWithoutPhonesOrEmailsIsKnownToo)
+{
+    const ContactsRead read = ReadContactsCsv("First Name,Middle Name,Last Name,Phonetic First Name,Notes,Labels\r\n"
+                                              "Ana,,Costa,,Vizinha,* myContacts\r\n");
+    EXPECT_TRUE(read.problems.empty()) << Texts(read.problems).toStdString();
+    ASSERT_EQ(read.contacts.size(), 1u);
+    EXPECT_EQ(read.contacts.front().contact[Field::Nome], QStringLiteral("Ana Costa"));
+    EXPECT_EQ(Texts(read.notes), QStringLiteral("linha 2: a coluna \"Notes\" não tem campo na tabela e ficou de fora: \"Vizinha\""));
+}
