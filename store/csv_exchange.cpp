@@ -39,9 +39,12 @@ public:
     QChar Peek(qsizetype ahead = 0) const { return buffer_.at(pos_ + ahead); }
     QChar Take() { return buffer_.at(pos_++); }
     void Skip() { ++pos_; }
-    // Lets go of the text already read.
+    // Lets go of the text already read, once there is enough of it to be worth moving
+    // the rest.
     void Drop()
     {
+        if (pos_ < kChunkBytes)
+            return;
         buffer_.remove(0, pos_);
         pos_ = 0;
     }

@@ -225,16 +225,19 @@ bool VcardLineReader::More()
 // LF, CR LF, the CR CR LF that iPhones write, and a lone CR each end one line.
 std::optional<QByteArray> VcardLineReader::NextPhysicalLine()
 {
-    buffer_.remove(0, pos_);
-    pos_ = 0;
-    for (qsizetype i = 0;; ++i) {
+    if (pos_ >= kChunkBytes) {
+        buffer_.remove(0, pos_);
+        pos_ = 0;
+    }
+    for (qsizetype i = pos_;; ++i) {
         while (i == buffer_.size()) {
             if (More())
                 continue;
-            if (buffer_.isEmpty())
+            if (pos_ == buffer_.size())
                 return std::nullopt;
+            const QByteArray rest = buffer_.mid(pos_);
             pos_ = buffer_.size();
-            return WithoutByteOrderMark(buffer_);
+            return WithoutByteOrderMark(rest);
         }
         const char c = buffer_.at(i);
         if (c != '\r' && c != '\n')
@@ -247,8 +250,9 @@ std::optional<QByteArray> VcardLineReader::NextPhysicalLine()
                 break;
         }
         const bool lineFeed = end < buffer_.size() && buffer_.at(end) == '\n';
+        const QByteArray line = buffer_.mid(pos_, i - pos_);
         pos_ = lineFeed ? end + 1 : i + 1;
-        return WithoutByteOrderMark(buffer_.left(i));
+        return WithoutByteOrderMark(line);
     }
 }
 
