@@ -28,7 +28,7 @@ QString Line(const ExchangeProblem& problem)
 // Lines kept aside on disk until the import ends, however many there are.
 class Spool {
 public:
-    Spool()
+    Spool() : file_(QDir::tempPath() + QStringLiteral("/quintavo-import-XXXXXX"))
     {
         if (!file_.open())
             throw StoreError(QStringLiteral("Não foi possível criar um arquivo temporário em %1: %2")
