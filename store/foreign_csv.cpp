@@ -552,7 +552,8 @@ private:
         bool haveVoice = false;
         bool haveCell = false;
         for (const RowPhone& phone : phones_) {
-            const PhoneType type = phone.type == PhoneType::ByLabel ? TypeOfLabel(phoneLabels_[phone.group]) : phone.type;
+            const bool labelled = phone.type == PhoneType::ByLabel;
+            const PhoneType type = labelled ? TypeOfLabel(phoneLabels_[phone.group]) : phone.type;
             const NumberAndExtension split = SplitPhoneExtension(phone.number);
             if (type == PhoneType::Voice && !haveVoice) {
                 haveVoice = true;
@@ -562,8 +563,8 @@ private:
                 haveCell = true;
                 contact_[Field::Celular] = phone.number;
             } else if (type == PhoneType::Other) {
-                Note(QStringLiteral("o telefone da coluna %1 não tem campo na tabela e ficou de fora: %2")
-                         .arg(ShownValue(phone.title), ShownValue(phone.number)));
+                Note(QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
+                         .arg(ShownValue(labelled ? phoneLabels_[phone.group] : phone.title), ShownValue(phone.number)));
             } else {
                 Note(QStringLiteral("outro %1 ficou de fora (só o primeiro vai para %2): %3")
                          .arg(type == PhoneType::Cell ? QStringLiteral("celular") : QStringLiteral("telefone"),

@@ -163,10 +163,13 @@ TEST(ForeignCsv, NotesSayWhatHadNoField)
     const QString notes = Texts(read.notes) + QLatin1Char('\n');
     for (const char* expected : {"linha 2: a coluna \"Company\" não tem campo na tabela e ficou de fora: \"Bastos & Filhos Ltda.\"\n",
                                  "linha 2: a coluna \"Notes\" não tem campo na tabela e ficou de fora: \"Entrega às terças\"\n",
-                                 "linha 2: o telefone da coluna \"Business Fax\" não tem campo na tabela e ficou de fora: \"(71) 3321-0000\"\n",
+                                 "linha 2: telefone do tipo \"Business Fax\" não tem campo na tabela e ficou de fora: \"(71) 3321-0000\"\n",
                                  "linha 2: o país do endereço não tem campo na tabela e ficou de fora: \"Brasil\"\n"})
         EXPECT_TRUE(notes.contains(QString::fromUtf8(expected))) << expected << "\n" << notes.toStdString();
     const ContactsRead google = ReadContactsCsv(FixtureFile(QStringLiteral("csv/google.csv")));
+    EXPECT_TRUE(Texts(google.notes).contains(
+        QStringLiteral("linha 2: telefone do tipo \"Work Fax\" não tem campo na tabela e ficou de fora: \"(21) 2233-4456\"")))
+        << Texts(google.notes).toStdString();
     EXPECT_TRUE(Texts(google.notes).contains(
         QStringLiteral("linha 2: as linhas de Endereco foram juntadas com \", \": \"Rua Visconde de Pirajá, 550 / Sala 1201\"")))
         << Texts(google.notes).toStdString();
