@@ -5,18 +5,16 @@
 #include "contact_db.h"
 #include "contact_import.h"
 #include "csv_exchange.h"
+#include "import_command.h"
 #include "store_error.h"
 #include "vcard_exchange.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <new>
 #include <optional>
 #include <unistd.h>
@@ -46,7 +44,8 @@ int Usage()
              "      cria a pasta de dados e uma tabela de contatos vazia\n"
              "  quintavo-admin import [--skip-duplicates] ARQUIVO\n"
              "      importa contatos de um vCard (.vcf, versões 2.1, 3.0 e 4.0) ou de um CSV\n"
-             "      em UTF-8 com cabeçalho; se um nome já existe, se um contato não tem nome\n"
+             "      com cabeçalho (o deste programa, ou o do Google Contatos, do Outlook ou do\n"
+             "      Thunderbird); se um nome já existe, se um contato não tem nome\n"
              "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
              "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
              "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
@@ -61,23 +60,6 @@ int Init()
     ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     Err() << "Tabela de contatos criada em " << AppPaths::TableFile() << "\n";
     return 0;
-}
-
-void ReportProblems(const std::vector<ExchangeProblem>& problems)
-{
-    for (const ExchangeProblem& problem : problems)
-        Err() << problem.place << ": " << problem.text << "\n";
-}
-
-void ReportSkipped(const std::vector<PlacedContact>& skipped)
-{
-    for (const PlacedContact& placed : skipped)
-        Err() << placed.place << ": o nome \"" << placed.contact[Field::Nome] << "\" já existe; o contato ficou de fora\n";
-}
-
-QString Contacts(int count, const char* one, const char* many)
-{
-    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
 }
 
 struct ImportRequest {
@@ -99,40 +81,9 @@ std::optional<ImportRequest> ParseImport(const QStringList& arguments)
     return request.path.isEmpty() ? std::nullopt : std::optional(request);
 }
 
-bool IsVcard(const QString& path, const QByteArray& data)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard") || LooksLikeVcard(data);
-}
-
 int Import(const ImportRequest& request)
 {
-    const int fd = ::open(QFile::encodeName(request.path).constData(), O_RDONLY | O_CLOEXEC);
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        Err() << "Não foi possível ler o arquivo " << request.path << ": " << SystemErrorText(errno) << "\n";
-        return 1;
-    }
-    const QByteArray data = file.readAll();
-    const ContactsRead read = IsVcard(request.path, data) ? ReadContactsVcard(data) : ReadContactsCsv(data);
-    if (!read.problems.empty()) {
-        ReportProblems(read.problems);
-        Err() << "Nenhum contato foi importado.\n";
-        return 1;
-    }
-    const ImportOutcome outcome = ImportContacts(read.contacts, request.skipDuplicates);
-    if (!outcome.problems.empty()) {
-        ReportProblems(outcome.problems);
-        Err() << "Nenhum contato foi importado.\n";
-        return 1;
-    }
-    ReportProblems(read.notes);
-    ReportSkipped(outcome.skipped);
-    Err() << Contacts(outcome.imported, "contato importado", "contatos importados");
-    if (!outcome.skipped.empty())
-        Err() << "; " << Contacts(static_cast<int>(outcome.skipped.size()), "repetido ficou de fora", "repetidos ficaram de fora");
-    Err() << ".\n";
-    return 0;
+    return ImportFile(request.path, request.skipDuplicates, Err());
 }
 
 struct ExportRequest {

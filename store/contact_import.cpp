@@ -2,72 +2,92 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
-#include "name_collation.h"
 #include "store_error.h"
 
 #include <sqlite3.h>
 
-#include <map>
-
 namespace {
 
-struct CollatedLess {
-    bool operator()(const QString& left, const QString& right) const { return NameCollation::Compare(left, right) < 0; }
-};
-
-// Aborts the transaction when the list has problems, so that nothing is written.
-struct ImportRefused {};
+const QString kAction = QStringLiteral("Não foi possível importar os contatos");
 
 ContactDb OpenTable()
 {
     return ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
 }
 
-// Adds one contact; false when its name is taken, a raised error on any other failure.
-bool Insert(const ContactDb& db, Statement& insert, const Contact& contact, const QString& action)
-{
-    insert.Reset();
-    insert.BindContact(1, contact).Step();
-    if (insert.Result() == SQLITE_DONE)
-        return true;
-    if ((insert.Result() & 0xff) != SQLITE_CONSTRAINT)
-        db.Fail(action, insert.Result());
-    return false;
-}
-
 }  // namespace
 
-ImportOutcome ImportContacts(const std::vector<PlacedContact>& contacts, bool skipDuplicates)
+ContactImport::ContactImport(bool skipDuplicates) : skipDuplicates_(skipDuplicates) {}
+
+ContactImport::~ContactImport()
 {
-    ImportOutcome outcome;
-    const ContactDb db = OpenTable();
-    const QString action = QStringLiteral("Não foi possível importar os contatos");
-    std::map<QString, QString, CollatedLess> placeOfName;
-    try {
-        db.InTransaction(action, [&] {
-            Statement insert(db.Handle(), ContactDb::kInsertContact);
-            for (const PlacedContact& placed : contacts) {
-                const QString& name = placed.contact[Field::Nome];
-                const auto earlier = placeOfName.find(name);
-                const bool repeated = earlier != placeOfName.end();
-                if (!repeated && Insert(db, insert, placed.contact, action)) {
-                    placeOfName.emplace(name, placed.place);
-                    ++outcome.imported;
-                } else if (skipDuplicates) {
-                    outcome.skipped.push_back(placed);
-                } else {
-                    outcome.problems.push_back(
-                        {placed.place, repeated ? QStringLiteral("o nome \"%1\" já aparece em %2").arg(name, earlier->second)
-                                                : QStringLiteral("o nome \"%1\" já está cadastrado").arg(name)});
-                }
-            }
-            if (!outcome.problems.empty())
-                throw ImportRefused{};
-        });
-    } catch (const ImportRefused&) {
-        outcome.imported = 0;
+    insert_.reset();
+    remember_.reset();
+    if (open_)
+        sqlite3_exec(db_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// Where each added contact came from goes into a table of the connection's own, on disk,
+// so that a name repeated in the file can be traced to its first place at any size.
+void ContactImport::Begin()
+{
+    db_ = std::make_unique<ContactDb>(OpenTable());
+    db_->Execute("BEGIN IMMEDIATE", kAction);
+    open_ = true;
+    db_->Execute("CREATE TEMP TABLE importado (id INTEGER PRIMARY KEY, lugar TEXT NOT NULL)", kAction);
+    insert_ = std::make_unique<Statement>(db_->Handle(), ContactDb::kInsertContact);
+    remember_ = std::make_unique<Statement>(db_->Handle(), "INSERT INTO temp.importado (id, lugar) VALUES (?1, ?2)");
+}
+
+ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeProblem& problem)
+{
+    if (!open_)
+        Begin();
+    insert_->Reset();
+    insert_->BindContact(1, placed.contact).Step();
+    if (insert_->Result() == SQLITE_DONE) {
+        remember_->Reset();
+        remember_->Bind(1, static_cast<qint64>(sqlite3_last_insert_rowid(db_->Handle()))).Bind(2, placed.place).Step();
+        if (remember_->Result() != SQLITE_DONE)
+            db_->Fail(kAction, remember_->Result());
+        ++added_;
+        return Outcome::Added;
     }
-    return outcome;
+    if ((insert_->Result() & 0xff) != SQLITE_CONSTRAINT)
+        db_->Fail(kAction, insert_->Result());
+    if (skipDuplicates_)
+        return Outcome::Skipped;
+    const QString& name = placed.contact[Field::Nome];
+    const std::optional<QString> earlier = EarlierPlace(name);
+    problem = {placed.place, earlier ? QStringLiteral("o nome \"%1\" já aparece em %2").arg(name, *earlier)
+                                     : QStringLiteral("o nome \"%1\" já está cadastrado").arg(name)};
+    return Outcome::Refused;
+}
+
+std::optional<QString> ContactImport::EarlierPlace(const QString& name) const
+{
+    Statement find(db_->Handle(), "SELECT lugar FROM temp.importado WHERE id = (SELECT rowid FROM contatos WHERE Nome = ?1)");
+    find.Bind(1, name);
+    if (find.Step())
+        return find.Text(0);
+    if (find.Result() != SQLITE_DONE)
+        db_->Fail(kAction, find.Result());
+    return std::nullopt;
+}
+
+void ContactImport::Finish(bool keep)
+{
+    if (!open_)
+        Begin();
+    insert_.reset();
+    remember_.reset();
+    open_ = false;
+    if (keep) {
+        db_->Execute("COMMIT", kAction);
+        return;
+    }
+    sqlite3_exec(db_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    added_ = 0;
 }
 
 void ExportContacts(const std::function<void(const Contact&)>& write)

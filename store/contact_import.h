@@ -3,18 +3,44 @@
 #include "csv_exchange.h"
 
 #include <functional>
-#include <vector>
+#include <memory>
+#include <optional>
 
-struct ImportOutcome {
-    int imported = 0;
-    std::vector<ExchangeProblem> problems;  // when not empty, nothing was imported
-    std::vector<PlacedContact> skipped;     // duplicates passed over on request
+class ContactDb;
+class Statement;
+
+// Adds contacts to the table one at a time, inside one transaction that is kept only when
+// Finish says so: the table gets all of them or none, and a file of any size takes little
+// memory. The table is opened with the first contact, or at Finish.
+class ContactImport {
+public:
+    explicit ContactImport(bool skipDuplicates);
+    ~ContactImport();  // throws away whatever was added and not kept
+    ContactImport(const ContactImport&) = delete;
+    ContactImport& operator=(const ContactImport&) = delete;
+
+    // What became of a contact.
+    enum class Outcome { Added, Skipped, Refused };
+    // Adds the contact. A name already in the table, or earlier in the file, refuses it
+    // with `problem`; with skipDuplicates such a contact is passed over instead.
+    Outcome Add(const PlacedContact& placed, ExchangeProblem& problem);
+    // Keeps the contacts added, or throws them away.
+    void Finish(bool keep);
+    int Added() const { return added_; }
+
+private:
+    void Begin();
+    // The place in the file of the contact that took this name in this import; none when
+    // the name was in the table before.
+    std::optional<QString> EarlierPlace(const QString& name) const;
+
+    const bool skipDuplicates_;
+    std::unique_ptr<ContactDb> db_;
+    std::unique_ptr<Statement> insert_;
+    std::unique_ptr<Statement> remember_;
+    bool open_ = false;  // a transaction is under way
+    int added_ = 0;
 };
-
-// Adds the contacts to the table in one transaction: all of them or none. A name
-// already in the table, or repeated in the list, is a problem; with skipDuplicates
-// such contacts are passed over and listed instead.
-ImportOutcome ImportContacts(const std::vector<PlacedContact>& contacts, bool skipDuplicates);
 
 // Hands every contact of the table to `write`, in name order.
 void ExportContacts(const std::function<void(const Contact&)>& write);

@@ -3,9 +3,11 @@
 #include "contact.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // A contact read from an exchange file, with the place it came from for messages.
@@ -29,6 +31,13 @@ struct ContactsRead {
     std::vector<ExchangeNote> notes;
 };
 
+// Takes what a file reader found since it last called, one record or card at a time, so
+// that a file of any size is read in little memory; it leaves `read` empty.
+using ReadTaker = std::function<void(ContactsRead& read)>;
+
+// Moves everything in `part` to the end of `whole`, leaving `part` empty.
+void MoveRead(ContactsRead& part, ContactsRead& whole);
+
 // One record of an RFC 4180 file and the line on which it starts.
 struct CsvRecord {
     int line = 0;
@@ -42,6 +51,8 @@ std::vector<CsvRecord> ParseCsv(const QByteArray& data, std::vector<ExchangeProb
 // Reads contacts from CSV whose header row names the fields. A value longer than its
 // field, a missing name or an unknown column is a problem, never cut or dropped.
 ContactsRead ReadContactsCsv(const QByteArray& data);
+// The same, from a file read a piece at a time (twice where it may be Windows-1252).
+void ReadContactsCsv(QIODevice& device, const ReadTaker& take);
 
 // The header row and one CSV line per contact, CRLF-terminated.
 QByteArray CsvHeader();

@@ -1,11 +1,13 @@
 #include "vcard_exchange.h"
 
+#include "exchange_value.h"
 #include "vcard_syntax.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -13,17 +15,6 @@ namespace {
 QString CardPlace(int card, int line)
 {
     return QStringLiteral("cartão %1 (linha %2)").arg(card).arg(line);
-}
-
-// A value as it is shown in a message: on one line, and not endless.
-QString Shown(const QString& value)
-{
-    constexpr int kShownCharacters = 60;
-    QString flat = value;
-    flat.replace(QLatin1Char('\n'), QStringLiteral(" / "));
-    if (CharacterCount(flat) > kShownCharacters)
-        flat = KeepFirstCharacters(flat, kShownCharacters) + QStringLiteral("…");
-    return QLatin1Char('"') + flat + QLatin1Char('"');
 }
 
 struct Card {
@@ -43,21 +34,22 @@ bool OpensNestedCard(const VcardLine& line)
     return IsBoundary(line, "BEGIN") || (line.name == "AGENT" && line.value.trimmed().toUpper() == "BEGIN:VCARD");
 }
 
+// Splits the lines into cards, handing each card over as soon as it ends.
 class CardSplitter {
 public:
-    explicit CardSplitter(ContactsRead& read) : read_(read) {}
+    CardSplitter(ContactsRead& read, std::function<void(const Card&)> take) : read_(read), take_(std::move(take)) {}
 
-    std::vector<Card> Split(const std::vector<VcardRawLine>& rawLines)
+    void Take(const VcardRawLine& raw) { Take(raw, ParseVcardLine(raw)); }
+
+    void Finish()
     {
-        for (const VcardRawLine& raw : rawLines)
-            Take(raw, ParseVcardLine(raw));
         if (open_) {
-            read_.problems.push_back({CardPlace(open_->number, open_->line), QStringLiteral("o cartão não termina com END:VCARD")});
-            cards_.push_back(std::move(*open_));
+            Problem({CardPlace(open_->number, open_->line), QStringLiteral("o cartão não termina com END:VCARD")});
+            take_(*open_);
+            open_.reset();
         }
-        if (cards_.empty() && read_.problems.empty())
-            read_.problems.push_back({QStringLiteral("arquivo"), QStringLiteral("nenhum cartão BEGIN:VCARD no arquivo")});
-        return std::move(cards_);
+        if (count_ == 0 && !reported_)
+            Problem({QStringLiteral("arquivo"), QStringLiteral("nenhum cartão BEGIN:VCARD no arquivo")});
     }
 
 private:
@@ -67,32 +59,37 @@ private:
             if (line && IsBoundary(*line, "BEGIN"))
                 open_ = Card{++count_, raw.line, {}};
             else
-                read_.problems.push_back({QStringLiteral("linha %1").arg(raw.line),
-                                          QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
+                Problem({QStringLiteral("linha %1").arg(raw.line), QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
         } else if (nested_ > 0) {
             if (line && OpensNestedCard(*line))
                 ++nested_;
             else if (line && IsBoundary(*line, "END"))
                 --nested_;
         } else if (!line) {
-            read_.problems.push_back({CardPlace(open_->number, raw.line),
-                                      QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
+            Problem({CardPlace(open_->number, raw.line), QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
         } else if (OpensNestedCard(*line)) {
             nested_ = 1;
             read_.notes.push_back({CardPlace(open_->number, raw.line), QStringLiteral("o cartão dentro deste cartão ficou de fora")});
         } else if (IsBoundary(*line, "END")) {
-            cards_.push_back(std::move(*open_));
+            take_(*open_);
             open_.reset();
         } else {
             open_->lines.push_back(*line);
         }
     }
 
+    void Problem(ExchangeProblem problem)
+    {
+        reported_ = true;
+        read_.problems.push_back(std::move(problem));
+    }
+
     ContactsRead& read_;
-    std::vector<Card> cards_;
+    std::function<void(const Card&)> take_;
     std::optional<Card> open_;
     int nested_ = 0;
     int count_ = 0;
+    bool reported_ = false;
 };
 
 struct Phone {
@@ -120,18 +117,6 @@ Phone ParseTelUri(const QString& uri)
     return phone;
 }
 
-// A number typed with its extension: "3333-4444 ramal 21", "3333-4444 ext. 21", "3333-4444 x21".
-Phone SplitExtension(const QString& text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(.*?)[\s,;]*(?<!\p{L})(?:ramal|ram\.|r\.|extens[ãa]o|ext\.?|x)\s*[.:]?\s*(\d\S*)\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return {text, {}, {}};
-    return {match.captured(1), match.captured(2), {}};
-}
-
 bool IsTelUri(const QString& value)
 {
     return value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive);
@@ -139,13 +124,39 @@ bool IsTelUri(const QString& value)
 
 enum class PhoneKind { Voice, Cell, Other };
 
-// The number in a TEL value's text: a tel: URI, or plain text where only a voice number
-// is searched for an extension.
-Phone PhoneFromText(const QString& value, PhoneKind kind)
+// The word this program's own export puts between a number and its extension.
+const QString kExtensionWord = QStringLiteral("ramal ");
+
+// Where a number's text would not split into the same number and extension by itself, this
+// program's export gives the extension's length in a parameter of its own, which other
+// programs pass over.
+constexpr const char* kExtensionLengthParameter = "X-QUINTAVO-RAMAL";
+
+Phone SplitWrittenExtension(const QString& text, int length)
 {
-    if (IsTelUri(value))
+    if (length <= 0 || length > text.size())
+        return {text, {}, {}};
+    QString number = text.chopped(length);
+    if (!number.endsWith(kExtensionWord))
+        return {text, {}, {}};
+    number.chop(kExtensionWord.size());
+    if (!number.isEmpty())
+        number.chop(1);
+    return {number, text.right(length), {}};
+}
+
+// The number in a TEL value's text: a tel: URI where the value may be one, else plain text
+// where only a voice number is searched for an extension.
+Phone PhoneFromText(const QString& value, PhoneKind kind, bool mayBeUri, std::optional<int> writtenExtensionLength)
+{
+    if (writtenExtensionLength)
+        return SplitWrittenExtension(value, *writtenExtensionLength);
+    if (mayBeUri && IsTelUri(value))
         return ParseTelUri(value);
-    return kind == PhoneKind::Voice ? SplitExtension(value) : Phone{value, {}, {}};
+    if (kind != PhoneKind::Voice)
+        return {value, {}, {}};
+    const NumberAndExtension split = SplitPhoneExtension(value);
+    return {split.number, split.extension, {}};
 }
 
 PhoneKind KindOf(QStringList types)
@@ -170,6 +181,14 @@ bool IsBookkeeping(const VcardLine& line)
     return line.name == "KIND" && line.value.trimmed().toLower() == "individual";
 }
 
+// This program's own export: its line breaks are kept, as the table held them.
+bool IsOwnExport(const Card& card)
+{
+    return std::any_of(card.lines.cbegin(), card.lines.cend(), [](const VcardLine& line) {
+        return line.name == "PRODID" && line.value.startsWith("-//Quintavo Prontix//");
+    });
+}
+
 bool IsLegacy(const Card& card)
 {
     for (const VcardLine& line : card.lines) {
@@ -183,7 +202,10 @@ bool IsLegacy(const Card& card)
 
 class CardReader {
 public:
-    CardReader(const Card& card, ContactsRead& read) : card_(card), read_(read), legacy_(IsLegacy(card)) {}
+    CardReader(const Card& card, ContactsRead& read)
+        : card_(card), read_(read), legacy_(IsLegacy(card)), lineBreaks_(IsOwnExport(card) ? LineBreaks::Kept : LineBreaks::Joined)
+    {
+    }
 
     void Read()
     {
@@ -191,14 +213,15 @@ public:
             ReadProperty(line);
         if (sourceLine_[Index(Field::Nome)] == 0 && nameFromParts_)
             Set(Field::Nome, *nameFromParts_, nameFromPartsLine_);
+        CheckReadFields(contact_, [&](Field field) { return CardPlace(card_.number, LineOf(field)); }, lineBreaks_, read_);
         if (TrimControls(contact_[Field::Nome]).isEmpty() && !nameUnreadable_)
             Problem(card_.line, QStringLiteral("o cartão não tem nome (FN ou N)"));
-        CheckWidths();
         read_.contacts.push_back({CardPlace(card_.number, card_.line), contact_});
     }
 
 private:
     static int Index(Field field) { return static_cast<int>(field); }
+    int LineOf(Field field) const { return sourceLine_[Index(field)] == 0 ? card_.line : sourceLine_[Index(field)]; }
 
     void ReadProperty(const VcardLine& line)
     {
@@ -223,7 +246,7 @@ private:
         if (!name || TrimControls(*name).isEmpty())
             return;
         if (sourceLine_[Index(Field::Nome)] != 0)
-            Note(line.line, QStringLiteral("outro FN ficou de fora: %1").arg(Shown(*name)));
+            Note(line.line, QStringLiteral("outro FN ficou de fora: %1").arg(ShownValue(*name)));
         else
             Set(Field::Nome, *name, line.line);
     }
@@ -250,7 +273,7 @@ private:
         if (words.isEmpty())
             return;
         if (nameFromParts_) {
-            Note(line.line, QStringLiteral("outro N ficou de fora: %1").arg(Shown(words.join(QLatin1Char(' ')))));
+            Note(line.line, QStringLiteral("outro N ficou de fora: %1").arg(ShownValue(words.join(QLatin1Char(' ')))));
             return;
         }
         nameFromParts_ = words.join(QLatin1Char(' '));
@@ -275,7 +298,7 @@ private:
             QStringList filled = parts;
             filled.removeIf([](const QString& part) { return TrimControls(part).isEmpty(); });
             Note(line.line, QStringLiteral("outro endereço ficou de fora (só o primeiro ADR vai para a tabela): %1")
-                                .arg(Shown(filled.join(QStringLiteral(", ")))));
+                                .arg(ShownValue(filled.join(QStringLiteral(", ")))));
             return;
         }
         haveAddress_ = true;
@@ -291,7 +314,7 @@ private:
     void NoteAddressPart(const VcardLine& line, const QString& part, const QString& what)
     {
         if (!TrimControls(part).isEmpty())
-            Note(line.line, QStringLiteral("%1 do endereço não tem campo na tabela e ficou de fora: %2").arg(what, Shown(part)));
+            Note(line.line, QStringLiteral("%1 do endereço não tem campo na tabela e ficou de fora: %2").arg(what, ShownValue(part)));
     }
 
     void ReadPhone(const VcardLine& line)
@@ -308,28 +331,39 @@ private:
         for (QString& type : types)
             type = type.toLower();
         const PhoneKind kind = KindOf(types);
-        const bool uri = ParameterValues(line, "VALUE", legacy_).contains(QLatin1String("uri"), Qt::CaseInsensitive);
+        const QStringList valueTypes = ParameterValues(line, "VALUE", legacy_);
+        const bool uri = valueTypes.contains(QLatin1String("uri"), Qt::CaseInsensitive);
         if (uri && !IsTelUri(*decoded)) {
-            Note(line.line, QStringLiteral("TEL %1 não é um número de telefone e ficou de fora").arg(Shown(*decoded)));
+            Note(line.line, QStringLiteral("TEL %1 não é um número de telefone e ficou de fora").arg(ShownValue(*decoded)));
             return;
         }
-        const QString value = uri ? *decoded : UnescapeVcardText(*decoded, legacy_);
-        const Phone phone = PhoneFromText(value, kind);
+        const Phone phone = uri ? ParseTelUri(*decoded)
+                                : PhoneFromText(UnescapeVcardText(*decoded, legacy_), kind,
+                                                !valueTypes.contains(QLatin1String("text"), Qt::CaseInsensitive),
+                                                WrittenExtensionLength(line));
         for (const QString& part : phone.otherParts)
-            Note(line.line, QStringLiteral("a parte \"%1\" do telefone %2 ficou de fora").arg(part, Shown(phone.number)));
+            Note(line.line, QStringLiteral("a parte %1 do telefone %2 ficou de fora").arg(ShownValue(part), ShownValue(phone.number)));
         if (kind == PhoneKind::Voice)
             TakeVoicePhone(line, phone);
         else if (kind == PhoneKind::Cell)
             TakeCellPhone(line, phone);
         else
             Note(line.line, QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
-                                .arg(types.join(QLatin1Char(',')), Shown(phone.number)));
+                                .arg(ShownText(types.join(QLatin1Char(','))), ShownValue(phone.number)));
+    }
+
+    std::optional<int> WrittenExtensionLength(const VcardLine& line) const
+    {
+        const QStringList lengths = ParameterValues(line, kExtensionLengthParameter, legacy_);
+        bool number = false;
+        const int length = lengths.value(0).toInt(&number);
+        return number ? std::optional(length) : std::nullopt;
     }
 
     void TakeVoicePhone(const VcardLine& line, const Phone& phone)
     {
         if (havePhone_) {
-            Note(line.line, QStringLiteral("outro telefone ficou de fora (só o primeiro vai para Fone): %1").arg(Shown(phone.number)));
+            Note(line.line, QStringLiteral("outro telefone ficou de fora (só o primeiro vai para Fone): %1").arg(ShownValue(phone.number)));
             return;
         }
         havePhone_ = true;
@@ -340,13 +374,13 @@ private:
     void TakeCellPhone(const VcardLine& line, const Phone& phone)
     {
         if (haveCell_) {
-            Note(line.line, QStringLiteral("outro celular ficou de fora (só o primeiro vai para Celular): %1").arg(Shown(phone.number)));
+            Note(line.line, QStringLiteral("outro celular ficou de fora (só o primeiro vai para Celular): %1").arg(ShownValue(phone.number)));
             return;
         }
         haveCell_ = true;
         Set(Field::Celular, phone.number, line.line);
         if (!phone.extension.isEmpty())
-            Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora: %1").arg(Shown(phone.extension)));
+            Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora: %1").arg(ShownValue(phone.extension)));
     }
 
     void ReadEmail(const VcardLine& line)
@@ -355,7 +389,7 @@ private:
         if (!address || address->isEmpty())
             return;
         if (haveEmail_) {
-            Note(line.line, QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio): %1").arg(Shown(*address)));
+            Note(line.line, QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio): %1").arg(ShownValue(*address)));
             return;
         }
         haveEmail_ = true;
@@ -368,14 +402,14 @@ private:
         const QStringList encoding = ParameterValues(line, "ENCODING", legacy_);
         if (encoding.contains(QLatin1String("b"), Qt::CaseInsensitive) ||
             encoding.contains(QLatin1String("base64"), Qt::CaseInsensitive)) {
-            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora").arg(name));
+            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora").arg(ShownText(name)));
             return;
         }
         QString error;
         const QString decoded = DecodeVcardValue(line, line.value, error).value_or(QString::fromUtf8(line.value));
         const QString value = UnescapeVcardText(decoded, legacy_);
         if (!TrimControls(value).isEmpty())
-            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(name, Shown(value)));
+            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(ShownText(name), ShownValue(value)));
     }
 
     // The text of a value or of one of its parts; a problem when it cannot be decoded.
@@ -396,22 +430,13 @@ private:
         sourceLine_[Index(field)] = line;
     }
 
-    void CheckWidths()
-    {
-        for (Field field : kAllFields) {
-            const QString& value = contact_[field];
-            if (CharacterCount(value) > FieldWidth(field))
-                Problem(sourceLine_[Index(field)],
-                        QStringLiteral("%1 tem mais de %2 caracteres: \"%3\"").arg(FieldName(field)).arg(FieldWidth(field)).arg(value));
-        }
-    }
-
     void Problem(int line, const QString& text) { read_.problems.push_back({CardPlace(card_.number, line), text}); }
     void Note(int line, const QString& text) { read_.notes.push_back({CardPlace(card_.number, line), text}); }
 
     const Card& card_;
     ContactsRead& read_;
     const bool legacy_;
+    const LineBreaks lineBreaks_;
     Contact contact_;
     std::array<int, kFieldCount> sourceLine_{};
     std::optional<QString> nameFromParts_;
@@ -428,15 +453,23 @@ QByteArray Property(const QString& header, const QString& value)
     return FoldVcardLine((header + QLatin1Char(':') + value).toUtf8());
 }
 
-QString TelUri(const QString& number, const QString& extension)
+// RFC 3966 allows only digits and the visual separators "-", ".", "(" and ")" here.
+bool IsPhoneDigits(const QString& text)
 {
-    // Kept as typed: anything a tel: URI may not hold bare (blanks, slashes...) is
-    // percent-encoded, so that the number reads back exactly.
-    const QByteArray allowed("+()*");
-    QString uri = QStringLiteral("tel:") + QString::fromLatin1(QUrl::toPercentEncoding(number, allowed));
-    if (!extension.isEmpty())
-        uri += QStringLiteral(";ext=") + QString::fromLatin1(QUrl::toPercentEncoding(extension, allowed));
-    return uri;
+    bool digit = false;
+    for (const QChar c : text) {
+        digit = digit || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !QStringLiteral("-.()").contains(c))
+            return false;
+    }
+    return digit;
+}
+
+// A number that is a tel: URI's global number exactly as it stands; a local number would
+// need a phone-context, which the table does not know.
+bool IsGlobalNumber(const QString& number)
+{
+    return number.startsWith(QLatin1Char('+')) && IsPhoneDigits(number.mid(1));
 }
 
 // N wants the name in parts. The family name is taken to be the last word, with the
@@ -467,42 +500,67 @@ QByteArray AddressProperty(const Contact& contact)
     return any ? Property(QStringLiteral("ADR"), value + QLatin1Char(';')) : QByteArray();
 }
 
-bool ReadsBackAs(const QString& text, PhoneKind kind, const QString& number, const QString& extension)
+bool ReadsBackAs(const QString& text, PhoneKind kind, const QString& number, const QString& extension, VcardVersion version)
 {
-    const Phone back = PhoneFromText(UnescapeVcardText(EscapeVcardText(text), false), kind);
+    const Phone back =
+        PhoneFromText(UnescapeVcardText(EscapeVcardText(text), false), kind, version == VcardVersion::V30, std::nullopt);
     return back.number == number && back.extension == extension && back.otherParts.isEmpty();
 }
 
-// 3.0 has no place for an extension but the number's text, where it goes as "ramal".
-// A text that would not read back as the same number and extension (a "ramal" typed
-// into the number, a line break) is written as a tel: URI instead, as 4.0 does.
+// 4.0 gets a tel: URI where the number already is one; everything else goes as text, as
+// stored, with the extension after "ramal", as people write it. A text that would not
+// read back as the same number and extension (a "ramal" typed into the number, a
+// "tel:" at its start) carries the extension's length as well.
 QByteArray PhoneProperty(const QString& type, PhoneKind kind, const QString& number, const QString& extension,
                          VcardVersion version)
 {
     if (number.isEmpty() && extension.isEmpty())
         return {};
-    if (version == VcardVersion::V30) {
-        const QString separator = number.isEmpty() || extension.isEmpty() ? QString() : QStringLiteral(" ");
-        const QString text = number + separator + (extension.isEmpty() ? QString() : QStringLiteral("ramal ") + extension);
-        if (ReadsBackAs(text, kind, number, extension))
-            return Property(QStringLiteral("TEL;TYPE=") + type, EscapeVcardText(text));
+    if (version == VcardVersion::V40 && IsGlobalNumber(number) && (extension.isEmpty() || IsPhoneDigits(extension))) {
+        const QString extensionPart = extension.isEmpty() ? QString() : QStringLiteral(";ext=") + extension;
+        return Property(QStringLiteral("TEL;VALUE=uri;TYPE=") + type, QStringLiteral("tel:") + number + extensionPart);
     }
-    return Property(QStringLiteral("TEL;VALUE=uri;TYPE=") + type, TelUri(number, extension));
+    const QString separator = number.isEmpty() || extension.isEmpty() ? QString() : QStringLiteral(" ");
+    const QString text = number + separator + (extension.isEmpty() ? QString() : kExtensionWord + extension);
+    QString header = version == VcardVersion::V40 ? QStringLiteral("TEL;VALUE=text;TYPE=") + type : QStringLiteral("TEL;TYPE=") + type;
+    if (!ReadsBackAs(text, kind, number, extension, version))
+        header += QStringLiteral(";%1=%2").arg(QLatin1String(kExtensionLengthParameter)).arg(extension.size());
+    return Property(header, EscapeVcardText(text));
 }
 
 }  // namespace
 
-ContactsRead ReadContactsVcard(const QByteArray& data)
+void ReadContactsVcard(QIODevice& device, const ReadTaker& take)
 {
     ContactsRead read;
-    for (const Card& card : CardSplitter(read).Split(UnfoldVcard(data)))
+    CardSplitter cards(read, [&](const Card& card) {
         CardReader(card, read).Read();
-    return read;
+        take(read);
+    });
+    VcardLineReader lines(device);
+    while (const std::optional<VcardRawLine> line = lines.Next()) {
+        cards.Take(*line);
+        if (!read.problems.empty() || !read.notes.empty())
+            take(read);
+    }
+    cards.Finish();
+    take(read);
+}
+
+ContactsRead ReadContactsVcard(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    ContactsRead whole;
+    ReadContactsVcard(buffer, [&](ContactsRead& part) { MoveRead(part, whole); });
+    return whole;
 }
 
 bool LooksLikeVcard(const QByteArray& data)
 {
-    const QByteArray text = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+    const QByteArray bytes = VcardBytes(data);
+    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
     return text.trimmed().left(11).toUpper() == "BEGIN:VCARD";
 }
 

@@ -15,6 +15,8 @@ enum class VcardVersion { V30, V40 };
 // without a name or a value longer than its field is a problem; anything else that has no
 // field (ORG, NOTE, a second phone, a country...) is a note.
 ContactsRead ReadContactsVcard(const QByteArray& data);
+// The same, from a file read a piece at a time.
+void ReadContactsVcard(QIODevice& device, const ReadTaker& take);
 
 // Whether the data opens with BEGIN:VCARD (after a byte order mark and blank lines).
 bool LooksLikeVcard(const QByteArray& data);

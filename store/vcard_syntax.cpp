@@ -1,8 +1,15 @@
 #include "vcard_syntax.h"
 
+#include "exchange_value.h"
+
+#include <QBuffer>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
+
+constexpr qint64 kChunkBytes = 64 * 1024;
 
 bool IsBlank(char c)
 {
@@ -92,15 +99,41 @@ bool ContinuesBase64(const QByteArray& text, const QByteArray& next)
     return !next.trimmed().isEmpty() && !next.contains(':') && HeaderEncoding(text) == "BASE64";
 }
 
-QList<QByteArray> PhysicalLines(const QByteArray& data)
+// A byte order mark opens each file that was joined to another with cat; no line of a
+// vCard starts with one otherwise.
+QByteArray WithoutByteOrderMark(const QByteArray& line)
 {
-    const bool bom = data.startsWith("\xEF\xBB\xBF");
-    QList<QByteArray> lines = (bom ? data.mid(3) : data).split('\n');
-    for (QByteArray& line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    return line.startsWith("\xEF\xBB\xBF") ? line.mid(3) : line;
+}
+
+// UTF-16 text without a byte order mark shows as a zero byte beside nearly every ASCII
+// character; which side it is on gives the byte order.
+std::optional<QStringDecoder::Encoding> Utf16WithoutMark(const QByteArray& data)
+{
+    const qsizetype sample = std::min<qsizetype>(data.size(), 512) & ~qsizetype(1);
+    if (sample < 2)
+        return std::nullopt;
+    int evenZeros = 0;
+    int oddZeros = 0;
+    for (qsizetype i = 0; i < sample; i += 2) {
+        evenZeros += data.at(i) == 0 ? 1 : 0;
+        oddZeros += data.at(i + 1) == 0 ? 1 : 0;
     }
-    return lines;
+    const int pairs = static_cast<int>(sample / 2);
+    if (oddZeros * 2 > pairs && evenZeros * 4 < oddZeros)
+        return QStringDecoder::Utf16LE;
+    if (evenZeros * 2 > pairs && oddZeros * 4 < evenZeros)
+        return QStringDecoder::Utf16BE;
+    return std::nullopt;
+}
+
+std::optional<QStringDecoder::Encoding> Utf16Encoding(const QByteArray& data)
+{
+    if (data.startsWith("\xFF\xFE"))
+        return QStringDecoder::Utf16LE;
+    if (data.startsWith("\xFE\xFF"))
+        return QStringDecoder::Utf16BE;
+    return Utf16WithoutMark(data);
 }
 
 int HexValue(char c)
@@ -165,28 +198,118 @@ QString WithLineFeeds(QString text)
 
 }  // namespace
 
-std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data)
+QByteArray VcardBytes(const QByteArray& data)
 {
-    const QList<QByteArray> physical = PhysicalLines(data);
-    std::vector<VcardRawLine> lines;
-    for (qsizetype i = 0; i < physical.size();) {
-        VcardRawLine logical{static_cast<int>(i + 1), physical.at(i)};
-        for (++i; i < physical.size(); ++i) {
-            const QByteArray& next = physical.at(i);
+    const std::optional<QStringDecoder::Encoding> utf16 = Utf16Encoding(data);
+    if (!utf16)
+        return data;
+    QStringDecoder decoder(*utf16, QStringDecoder::Flag::Stateless);
+    return QString(decoder(data)).toUtf8();
+}
+
+VcardLineReader::VcardLineReader(QIODevice& device) : device_(device)
+{
+    if (const std::optional<QStringDecoder::Encoding> utf16 = Utf16Encoding(device.peek(512)))
+        utf16_.emplace(*utf16);
+}
+
+bool VcardLineReader::More()
+{
+    if (device_.atEnd())
+        return false;
+    const QByteArray chunk = device_.read(kChunkBytes);
+    buffer_ += utf16_ ? QString((*utf16_)(chunk)).toUtf8() : chunk;
+    return !chunk.isEmpty();
+}
+
+// LF, CR LF, the CR CR LF that iPhones write, and a lone CR each end one line.
+std::optional<QByteArray> VcardLineReader::NextPhysicalLine()
+{
+    if (pos_ >= kChunkBytes) {
+        buffer_.remove(0, pos_);
+        pos_ = 0;
+    }
+    for (qsizetype i = pos_;; ++i) {
+        while (i == buffer_.size()) {
+            if (More())
+                continue;
+            if (pos_ == buffer_.size())
+                return std::nullopt;
+            const QByteArray rest = buffer_.mid(pos_);
+            pos_ = buffer_.size();
+            return WithoutByteOrderMark(rest);
+        }
+        const char c = buffer_.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        qsizetype end = i;
+        while (c == '\r') {
+            while (end < buffer_.size() && buffer_.at(end) == '\r')
+                ++end;
+            if (end < buffer_.size() || !More())
+                break;
+        }
+        const bool lineFeed = end < buffer_.size() && buffer_.at(end) == '\n';
+        const QByteArray line = buffer_.mid(pos_, i - pos_);
+        pos_ = lineFeed ? end + 1 : i + 1;
+        return WithoutByteOrderMark(line);
+    }
+}
+
+const std::optional<QByteArray>& VcardLineReader::PeekPhysical()
+{
+    if (!peeked_)
+        peeked_ = NextPhysicalLine();
+    return *peeked_;
+}
+
+std::optional<QByteArray> VcardLineReader::TakePhysical()
+{
+    PeekPhysical();
+    std::optional<QByteArray> line = std::move(*peeked_);
+    peeked_.reset();
+    if (line)
+        ++number_;
+    return line;
+}
+
+std::optional<VcardRawLine> VcardLineReader::Next()
+{
+    for (;;) {
+        std::optional<QByteArray> first = TakePhysical();
+        if (!first)
+            return std::nullopt;
+        VcardRawLine logical{number_, std::move(*first)};
+        for (;;) {
+            const std::optional<QByteArray>& next = PeekPhysical();
+            if (!next)
+                break;
             if (EndsWithSoftBreak(logical.text)) {
                 logical.text.chop(1);
-                logical.text += next;
-            } else if (!next.isEmpty() && IsBlank(next.at(0))) {
-                logical.text += next.mid(1);
-            } else if (ContinuesBase64(logical.text, next)) {
-                logical.text += next;
+                logical.text += *next;
+            } else if (!next->isEmpty() && IsBlank(next->at(0))) {
+                logical.text += next->mid(1);
+            } else if (ContinuesBase64(logical.text, *next)) {
+                logical.text += *next;
             } else {
                 break;
             }
+            TakePhysical();
         }
         if (!logical.text.trimmed().isEmpty())
-            lines.push_back(std::move(logical));
+            return logical;
     }
+}
+
+std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    VcardLineReader reader(buffer);
+    std::vector<VcardRawLine> lines;
+    while (std::optional<VcardRawLine> line = reader.Next())
+        lines.push_back(std::move(*line));
     return lines;
 }
 
@@ -266,13 +389,13 @@ std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray&
     QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, flags)
                                                : QStringDecoder(DecoderName(charset).constData(), flags);
     if (!decoder.isValid()) {
-        error = QStringLiteral("CHARSET \"%1\" desconhecido").arg(QString::fromLatin1(charset));
+        error = QStringLiteral("CHARSET %1 desconhecido").arg(ShownValue(QString::fromLatin1(charset)));
         return std::nullopt;
     }
     const QString text = decoder(bytes);
     if (decoder.hasError()) {
         error = QStringLiteral("o texto não está em %1")
-                    .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(charset));
+                    .arg(charset.isEmpty() ? QStringLiteral("UTF-8") : ShownText(QString::fromLatin1(charset)));
         return std::nullopt;
     }
     return WithLineFeeds(text);
@@ -295,6 +418,9 @@ QString UnescapeVcardText(const QString& text, bool legacy)
         } else if (!legacy && (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
             plain += QLatin1Char('\n');
             ++i;
+        } else if (!legacy && next == QLatin1Char('r')) {
+            plain += QLatin1Char('\r');
+            ++i;
         } else {
             plain += c;
         }
@@ -308,10 +434,10 @@ QString EscapeVcardText(const QString& text)
     escaped.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-            continue;
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (c == QLatin1Char('\n'))
             escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
         else if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
             escaped += QLatin1Char('\\') + c;
         else

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringDecoder>
 
 #include <optional>
 #include <vector>
@@ -33,10 +35,38 @@ struct VcardLine {
     QByteArray value;  // still encoded and escaped
 };
 
-// Splits the text into logical lines: undoes folding (a line break followed by a blank or
-// a tab), the soft line breaks of quoted-printable values, and the unindented lines that
-// some 2.1 writers put under a base64 value. Blank lines are dropped.
+// The bytes of a vCard file as UTF-8 where the file is UTF-16 (with or without a byte order
+// mark); any other file as it is, its values decoded later after their CHARSET.
+QByteArray VcardBytes(const QByteArray& data);
+
+// Splits the text into logical lines: LF, CR LF, CR CR LF and a lone CR each end a line, and
+// a byte order mark at the start of a line (files joined with cat) is dropped. Undoes
+// folding (a line break followed by a blank or a tab), the soft line breaks of
+// quoted-printable values, and the unindented lines that some 2.1 writers put under a
+// base64 value. Blank lines are dropped.
 std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data);
+
+// The logical lines of a vCard file as UnfoldVcard gives them, read a piece at a time so
+// that a file of any size takes little memory.
+class VcardLineReader {
+public:
+    explicit VcardLineReader(QIODevice& device);
+    // The next logical line; none at the end of the file.
+    std::optional<VcardRawLine> Next();
+
+private:
+    bool More();
+    std::optional<QByteArray> NextPhysicalLine();
+    const std::optional<QByteArray>& PeekPhysical();
+    std::optional<QByteArray> TakePhysical();
+
+    QIODevice& device_;
+    std::optional<QStringDecoder> utf16_;
+    QByteArray buffer_;  // UTF-8 bytes read and not yet split, from pos_ on
+    qsizetype pos_ = 0;
+    std::optional<std::optional<QByteArray>> peeked_;
+    int number_ = 0;  // of the last physical line taken
+};
 
 // Parses a logical line; none when it has no name or no colon after its parameters.
 std::optional<VcardLine> ParseVcardLine(const VcardRawLine& raw);
@@ -52,11 +82,11 @@ QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator);
 // it names none); line breaks come back as LF. On failure, none and the reason in `error`.
 std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray& raw, QString& error);
 
-// Undoes backslash escapes: RFC 6350's \n \N \\ \, \; (and \:, which some writers put);
-// 2.1 escapes only the semicolon.
+// Undoes backslash escapes: RFC 6350's \n \N \\ \, \; (and \:, which some writers put),
+// and \r, with which this program keeps a CR; 2.1 escapes only the semicolon.
 QString UnescapeVcardText(const QString& text, bool legacy);
 
-// Escapes a text value for 3.0 and 4.0.
+// Escapes a text value for 3.0 and 4.0; a CR, which no escape of theirs keeps, is written \r.
 QString EscapeVcardText(const QString& text);
 
 // Folds a content line into pieces of at most 75 octets, never inside a UTF-8 sequence or

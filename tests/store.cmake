@@ -3,3 +3,4 @@ quintavo_add_test(test_csv_exchange SOURCES test_csv_exchange.cpp LIBS quintavo_
 quintavo_add_test(test_admin SOURCES test_admin.cpp LIBS quintavo_store)
 target_compile_definitions(test_admin PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_admin quintavo-admin)
+quintavo_add_test(test_foreign_csv SOURCES test_foreign_csv.cpp LIBS quintavo_store)

@@ -150,7 +150,7 @@ TEST_F(Admin, AnImportOutOfMemoryEndsWithAMessageNotAnAbort)
     const AdminRun run = RunAdmin({QStringLiteral("import"), large}, [](QProcess& process) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           QStringLiteral("allocator_may_return_null=1:max_allocation_size_mb=256:detect_leaks=0"));
+                           QStringLiteral("allocator_may_return_null=1:max_allocation_size_mb=32:detect_leaks=0"));
         process.setProcessEnvironment(environment);
 #ifndef __SANITIZE_ADDRESS__
         process.setChildProcessModifier([] {

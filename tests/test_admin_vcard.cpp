@@ -97,7 +97,7 @@ TEST_F(AdminVcard, ImportsOtherAddressBooksWithEveryFieldInPlaceAndSaysWhatWasLe
     const std::vector<Contact> contacts = TableContacts();
     ASSERT_EQ(contacts.size(), 2u);
     EXPECT_EQ(contacts[1].fields,
-              (std::array<QString, kFieldCount>{"João Araújo", "Rua Barão de Studart, 1500\nSala 3", "Aldeota", "Fortaleza",
+              (std::array<QString, kFieldCount>{"João Araújo", "Rua Barão de Studart, 1500, Sala 3", "Aldeota", "Fortaleza",
                                                  "CE", "60120-000", "(85) 3222-1234", "12", "(85) 98765-4321",
                                                  "joao.araujo@exemplo.com.br"}));
     for (const char* file : {"vcard/gnome_contacts.vcf", "vcard/thunderbird.vcf"})
@@ -228,4 +228,95 @@ TEST_F(AdminVcard, BadArgumentsShowTheUsage)
         EXPECT_EQ(run.status, 2) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("--skip-duplicates"))) << run.err.toStdString();
     }
+}
+
+TEST_F(AdminVcard, ImportsWhatPhonesAndOtherAddressBooksExport)
+{
+    const struct {
+        const char* file;
+        QStringList names;
+    } cases[] = {
+        {"vcard/iphone.vcf", {"Marina Souza", "Vítor Teles"}},
+        {"vcard/utf16le_bom.vcf", {"Ênio Barreto", "Yara Campos"}},
+        {"vcard/utf16be_sem_bom.vcf", {"Ênio Barreto", "Yara Campos"}},
+        {"vcard/juntados.vcf", {"Ênio Barreto", "Yara Campos"}},
+        {"csv/google.csv", {"Dra. Renata Albuquerque", "Tiago Moreira"}},
+        {"csv/google_pt.csv", {"Luíza Helena Castro"}},
+        {"csv/outlook.csv", {"Irene Queiroz", "Sérgio Bastos"}},
+        {"csv/outlook_pt.csv", {"Sra. Ana Paula Ferreira"}},
+        {"csv/thunderbird.csv", {"Paulo R. Nogueira", "Quitanda do Zé"}},
+        {"csv/thunderbird_pt.csv", {"Carla Menezes", "Marcos Lima"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
+        ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
+        const AdminRun run = Import(Fixture(c.file));
+        EXPECT_EQ(run.status, 0) << c.file << "\n" << run.err.toStdString();
+        const QString summary = c.names.size() == 1 ? QStringLiteral("1 contato importado.\n")
+                                                    : QStringLiteral("%1 contatos importados.\n").arg(c.names.size());
+        EXPECT_TRUE(run.err.endsWith(summary)) << run.err.toStdString();
+        EXPECT_EQ(Names(), c.names) << c.file;
+        for (const Contact& contact : TableContacts()) {
+            for (const QString& value : contact.fields)
+                EXPECT_FALSE(value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) << c.file << " " << value.toStdString();
+        }
+    }
+    const AdminRun again = Import(Fixture("csv/thunderbird_pt.csv"));
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err.count(QStringLiteral("já está cadastrado")), 2) << again.err.toStdString();
+}
+
+TEST_F(AdminVcard, LineBreaksAlreadyStoredComeBackAfterExportAndImport)
+{
+    const QByteArray csv = "Nome,Endereco,Bairro,Fone,FRamal\r\n"
+                           "Ana,\"Rua A\r\nCasa 2\",\"Centro\rSul\",\"12\r\n34\",\"5\n6\"\r\n"
+                           "Bia,\"Rua B\nFundos\",,tel:+55-48,\r\n";
+    ASSERT_EQ(Import(ScratchFile(QStringLiteral("quebras.csv"), csv)).status, 0);
+    const QByteArray before = Table();
+    EXPECT_TRUE(before.contains("\"Rua A\r\nCasa 2\"")) << before.toStdString();
+    for (const char* version : {"3.0", "4.0"}) {
+        const AdminRun exported = RunAdmin({QStringLiteral("export"), QStringLiteral("--vcard"), QStringLiteral("--version"),
+                                            QLatin1String(version)});
+        ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
+        const QString file = ScratchFile(QStringLiteral("quebras-%1.vcf").arg(QLatin1String(version)), exported.out);
+        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
+        ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
+        const AdminRun imported = Import(file);
+        EXPECT_EQ(imported.err, QStringLiteral("2 contatos importados.\n")) << version;
+        EXPECT_EQ(Table(), before) << version;
+    }
+}
+
+TEST_F(AdminVcard, MessagesQuoteAShortLineOfAValueAndAnUnknownHeaderGetsOneMessage)
+{
+    const QByteArray huge(4 * 1024 * 1024, 'x');
+    const AdminRun longValue = Import(ScratchFile(QStringLiteral("longo.csv"), "Nome,Estado\r\nAna,\"" + huge + "\n\x1B[2J\"\r\n"));
+    EXPECT_EQ(longValue.status, 1);
+    EXPECT_LT(longValue.err.size(), 400) << longValue.err.left(400).toStdString();
+    EXPECT_FALSE(longValue.err.contains(QChar(0x1B)));
+    EXPECT_EQ(longValue.err.count(QLatin1Char('\n')), 2) << longValue.err.toStdString();
+
+    const AdminRun unknown = Import(ScratchFile(QStringLiteral("outra.csv"), "Nome completo,Telefone,Empresa\r\nAna,1,X\r\n"));
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err.count(QLatin1Char('\n')), 2) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio")))
+        << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("vCard"))) << unknown.err.toStdString();
+}
+
+TEST_F(AdminVcard, AFileWithProblemsOfItsOwnListsOnlyThoseAndAddsNothing)
+{
+    ASSERT_EQ(Import(Fixture("store/nove_contatos.csv")).status, 0);
+    QByteArray csv = "Nome,Estado\r\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += "Contato " + QByteArray::number(i) + ",SP\r\n";
+    const AdminRun duplicates = Import(ScratchFile(QStringLiteral("repetidos.csv"), csv + "Zélia Prado,PR\r\nContato 7,RJ\r\n"));
+    EXPECT_EQ(duplicates.status, 1);
+    EXPECT_EQ(duplicates.err, QStringLiteral("linha 3002: o nome \"Zélia Prado\" já está cadastrado\n"
+                                             "linha 3003: o nome \"Contato 7\" já aparece em linha 9\n"
+                                             "Nenhum contato foi importado.\n"));
+    const AdminRun mixed = Import(ScratchFile(QStringLiteral("misto.csv"), csv + "Zélia Prado,PR\r\nBia,Paraná\r\n"));
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.err, QStringLiteral("linha 3003: Estado tem mais de 2 caracteres: \"Paraná\"\nNenhum contato foi importado.\n"));
+    EXPECT_EQ(Names().size(), 9);
 }

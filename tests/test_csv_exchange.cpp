@@ -82,3 +82,106 @@ TEST(CsvWriting, RoundTripKeepsEveryCharacter)
     ASSERT_EQ(read.contacts.size(), 1u);
     EXPECT_EQ(read.contacts.front().contact, contact);
 }
+
+namespace {
+
+QString Texts(const std::vector<ExchangeProblem>& problems)
+{
+    QStringList texts;
+    for (const ExchangeProblem& problem : problems)
+        texts << problem.place + QStringLiteral(": ") + problem.text;
+    return texts.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+TEST(CsvParsing, AHeaderNamingAColumnTwiceIsRefused)
+{
+    for (const char* header : {"Nome,Fone,Nome", "Nome,Fone,fone ", "Nome;Cidade;Cidade"}) {
+        const ContactsRead read = ReadContactsCsv(QByteArray(header) + "\r\nAna,1,Bia\r\n");
+        ASSERT_EQ(read.problems.size(), 1u) << header << "\n" << Texts(read.problems).toStdString();
+        EXPECT_EQ(read.problems.front().place, QStringLiteral("linha 1"));
+        EXPECT_TRUE(read.problems.front().text.contains(QStringLiteral("mais de uma vez"))) << read.problems.front().text.toStdString();
+    }
+}
+
+TEST(CsvParsing, SeparatorIsTheOneTheHeaderUses)
+{
+    for (const char* text : {"Nome;Cidade\r\n\"Costa; Ana\";Natal\r\n", "Nome\tCidade\r\n\"Costa; Ana\"\tNatal\r\n",
+                             "Nome,Cidade\r\n\"Costa; Ana\",Natal\r\n"}) {
+        const ContactsRead read = ReadContactsCsv(text);
+        EXPECT_TRUE(read.problems.empty()) << text << "\n" << Texts(read.problems).toStdString();
+        ASSERT_EQ(read.contacts.size(), 1u) << text;
+        EXPECT_EQ(read.contacts.front().contact[Field::Nome], QStringLiteral("Costa; Ana"));
+        EXPECT_EQ(read.contacts.front().contact[Field::Cidade], QStringLiteral("Natal"));
+    }
+}
+
+TEST(CsvParsing, ControlCharactersAreRefusedNamingTheLineAndTheField)
+{
+    const struct {
+        QByteArray row;
+        const char* field;
+    } cases[] = {
+        {"\"Ana\x1B[31mCosta\",Natal", "Nome"},
+        {QByteArray("Ana,Na\0tal", 10), "Cidade"},
+        {"Ana,Natal\x07", "Cidade"},
+        {"Ana,Natal\x7F", "Cidade"},
+        {"Ana,Natal\xC2\x85", "Cidade"},
+        {"\"Ana\nCosta\",Natal", "nome"},
+        {"\"Ana Costa\r\n\",Natal", "nome"},
+    };
+    for (const auto& c : cases) {
+        const ContactsRead read = ReadContactsCsv("Nome,Cidade\r\nBia,Recife\r\n" + c.row + "\r\n");
+        ASSERT_EQ(read.problems.size(), 1u) << c.row.toStdString() << "\n" << Texts(read.problems).toStdString();
+        EXPECT_EQ(read.problems.front().place, QStringLiteral("linha 3"));
+        EXPECT_TRUE(read.problems.front().text.contains(QLatin1String(c.field))) << read.problems.front().text.toStdString();
+        EXPECT_FALSE(read.problems.front().text.contains(QChar(0x1B)));
+    }
+    const ContactsRead tab = ReadContactsCsv("Nome,Endereco\r\nAna,\"Rua A\t10\r\nFundos\"\r\n");
+    EXPECT_TRUE(tab.problems.empty()) << Texts(tab.problems).toStdString();
+    EXPECT_EQ(tab.contacts.at(0).contact[Field::Endereco], QStringLiteral("Rua A\t10\r\nFundos"));
+}
+
+TEST(CsvParsing, MessagesQuoteAShortLineOfAValue)
+{
+    QByteArray longValue;
+    for (int i = 0; i < 20000; ++i)
+        longValue += "Rua muito longa, ";
+    const ContactsRead read =
+        ReadContactsCsv("Nome,Endereco,Estado\r\nAna,\"" + longValue + "\nfim\",SP\r\nBia,x,\"Rio\nGrande\"\r\n");
+    ASSERT_EQ(read.problems.size(), 2u) << Texts(read.problems).toStdString();
+    for (const ExchangeProblem& problem : read.problems) {
+        EXPECT_LT(problem.text.size(), 160) << problem.text.toStdString();
+        EXPECT_FALSE(problem.text.contains(QLatin1Char('\n'))) << problem.text.toStdString();
+    }
+    EXPECT_TRUE(read.problems[1].text.contains(QStringLiteral("\"Rio / Grande\""))) << read.problems[1].text.toStdString();
+}
+
+TEST(CsvParsing, AnUnknownHeaderGivesOneMessageWithTheExpectedHeader)
+{
+    const ContactsRead read = ReadContactsCsv("Name,Phone,Company,Street,Town\r\nAna,1,X,Y,Z\r\n");
+    ASSERT_EQ(read.problems.size(), 1u) << Texts(read.problems).toStdString();
+    const QString text = read.problems.front().text;
+    EXPECT_EQ(read.problems.front().place, QStringLiteral("linha 1"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("vCard"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Name\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("e mais 2"))) << text.toStdString();
+}
+
+TEST(CsvParsing, AFileLongerThanOnePieceReadsTheSame)
+{
+    QByteArray text = "Nome;Endereco;Cidade\r\n";
+    for (int i = 0; i < 4000; ++i)
+        text += "Conceição " + QByteArray::number(i) + ";\"Rua São João, " + QByteArray::number(i) + "\r\nfundos\";Maceió\r\n";
+    const ContactsRead read = ReadContactsCsv(text);
+    EXPECT_TRUE(read.problems.empty()) << Texts(read.problems).toStdString();
+    ASSERT_EQ(read.contacts.size(), 4000u);
+    EXPECT_EQ(read.contacts[3999].place, QStringLiteral("linha 8000"));
+    EXPECT_EQ(read.contacts[3999].contact[Field::Endereco], QStringLiteral("Rua São João, 3999\r\nfundos"));
+    EXPECT_EQ(read.contacts[3999].contact[Field::Cidade], QStringLiteral("Maceió"));
+    const ContactsRead latin = ReadContactsCsv(text + "Jo\xe3o;x;y\r\n");
+    ASSERT_EQ(latin.problems.size(), 1u);
+    EXPECT_TRUE(latin.problems.front().text.contains(QStringLiteral("UTF-8")));
+}

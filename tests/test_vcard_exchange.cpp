@@ -3,6 +3,8 @@
 #include "qt_printers.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -92,9 +94,9 @@ TEST(VcardReading, MapsPropertiesToTheTenFields)
          Make({{Field::Nome, "Ana"}, {Field::Celular, "9999-0000"}, {Field::IMeio, "ana@x.br"}}), 1},
         {"escapes in text and in address parts",
          Card("4.0", "FN:Costa\\, Ana\r\nADR:;Centro\\;Sul;Rua A\\, 10\\nFundos;Natal;RN;59000-000;\r\n"),
-         Make({{Field::Nome, "Costa, Ana"}, {Field::Bairro, "Centro;Sul"}, {Field::Endereco, "Rua A, 10\nFundos"},
+         Make({{Field::Nome, "Costa, Ana"}, {Field::Bairro, "Centro;Sul"}, {Field::Endereco, "Rua A, 10, Fundos"},
                {Field::Cidade, "Natal"}, {Field::Estado, "RN"}, {Field::CEP, "59000-000"}}),
-         0},
+         1},
         {"tel: URI with an extension and percent-encoding",
          Card("4.0", "FN:A\r\nTEL;VALUE=uri;TYPE=voice:tel:(11)%203333-4444;ext=21\r\n"),
          Make({{Field::Nome, "A"}, {Field::Fone, "(11) 3333-4444"}, {Field::FRamal, "21"}}), 0},
@@ -247,7 +249,7 @@ TEST(VcardReading, ReadsWhatOtherAddressBooksWrite)
           {Make({{Field::Nome, "Zélia Prado"}, {Field::Fone, "+55-51-3333-2020"}, {Field::IMeio, "zelia@exemplo.com.br"}}), 1}}},
         {"windows_antigo.vcf",
          {{Make({{Field::Nome, "João Araújo"},
-                 {Field::Endereco, "Rua Barão de Studart, 1500\nSala 3"},
+                 {Field::Endereco, "Rua Barão de Studart, 1500, Sala 3"},
                  {Field::Bairro, "Aldeota"},
                  {Field::Cidade, "Fortaleza"},
                  {Field::Estado, "CE"},
@@ -256,7 +258,7 @@ TEST(VcardReading, ReadsWhatOtherAddressBooksWrite)
                  {Field::FRamal, "12"},
                  {Field::Celular, "(85) 98765-4321"},
                  {Field::IMeio, "joao.araujo@exemplo.com.br"}}),
-           6},
+           7},
           {Make({{Field::Nome, "Célia Matos"},
                  {Field::Endereco, "Av. Conselheiro Aguiar, 2000"},
                  {Field::Bairro, "Boa Viagem"},
@@ -320,6 +322,10 @@ std::vector<Contact> TrickyContacts()
         Make({{Field::Nome, "Gil 😀 Souza"}, {Field::Estado, "RS"}}),
         Make({{Field::Nome, QStringLiteral("\uFEFFHeloísa")}, {Field::Bairro, " "}, {Field::Fone, "tel:123"}, {Field::Celular, "tel:9"}}),
         Make({{Field::Nome, "Ivo"}, {Field::Fone, "12\r34"}, {Field::FRamal, "5\n6"}, {Field::Celular, " "}}),
+        Make({{Field::Nome, "Jussara"}, {Field::Endereco, "Rua A\r\nCasa 2\rFundos\n"}, {Field::Bairro, "\\r\\n"},
+              {Field::Fone, "+55 (48) 3333.4444"}, {Field::FRamal, "1-2"}, {Field::Celular, "+5548999990000"}}),
+        Make({{Field::Nome, "Kátia"}, {Field::Fone, "tel:+55-48"}, {Field::FRamal, "x"}, {Field::Celular, "tel:+55-48-9"}}),
+        Make({{Field::Nome, "Lia"}, {Field::Fone, "+55-48-3333-4444"}, {Field::FRamal, "12a"}, {Field::Celular, "+"}}),
     };
 }
 
@@ -355,15 +361,180 @@ TEST(VcardWriting, WritesTheCardsOtherAddressBooksRead)
                          "FN:Ana Maria da Silva\r\n"
                          "N:da Silva;Ana Maria;;;\r\n"
                          "ADR:;Centro\\\\Sul;Rua A\\, 10\\; fundos\\nCasa 2;S\xC3\xA3o Jos\xC3\xA9;SC;88100-000;\r\n"
-                         "TEL;VALUE=uri;TYPE=voice:tel:(48)%203333-4444;ext=210\r\n"
-                         "TEL;VALUE=uri;TYPE=cell:tel:+55%2048%2099999-0000\r\n"
+                         "TEL;VALUE=text;TYPE=voice:(48) 3333-4444 ramal 210\r\n"
+                         "TEL;VALUE=text;TYPE=cell:+55 48 99999-0000\r\n"
                          "EMAIL:ana@exemplo.com.br\r\n"
                          "END:VCARD\r\n"));
     const QByteArray v30 = WriteContactVcard(contact, VcardVersion::V30);
     EXPECT_TRUE(v30.contains("\r\nVERSION:3.0\r\n"));
     EXPECT_TRUE(v30.contains("\r\nTEL;TYPE=voice:(48) 3333-4444 ramal 210\r\n")) << v30.toStdString();
     EXPECT_TRUE(v30.contains("\r\nTEL;TYPE=cell:+55 48 99999-0000\r\n")) << v30.toStdString();
-    EXPECT_TRUE(WriteContactVcard(TrickyContacts()[2], VcardVersion::V30).contains("\r\nTEL;VALUE=uri;TYPE=voice:tel:3333%20ramal%209\r\n"));
+    EXPECT_TRUE(WriteContactVcard(TrickyContacts()[2], VcardVersion::V30).contains("\r\nTEL;TYPE=voice;X-QUINTAVO-RAMAL=0:3333 ramal 9\r\n"));
     EXPECT_TRUE(WriteContactVcard(Make({{Field::Nome, "Ana"}}), VcardVersion::V30).contains("\r\nN:;Ana;;;\r\n"));
     EXPECT_FALSE(WriteContactVcard(Make({{Field::Nome, "Ana"}}), VcardVersion::V40).contains("ADR"));
+}
+
+TEST(VcardWriting, PhonesAreTelUrisOnlyWhereTheStoredTextIsOneAndNeverUrisIn30)
+{
+    const struct {
+        const char* number;
+        const char* extension;
+        const char* v40;
+        const char* v30;
+    } cases[] = {
+        {"+55-21-3030-2001", "", "TEL;VALUE=uri;TYPE=voice:tel:+55-21-3030-2001", "TEL;TYPE=voice:+55-21-3030-2001"},
+        {"+55.21.(3030)2001", "45", "TEL;VALUE=uri;TYPE=voice:tel:+55.21.(3030)2001;ext=45", "TEL;TYPE=voice:+55.21.(3030)2001 ramal 45"},
+        {"+55 21 3030-2001", "", "TEL;VALUE=text;TYPE=voice:+55 21 3030-2001", "TEL;TYPE=voice:+55 21 3030-2001"},
+        {"(21) 3030-2001", "7", "TEL;VALUE=text;TYPE=voice:(21) 3030-2001 ramal 7", "TEL;TYPE=voice:(21) 3030-2001 ramal 7"},
+        {"+55-21-3030-2001", "7B", "TEL;VALUE=text;TYPE=voice:+55-21-3030-2001 ramal 7B", "TEL;TYPE=voice:+55-21-3030-2001 ramal 7B"},
+        {"+-", "", "TEL;VALUE=text;TYPE=voice:+-", "TEL;TYPE=voice:+-"},
+        {"3030 ramal 9", "", "TEL;VALUE=text;TYPE=voice;X-QUINTAVO-RAMAL=0:3030 ramal 9", "TEL;TYPE=voice;X-QUINTAVO-RAMAL=0:3030 ramal 9"},
+    };
+    for (const auto& c : cases) {
+        const Contact contact = Make({{Field::Nome, "Ana"}, {Field::Fone, c.number}, {Field::FRamal, c.extension}});
+        EXPECT_TRUE(WriteContactVcard(contact, VcardVersion::V40).contains("\r\n" + QByteArray(c.v40) + "\r\n"))
+            << WriteContactVcard(contact, VcardVersion::V40).toStdString();
+        EXPECT_TRUE(WriteContactVcard(contact, VcardVersion::V30).contains("\r\n" + QByteArray(c.v30) + "\r\n"))
+            << WriteContactVcard(contact, VcardVersion::V30).toStdString();
+    }
+    const QByteArray v30 = WriteContactsVcard(TrickyContacts(), VcardVersion::V30);
+    EXPECT_FALSE(v30.contains("VALUE=uri")) << v30.toStdString();
+    static const QRegularExpression telUri(QStringLiteral(R"(^TEL;VALUE=uri;TYPE=\w+:tel:\+[-.()0-9]+(;ext=[-.()0-9]+)?\r$)"));
+    for (const QByteArray& line : WriteContactsVcard(TrickyContacts(), VcardVersion::V40).split('\n')) {
+        if (line.contains("VALUE=uri")) {
+            EXPECT_TRUE(telUri.match(QString::fromUtf8(line)).hasMatch()) << line.toStdString();
+        }
+    }
+}
+
+TEST(VcardReading, ReadsFilesAsPhonesAndOtherProgramsWriteThem)
+{
+    const std::vector<Contact> others{
+        Make({{Field::Nome, "Yara Campos"},
+              {Field::Endereco, "Rua Potengi, 88"},
+              {Field::Bairro, "Petrópolis"},
+              {Field::Cidade, "Natal"},
+              {Field::Estado, "RN"},
+              {Field::CEP, "59020-030"},
+              {Field::Celular, "(84) 99400-1234"},
+              {Field::IMeio, "yara.campos@exemplo.com.br"}}),
+        Make({{Field::Nome, "Ênio Barreto"}, {Field::Fone, "(84) 3211-0000"}}),
+    };
+    const struct {
+        const char* file;
+        std::vector<Contact> contacts;
+        int notes;
+    } cases[] = {
+        {"iphone.vcf",
+         {Make({{Field::Nome, "Marina Souza"},
+                {Field::Endereco, "Rua Augusta, 1500, apto 42"},
+                {Field::Cidade, "São Paulo"},
+                {Field::Estado, "SP"},
+                {Field::CEP, "01304-001"},
+                {Field::Fone, "(11) 3061-2000"},
+                {Field::Celular, "+55 11 98765-4321"},
+                {Field::IMeio, "marina.souza@exemplo.com.br"}}),
+          Make({{Field::Nome, "Vítor Teles"}, {Field::Fone, "(48) 3224-5500"}})},
+         4},
+        {"utf16le_bom.vcf", others, 0},
+        {"utf16be_sem_bom.vcf", others, 0},
+        {"juntados.vcf", others, 0},
+    };
+    for (const auto& c : cases) {
+        const ContactsRead read = ReadContactsVcard(Fixture(c.file));
+        EXPECT_TRUE(read.problems.empty()) << c.file << "\n" << Texts(read.problems).toStdString();
+        EXPECT_EQ(static_cast<int>(read.notes.size()), c.notes) << c.file << "\n" << Texts(read.notes).toStdString();
+        ASSERT_EQ(read.contacts.size(), c.contacts.size()) << c.file;
+        for (size_t i = 0; i < c.contacts.size(); ++i)
+            EXPECT_EQ(read.contacts[i].contact, c.contacts[i])
+                << c.file << "\n got: " << Describe(read.contacts[i].contact) << "\nwant: " << Describe(c.contacts[i]);
+    }
+    const ContactsRead iphone = ReadContactsVcard(Fixture("iphone.vcf"));
+    EXPECT_EQ(iphone.contacts.at(1).place, QStringLiteral("cartão 2 (linha 13)"));
+    const ContactsRead lone = ReadContactsVcard("BEGIN:VCARD\rVERSION:3.0\rFN:Ana\rTEL:1\rEND:VCARD\r");
+    EXPECT_TRUE(lone.problems.empty()) << Texts(lone.problems).toStdString();
+    EXPECT_EQ(lone.contacts.at(0).contact, Make({{Field::Nome, "Ana"}, {Field::Fone, "1"}}));
+}
+
+TEST(VcardReading, ControlCharactersAreRefusedAndForeignLinesJoined)
+{
+    const struct {
+        QByteArray body;
+        const char* place;
+        const char* word;
+    } refused[] = {
+        {"FN:Ana\x1B[2J\r\n", "cartão 1 (linha 3)", "Nome tem um caractere de controle (U+001B)"},
+        {"FN:Ana\r\nEMAIL:a\x07@x\r\n", "cartão 1 (linha 4)", "IMeio tem um caractere de controle (U+0007)"},
+        {"FN:Ana\r\nADR:;;Rua\x7F;;;;\r\n", "cartão 1 (linha 4)", "Endereco tem um caractere de controle (U+007F)"},
+        {"FN:Ana\r\nADR:;;Rua;Na\\,tal\x01;;;\r\n", "cartão 1 (linha 4)", "Cidade tem um caractere de controle (U+0001)"},
+        {"FN:Ana\\nCosta\r\n", "cartão 1 (linha 3)", "quebra de linha"},
+        {"N:Costa;Ana\\nMaria;;;\r\n", "cartão 1 (linha 3)", "quebra de linha"},
+        {"FN;ENCODING=QUOTED-PRINTABLE:Ana=00\r\n", "cartão 1 (linha 3)", "U+0000"},
+    };
+    for (const auto& c : refused) {
+        const ContactsRead read = ReadContactsVcard(Card("3.0", c.body.constData()));
+        ASSERT_EQ(read.problems.size(), 1u) << c.body.toStdString() << "\n" << Texts(read.problems).toStdString();
+        EXPECT_EQ(read.problems.front().place, QString::fromUtf8(c.place));
+        EXPECT_TRUE(read.problems.front().text.contains(QString::fromUtf8(c.word))) << read.problems.front().text.toStdString();
+        EXPECT_FALSE(read.problems.front().text.contains(QChar(0x1B)));
+    }
+    const ContactsRead joined = ReadContactsVcard(Card("4.0", "FN:Ana\r\nNOTE:x\r\nADR:;;Rua A\\n\\nCasa 2\\r\\n;Natal;;;\r\n"));
+    EXPECT_TRUE(joined.problems.empty()) << Texts(joined.problems).toStdString();
+    EXPECT_EQ(joined.contacts.at(0).contact[Field::Endereco], QStringLiteral("Rua A, Casa 2"));
+    EXPECT_TRUE(Texts(joined.notes).contains(QStringLiteral("cartão 1 (linha 5): as linhas de Endereco foram juntadas com \", \"")))
+        << Texts(joined.notes).toStdString();
+}
+
+TEST(VcardReading, MessagesQuoteAShortLineOfAValue)
+{
+    const QByteArray longNote = "NOTE:" + QByteArray(100000, 'a') + "\\n" + QByteArray(10, 'b') + "\r\n";
+    const QByteArray longStreet = "ADR:;;" + QByteArray(300, 'r') + "\\nfim;;;;\r\n";
+    const ContactsRead read = ReadContactsVcard(Card("3.0", ("FN:Ana\r\nTEL:1\\n2\x1B\r\n" + longNote + longStreet).constData()));
+    ASSERT_FALSE(read.problems.empty());
+    for (const std::vector<ExchangeProblem>* list : {&read.problems, &read.notes}) {
+        for (const ExchangeProblem& problem : *list) {
+            EXPECT_LT(problem.text.size(), 180) << problem.text.toStdString();
+            EXPECT_FALSE(problem.text.contains(QLatin1Char('\n')) || problem.text.contains(QLatin1Char('\r')) ||
+                         problem.text.contains(QChar(0x1B)))
+                << problem.text.toStdString();
+        }
+    }
+}
+
+TEST(VcardReading, AFileLongerThanOnePieceReadsTheSame)
+{
+    QByteArray iphone;
+    QByteArray utf16;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray card = "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:Conceição " + QByteArray::number(i) +
+                                "\r\r\nTEL;type=CELL:+55 11 9" + QByteArray::number(10000000 + i) + "\r\r\nEND:VCARD\r\r\n";
+        iphone += card;
+        utf16 += QStringEncoder(QStringEncoder::Utf16LE)(QString::fromUtf8(card).replace(QStringLiteral("\r\r\n"), QStringLiteral("\r\n")));
+    }
+    for (const QByteArray& text : {iphone, QByteArray("\xFF\xFE") + utf16}) {
+        const ContactsRead read = ReadContactsVcard(text);
+        EXPECT_TRUE(read.problems.empty()) << Texts(read.problems).toStdString();
+        EXPECT_TRUE(read.notes.empty()) << Texts(read.notes).toStdString();
+        ASSERT_EQ(read.contacts.size(), 2000u);
+        EXPECT_EQ(read.contacts[1999].place, QStringLiteral("cartão 2000 (linha 9996)"));
+        EXPECT_EQ(read.contacts[1999].contact,
+                  Make({{Field::Nome, QStringLiteral("Conceição 1999")}, {Field::Celular, QStringLiteral("+55 11 910001999")}}));
+    }
+}
+
+TEST(VcardReading, NamesFromTheFileAreShownAsShortLinesToo)
+{
+    const QByteArray longName = "X-" + QByteArray(5000, 'A');
+    const ContactsRead read = ReadContactsVcard(
+        Card("3.0", ("FN:Ana\r\nX-\x1B[2J:oi\r\n" + longName + ":oi\r\nTEL;TYPE=\x1B[1m:1\r\nTEL;VALUE=uri:tel:1;x=\x1B\r\n"
+                     "N;CHARSET=\x1B" + QByteArray(500, 'B') + ":Costa\r\n")
+                        .constData()));
+    EXPECT_EQ(read.notes.size(), 4u) << Texts(read.notes).toStdString();
+    EXPECT_EQ(read.problems.size(), 1u) << Texts(read.problems).toStdString();
+    for (const std::vector<ExchangeProblem>* list : {&read.problems, &read.notes}) {
+        for (const ExchangeProblem& problem : *list) {
+            EXPECT_LT(problem.text.size(), 200) << problem.text.toStdString();
+            EXPECT_FALSE(problem.text.contains(QChar(0x1B))) << problem.text.toStdString();
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "qt_printers.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,9 @@ TEST(VcardUnfolding, JoinsFoldedSoftBrokenAndBase64Lines)
         {"NOTE;QUOTED-PRINTABLE:x=3D=\r\ny\r\n", {"NOTE;QUOTED-PRINTABLE:x=3Dy"}},
         {"NOTE:termina com =\r\nEND:VCARD", {"NOTE:termina com =", "END:VCARD"}},
         {"PHOTO;ENCODING=BASE64:\r\nAAAA\r\nBBBB\r\n\r\nEMAIL:a@b\r\n", {"PHOTO;ENCODING=BASE64:AAAABBBB", "EMAIL:a@b"}},
+        {"FN:Ana\r\r\nTEL:1\r\r\n", {"FN:Ana", "TEL:1"}},
+        {"FN:Ana Ma\r\r\n ria\rTEL:1\r", {"FN:Ana Maria", "TEL:1"}},
+        {"END:VCARD\r\n\xEF\xBB\xBF" "BEGIN:VCARD\n", {"END:VCARD", "BEGIN:VCARD"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Texts(UnfoldVcard(QByteArray(c.text))), c.lines) << c.text;
@@ -52,6 +56,24 @@ TEST(VcardUnfolding, KeepsTheLineOnWhichEachLogicalLineStarts)
     EXPECT_EQ(lines[1].line, 2);
     EXPECT_EQ(lines[2].line, 5);
     EXPECT_EQ(lines[3].line, 6);
+    const std::vector<VcardRawLine> iphone = UnfoldVcard("BEGIN:VCARD\r\r\nFN:A\r\r\n\r\r\nEND:VCARD\r\r\n");
+    ASSERT_EQ(iphone.size(), 3u);
+    EXPECT_EQ(iphone[2].line, 4);
+}
+
+TEST(VcardUnfolding, Utf16IsReadWithOrWithoutAByteOrderMark)
+{
+    const QString text = QStringLiteral("BEGIN:VCARD\r\nFN:Jo\u00E3o \U0001F600\r\nEND:VCARD\r\n");
+    const QByteArray utf8 = text.toUtf8();
+    for (const QStringConverter::Encoding encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        QStringEncoder withMark(encoding, QStringEncoder::Flag::WriteBom);
+        QStringEncoder withoutMark(encoding);
+        EXPECT_EQ(VcardBytes(withMark(text)), utf8);
+        EXPECT_EQ(VcardBytes(withoutMark(text)), utf8);
+    }
+    EXPECT_EQ(VcardBytes(utf8), utf8);
+    const QByteArray latin1 = "BEGIN:VCARD\r\nFN;CHARSET=ISO-8859-1:Jo\xE3o\r\nEND:VCARD\r\n";
+    EXPECT_EQ(VcardBytes(latin1), latin1);
 }
 
 TEST(VcardLineParsing, SplitsGroupNameParametersAndValue)
@@ -126,11 +148,9 @@ TEST(VcardValues, EscapesFollowTheVersion)
 TEST(VcardWriting, EscapeThenUnescapeGivesTheText)
 {
     for (const QString& text : {QStringLiteral("Rua A, 10; fundos"), QStringLiteral("C:\\dados\\n"),
-                                QStringLiteral("linha 1\nlinha 2\r\nlinha 3"), QStringLiteral("")}) {
-        QString expected = text;
-        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        EXPECT_EQ(UnescapeVcardText(EscapeVcardText(text), false), expected);
-    }
+                                QStringLiteral("linha 1\nlinha 2\r\nlinha 3\rlinha 4\r"), QStringLiteral("\\r\\n"),
+                                QStringLiteral("")})
+        EXPECT_EQ(UnescapeVcardText(EscapeVcardText(text), false), text);
     EXPECT_EQ(EscapeVcardText(QStringLiteral("a,b;c\\d\ne")), QStringLiteral(R"(a\,b\;c\\d\ne)"));
 }
 

@@ -21,16 +21,6 @@ void RequireFits(const Contact& contact)
         Require(CharacterCount(contact[field]) <= FieldWidth(field));
 }
 
-// vCard has no escape for a carriage return: a text value carries line breaks as "\n".
-bool HasCarriageReturn(const Contact& contact)
-{
-    for (const QString& value : contact.fields) {
-        if (value.contains(QLatin1Char('\r')))
-            return true;
-    }
-    return false;
-}
-
 void RequireRoundTrip(const std::vector<Contact>& contacts, VcardVersion version)
 {
     const ContactsRead back = ReadContactsVcard(WriteContactsVcard(contacts, version));
@@ -54,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<Contact> contacts;
     for (const PlacedContact& placed : read.contacts) {
         RequireFits(placed.contact);
-        if (!HasCarriageReturn(placed.contact))
-            contacts.push_back(placed.contact);
+        contacts.push_back(placed.contact);
     }
     RequireRoundTrip(contacts, VcardVersion::V30);
     RequireRoundTrip(contacts, VcardVersion::V40);

@@ -1,0 +1,162 @@
+#include "import_command.h"
+
+#include "contact_import.h"
+#include "csv_exchange.h"
+#include "store_error.h"
+#include "vcard_exchange.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace {
+
+constexpr qint64 kSniffBytes = 4096;
+
+bool IsVcard(const QString& path, QIODevice& file)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard") || LooksLikeVcard(file.peek(kSniffBytes));
+}
+
+QString Line(const ExchangeProblem& problem)
+{
+    return problem.place + QStringLiteral(": ") + problem.text + QLatin1Char('\n');
+}
+
+// Lines kept aside on disk until the import ends, however many there are.
+class Spool {
+public:
+    Spool() : file_(QDir::tempPath() + QStringLiteral("/quintavo-import-XXXXXX"))
+    {
+        if (!file_.open())
+            throw StoreError(QStringLiteral("Não foi possível criar um arquivo temporário em %1: %2")
+                                 .arg(QDir::toNativeSeparators(QDir::tempPath()), SystemErrorText(errno)));
+    }
+
+    void Write(const QString& line)
+    {
+        if (file_.write(line.toUtf8()) < 0)
+            throw StoreError(QStringLiteral("Não foi possível escrever no arquivo temporário %1: %2")
+                                 .arg(QDir::toNativeSeparators(file_.fileName()), SystemErrorText(errno)));
+        ++count_;
+    }
+
+    void CopyTo(QTextStream& err)
+    {
+        file_.seek(0);
+        while (!file_.atEnd())
+            err << QString::fromUtf8(file_.readLine());
+    }
+
+    int Count() const { return count_; }
+
+private:
+    QTemporaryFile file_;
+    int count_ = 0;
+};
+
+QString Contacts(int count, const char* one, const char* many)
+{
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
+}
+
+class ImportRun {
+public:
+    ImportRun(bool skipDuplicates, QTextStream& err) : import_(skipDuplicates), err_(err) {}
+
+    // Takes what the reader found in one record or card.
+    void Take(ContactsRead& read)
+    {
+        for (const ExchangeProblem& problem : read.problems)
+            err_ << Line(problem);
+        if (!read.problems.empty()) {
+            err_.flush();
+            fileHasProblems_ = true;
+        }
+        for (const ExchangeNote& note : read.notes)
+            notes_.Write(Line(note));
+        // Once the file is known to be refused, only its own problems are still looked for.
+        if (!fileHasProblems_) {
+            for (const PlacedContact& placed : read.contacts)
+                Add(placed);
+        }
+        read = ContactsRead{};
+    }
+
+    int Finish()
+    {
+        if (fileHasProblems_)
+            return NothingImported();
+        if (refused_.Count() > 0) {
+            refused_.CopyTo(err_);
+            import_.Finish(false);
+            return NothingImported();
+        }
+        import_.Finish(true);
+        notes_.CopyTo(err_);
+        skipped_.CopyTo(err_);
+        err_ << Contacts(import_.Added(), "contato importado", "contatos importados");
+        if (skipped_.Count() > 0)
+            err_ << "; " << Contacts(skipped_.Count(), "repetido ficou de fora", "repetidos ficaram de fora");
+        err_ << ".\n";
+        return 0;
+    }
+
+private:
+    void Add(const PlacedContact& placed)
+    {
+        ExchangeProblem problem;
+        switch (import_.Add(placed, problem)) {
+        case ContactImport::Outcome::Added:
+            break;
+        case ContactImport::Outcome::Skipped:
+            skipped_.Write(placed.place + QStringLiteral(": o nome \"") + placed.contact[Field::Nome] +
+                           QStringLiteral("\" já existe; o contato ficou de fora\n"));
+            break;
+        case ContactImport::Outcome::Refused:
+            refused_.Write(Line(problem));
+            break;
+        }
+    }
+
+    int NothingImported()
+    {
+        err_ << "Nenhum contato foi importado.\n";
+        return 1;
+    }
+
+    ContactImport import_;
+    QTextStream& err_;
+    Spool notes_;
+    Spool skipped_;
+    Spool refused_;
+    bool fileHasProblems_ = false;
+};
+
+}  // namespace
+
+int ImportFile(const QString& path, bool skipDuplicates, QTextStream& err)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        err << "Não foi possível ler o arquivo " << path << ": " << SystemErrorText(errno) << "\n";
+        return 1;
+    }
+    ImportRun run(skipDuplicates, err);
+    const ReadTaker take = [&](ContactsRead& read) { run.Take(read); };
+    if (IsVcard(path, file))
+        ReadContactsVcard(file, take);
+    else
+        ReadContactsCsv(file, take);
+    if (file.error() != QFileDevice::NoError) {
+        err << "Não foi possível ler o arquivo " << path << ": " << SystemErrorText(errno) << "\n";
+        return 1;
+    }
+    return run.Finish();
+}
