@@ -98,4 +98,14 @@ void TFormAbout::CloseByProgram()
     closingByProgram_ = true;
     close();
     closingByProgram_ = false;
+    // A hidden window stays in the screen reader's list of the program's windows
+    // until its window-system window is gone. It goes once the activation that took
+    // the splash down is over: the window system still refers to it until then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isHidden())
+                destroy();
+        },
+        Qt::QueuedConnection);
 }

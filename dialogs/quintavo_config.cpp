@@ -55,6 +55,10 @@ TformConfig::TformConfig(QWidget* parent) : TDialogForm(parent)
     ExtLine->setMaxLength(1);
     editONome = CreateEdit(QStringLiteral("editONome"), 8, 28, 137, 21);
     editOIMeio = CreateEdit(QStringLiteral("editOIMeio"), 160, 28, 129, 21);
+    Label3->setBuddy(editONome);
+    Label4->setBuddy(editOIMeio);
+    Label1->setBuddy(SMTP);
+    Label2->setBuddy(ExtLine);
     CreateDiscagem();
     btnOK = CreateDialogButton(this, QStringLiteral("btnOK"), QStringLiteral("OK"), 84, 172, 65, 23);
     BtnCancelar = CreateDialogButton(this, QStringLiteral("BtnCancelar"), QStringLiteral("Cancelar"), 153, 172, 65, 23);

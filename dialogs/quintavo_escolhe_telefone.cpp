@@ -58,6 +58,7 @@ TFormEscolheTelefone::TFormEscolheTelefone(QWidget* parent) : TDialogForm(parent
     QFont narrower = Label1->font();
     narrower.setLetterSpacing(QFont::PercentageSpacing, 96);
     Label1->setFont(narrower);
+    Label1->setBuddy(Combo);
 
     setTabOrder(btnOK, BtnCancelar);
     setTabOrder(BtnCancelar, Combo);

@@ -146,7 +146,14 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : TDialogForm(parent)
     Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Mensagem"), {4, 80, 52, 13});
     MemoIMeio = new TLimitedMemo(this, QStringLiteral("MemoIMeio"), kMemoMaxLength);
     MemoIMeio->setGeometry(4, 96, 379, 223);
-    LabelStatus = AddLabel(QStringLiteral("LabelStatus"), QString(), {5, 328, 0, 13});
+    LabelStatus = new TStatusLine(this);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setGeometry(5, 328, 0, 13);
+    LabelStatus->setAttribute(Qt::WA_TranslucentBackground);
+    LabelStatus->adjustSize();
+    Label1->setBuddy(EditDestinatario);
+    Label2->setBuddy(editAssunto);
+    Label3->setBuddy(MemoIMeio);
     btnOK = CreateDialogButton(this, QStringLiteral("btnOK"), QStringLiteral("OK"), 245, 324, 65, 23);
     BtnCancelar = CreateDialogButton(this, QStringLiteral("BtnCancelar"), QStringLiteral("Cancelar"), 317, 324, 65, 23);
     setTabOrder(EditDestinatario, editAssunto);

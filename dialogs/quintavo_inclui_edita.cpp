@@ -54,6 +54,7 @@ TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
         label->setAttribute(Qt::WA_TranslucentBackground);
         auto* box = new TLimitedEdit(this, QString::fromLatin1(place.boxName), FieldWidth(place.field));
         box->setGeometry(place.box);
+        label->setBuddy(box);
         boxes_[static_cast<int>(place.field)] = box;
         if (previous)
             setTabOrder(previous, box);

@@ -11,3 +11,6 @@ quintavo_add_test(test_splash SOURCES test_splash.cpp LIBS quintavo_about)
 quintavo_add_test(test_program SOURCES test_program.cpp LIBS quintavo_store)
 target_compile_definitions(test_program PRIVATE QUINTAVO_PROGRAM="$<TARGET_FILE:quintavo>")
 add_dependencies(test_program quintavo)
+
+quintavo_add_test(test_dialog_accessible SOURCES test_dialog_accessible.cpp
+  LIBS quintavo_edit_dialog quintavo_config_dialog quintavo_escolhe_telefone quintavo_mail_dialog quintavo_about)
