@@ -511,6 +511,7 @@ void TGradBtn::paintEvent(QPaintEvent*)
     look.justification = justification_;
     look.drawFocusRect = !designing_ && showFocus_ && hasFocus();
     look.palette = palette();
+    look.devicePixelRatio = devicePixelRatio();
     const FaceOutcome outcome = PaintFace(faceBitmap_, look);
     displayCaption_ = outcome.displayCaption;
     captionShift_ = outcome.captionShift;
