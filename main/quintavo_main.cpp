@@ -1,6 +1,7 @@
 #include "quintavo_main.h"
 
 #include "application.h"
+#include "asset_picture.h"
 #include "dial_command.h"
 #include "drag_control.h"
 #include "find_dialog.h"
@@ -108,7 +109,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     auto* background = new QLabel(this);
     background->setObjectName(QStringLiteral("ImageFundo"));
     background->setGeometry(0, 0, 592, 423);
-    background->setPixmap(QPixmap(QStringLiteral(":/assets/fundo_principal.png")));
+    background->setPixmap(LoadPicture(QStringLiteral(":/assets/fundo_principal.png"), devicePixelRatio()));
 
     BuildCards();
     BuildHotSpots();
