@@ -1,6 +1,7 @@
 #include "quintavo_about.h"
 
 #include "app_paths.h"
+#include "asset_picture.h"
 #include "fonts.h"
 #include "sound.h"
 
@@ -41,7 +42,7 @@ TFormAbout::TFormAbout(QWidget* parent)
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 297, 149);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/assets/splash.png")));
+    Image1->setPixmap(LoadPicture(QStringLiteral(":/assets/splash.png"), devicePixelRatio()));
     Label1 = MakeCentredLabel(this, QStringLiteral("Label1"), {31, 88, 250, 16}, QStringLiteral("Produzido por:"),
                               Fonts::MsSansSerif10Bold());
     Label2 = MakeCentredLabel(this, QStringLiteral("Label2"), {31, 104, 250, 13},
@@ -98,4 +99,14 @@ void TFormAbout::CloseByProgram()
     closingByProgram_ = true;
     close();
     closingByProgram_ = false;
+    // A hidden window stays in the screen reader's list of the program's windows
+    // until its window-system window is gone. It goes once the activation that took
+    // the splash down is over: the window system still refers to it until then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isHidden())
+                destroy();
+        },
+        Qt::QueuedConnection);
 }

@@ -1,5 +1,6 @@
 #include "GradBtn.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -10,6 +11,7 @@
 
 #include <utility>
 
+#include "GradBtnAccessible.h"
 #include "GradBtnFace.h"
 #include "GradBtnPresets.h"
 #include "fonts.h"
@@ -49,6 +51,7 @@ TGradBtn::TGradBtn(QWidget* parent)
     // menu comes after the release, as the button's own business.
     setContextMenuPolicy(Qt::PreventContextMenu);
     SetTabStop(true);
+    InstallGradBtnAccessibility();
 }
 
 TGradBtn::~TGradBtn() = default;
@@ -138,6 +141,8 @@ void TGradBtn::SetCaption(const QString& caption)
         return;
     caption_ = caption;
     update();
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
 }
 
 bool TGradBtn::TabStop() const
@@ -216,6 +221,17 @@ void TGradBtn::ExchangeColors()
     std::swap(beginColor_, endColor_);
 }
 
+void TGradBtn::SetButtonUp(bool up)
+{
+    if (up == buttonUp_)
+        return;
+    buttonUp_ = up;
+    QAccessible::State pressed;
+    pressed.pressed = true;
+    QAccessibleStateChangeEvent changed(this, pressed);
+    QAccessible::updateAccessibility(&changed);
+}
+
 void TGradBtn::PressSteps(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x,
                           int y)
 {
@@ -225,7 +241,7 @@ void TGradBtn::PressSteps(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::
         return;
     const bool left = button == Qt::LeftButton;
     if (left)
-        buttonUp_ = false;
+        SetButtonUp(false);
     setFocus(Qt::MouseFocusReason);
     if (left && swapColors_)
         ExchangeColors();
@@ -276,7 +292,7 @@ void TGradBtn::ReleaseSteps(Qt::MouseButton button, Qt::MouseButtons buttons, Qt
     if (!buttonUp_) {
         if (swapColors_)
             ExchangeColors();
-        buttonUp_ = true;
+        SetButtonUp(true);
         update();
     }
 }
@@ -288,7 +304,7 @@ void TGradBtn::ClickSteps()
         releaseDone_ = true;
         if (!buttonUp_ && swapColors_)
             ExchangeColors();
-        buttonUp_ = true;
+        SetButtonUp(true);
         update();
         // The released face goes on screen before the handler runs. Any other waiting
         // input is handled here too; ReleaseDone keeps the release that follows from
@@ -495,6 +511,7 @@ void TGradBtn::paintEvent(QPaintEvent*)
     look.justification = justification_;
     look.drawFocusRect = !designing_ && showFocus_ && hasFocus();
     look.palette = palette();
+    look.devicePixelRatio = devicePixelRatio();
     const FaceOutcome outcome = PaintFace(faceBitmap_, look);
     displayCaption_ = outcome.displayCaption;
     captionShift_ = outcome.captionShift;

@@ -151,6 +151,8 @@ private:
     void PointerMovedTo(const QPoint& position);
     void PointerCrossedEdge(bool inside);
     void ExchangeColors();
+    // Screen readers hear of the pressed state changing.
+    void SetButtonUp(bool up);
     void ApplyScheme(const ColourScheme& scheme);
     void SetColorAndRepaint(TColor& field, TColor color);
     void DropdownMenuDestroyed(QObject* menu);

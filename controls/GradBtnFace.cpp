@@ -275,17 +275,37 @@ void DrawCaption(QPainter& painter, const FaceLook& look, const QString& display
     }
 }
 
-// The platform's dotted focus frame: every other pixel of the outline inverted.
-void DrawFocusRect(QImage& face, const QRect& area)
+// Along one axis, device pixel `device` shows logical pixel device / ratio; these are
+// the device pixels [first, last) that show logical pixel `logical`.
+std::pair<int, int> DeviceSpan(int logical, qreal ratio, int limit)
 {
-    const QRect visible = area.intersected(face.rect());
+    const int first = static_cast<int>(std::ceil(logical * ratio));
+    const int last = std::min(static_cast<int>(std::ceil((logical + 1) * ratio)), limit);
+    return {first, last};
+}
+
+int LogicalOf(int device, qreal ratio, int limit)
+{
+    return std::min(static_cast<int>(device / ratio), limit - 1);
+}
+
+// The platform's dotted focus frame: every other pixel of the outline inverted.
+void DrawFocusRect(QImage& face, const QRect& area, const QSize& logicalSize)
+{
+    const QRect visible = area.intersected(QRect(QPoint(0, 0), logicalSize));
     if (visible.isEmpty())
         return;
-    auto invert = [&face](int x, int y) {
+    const qreal ratio = face.devicePixelRatio();
+    auto invert = [&face, ratio](int x, int y) {
         if ((x + y) % 2 != 0)
             return;
-        auto* line = reinterpret_cast<QRgb*>(face.scanLine(y));
-        line[x] = (~line[x] & 0x00FFFFFF) | 0xFF000000;
+        const auto [left, right] = DeviceSpan(x, ratio, face.width());
+        const auto [top, bottom] = DeviceSpan(y, ratio, face.height());
+        for (int row = top; row < bottom; ++row) {
+            auto* line = reinterpret_cast<QRgb*>(face.scanLine(row));
+            for (int column = left; column < right; ++column)
+                line[column] = (~line[column] & 0x00FFFFFF) | 0xFF000000;
+        }
     };
     for (int x = area.left(); x <= area.right(); ++x) {
         if (visible.contains(x, area.top()))
@@ -369,29 +389,74 @@ QString DisplayCaptionOf(const QString& caption)
     return display;
 }
 
-FaceOutcome PaintFace(QImage& face, const FaceLook& look)
+namespace {
+
+void PaintBody(QImage& image, const FaceLook& look)
 {
     const QSize size = look.size.expandedTo(QSize(0, 0));
-    if (face.size() != size || face.format() != QImage::Format_RGB32)
-        face = QImage(size, QImage::Format_RGB32);
-    FaceOutcome outcome;
-    outcome.displayCaption = DisplayCaptionOf(look.caption);
-    outcome.captionShift = look.hasDropdown ? kDropdownCaptionShift : 0;
-    if (face.isNull())
-        return outcome;
-
-    QPainter painter(&face);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::TextAntialiasing, false);
-    painter.setFont(FaceFont(look.font));
     for (const FaceFill& fill : GradientFills(look.gradientStyle, size.width(), size.height(), look.beginColor, look.endColor))
         PaintFill(painter, fill, look.palette);
     if (look.hasDropdown)
         DrawArrow(painter, look);
     DrawFrame(painter, look);
+}
+
+void PaintCaption(QImage& image, const FaceLook& look, const FaceOutcome& outcome)
+{
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setFont(FaceFont(look.font));
     DrawCaption(painter, look, outcome.displayCaption, outcome.captionShift);
-    painter.end();
+}
+
+QSize DeviceSize(const QSize& size, qreal ratio)
+{
+    return QSize(static_cast<int>(std::ceil(size.width() * ratio)), static_cast<int>(std::ceil(size.height() * ratio)));
+}
+
+// The 1× face with each logical pixel shown as its block of device pixels.
+QImage Expanded(const QImage& body, qreal ratio)
+{
+    QImage face(DeviceSize(body.size(), ratio), QImage::Format_RGB32);
+    for (int y = 0; y < face.height(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(body.constScanLine(LogicalOf(y, ratio, body.height())));
+        auto* line = reinterpret_cast<QRgb*>(face.scanLine(y));
+        for (int x = 0; x < face.width(); ++x)
+            line[x] = source[LogicalOf(x, ratio, body.width())];
+    }
+    face.setDevicePixelRatio(ratio);
+    return face;
+}
+
+}  // namespace
+
+FaceOutcome PaintFace(QImage& face, const FaceLook& look)
+{
+    const QSize size = look.size.expandedTo(QSize(0, 0));
+    const qreal ratio = look.devicePixelRatio > 0 ? look.devicePixelRatio : 1.0;
+    FaceOutcome outcome;
+    outcome.displayCaption = DisplayCaptionOf(look.caption);
+    outcome.captionShift = look.hasDropdown ? kDropdownCaptionShift : 0;
+    if (ratio == 1.0) {
+        if (face.size() != size || face.format() != QImage::Format_RGB32 || face.devicePixelRatio() != 1.0)
+            face = QImage(size, QImage::Format_RGB32);
+        if (face.isNull())
+            return outcome;
+        PaintBody(face, look);
+    } else {
+        QImage body(size, QImage::Format_RGB32);
+        if (body.isNull()) {
+            face = QImage();
+            return outcome;
+        }
+        PaintBody(body, look);
+        face = Expanded(body, ratio);
+    }
+    PaintCaption(face, look, outcome);
     if (look.drawFocusRect)
-        DrawFocusRect(face, QRect(QPoint(2, 2), QPoint(size.width() - 3, size.height() - 3)));
+        DrawFocusRect(face, QRect(QPoint(2, 2), QPoint(size.width() - 3, size.height() - 3)), size);
     return outcome;
 }

@@ -34,6 +34,8 @@ struct FaceLook {
     TGradBtn::TJustification justification = TGradBtn::jCenter;
     bool drawFocusRect = false;
     QPalette palette;
+    // The screen's device pixels per logical pixel.
+    qreal devicePixelRatio = 1.0;
 };
 
 // What a paint leaves behind besides the picture.
@@ -66,5 +68,7 @@ std::vector<FaceFill> GradientFills(TGradBtn::TGradientStyle style, int width, i
 // The caption without its accelerator marks.
 QString DisplayCaptionOf(const QString& caption);
 
-// Composes the whole face on `face`, which is resized to the look's size.
+// Composes the whole face on `face`, which is resized to the look's size in device
+// pixels. Every part but the caption is worked out per logical pixel, as at 1×, and
+// shown as a block of device pixels; the caption is drawn at the device's resolution.
 FaceOutcome PaintFace(QImage& face, const FaceLook& look);

@@ -2,6 +2,7 @@
 
 #include "GradBtn.h"
 #include "asset_paths.h"
+#include "asset_picture.h"
 #include "help_engine.h"
 #include "quintavo_settings.h"
 
@@ -34,7 +35,7 @@ TformConfig::TformConfig(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("formConfig"));
     setWindowTitle(QStringLiteral("Personalizar"));
     SetClientSize(298, 200);
-    SetBackground(QPixmap(AssetPaths::RuledPaper()));
+    SetBackground(LoadPicture(AssetPaths::RuledPaper(), devicePixelRatio()));
 
     // The labels first, so that the edits lie above them where they touch.
     Label3 = CreateLabel(QStringLiteral("Label3"), QStringLiteral("Seu nome:"), 8, 13, 137, 13);
@@ -55,6 +56,10 @@ TformConfig::TformConfig(QWidget* parent) : TDialogForm(parent)
     ExtLine->setMaxLength(1);
     editONome = CreateEdit(QStringLiteral("editONome"), 8, 28, 137, 21);
     editOIMeio = CreateEdit(QStringLiteral("editOIMeio"), 160, 28, 129, 21);
+    Label3->setBuddy(editONome);
+    Label4->setBuddy(editOIMeio);
+    Label1->setBuddy(SMTP);
+    Label2->setBuddy(ExtLine);
     CreateDiscagem();
     btnOK = CreateDialogButton(this, QStringLiteral("btnOK"), QStringLiteral("OK"), 84, 172, 65, 23);
     BtnCancelar = CreateDialogButton(this, QStringLiteral("BtnCancelar"), QStringLiteral("Cancelar"), 153, 172, 65, 23);

@@ -2,6 +2,7 @@
 
 #include "GradBtn.h"
 #include "asset_paths.h"
+#include "asset_picture.h"
 #include "quintavo_dialing.h"
 
 #include <QAbstractItemView>
@@ -34,7 +35,7 @@ TFormEscolheTelefone::TFormEscolheTelefone(QWidget* parent) : TDialogForm(parent
     setObjectName(QStringLiteral("FormEscolheTelefone"));
     setWindowTitle(QStringLiteral("Número de Telefone"));
     SetClientSize(243, 87);
-    SetBackground(QPixmap(AssetPaths::RuledPaper()));
+    SetBackground(LoadPicture(AssetPaths::RuledPaper(), devicePixelRatio()));
 
     // Created in tab order: OK, Cancel, the list.
     btnOK = CreateDialogButton(this, QStringLiteral("btnOK"), QStringLiteral("OK"), 101, 60, 65, 23);
@@ -58,6 +59,7 @@ TFormEscolheTelefone::TFormEscolheTelefone(QWidget* parent) : TDialogForm(parent
     QFont narrower = Label1->font();
     narrower.setLetterSpacing(QFont::PercentageSpacing, 96);
     Label1->setFont(narrower);
+    Label1->setBuddy(Combo);
 
     setTabOrder(btnOK, BtnCancelar);
     setTabOrder(BtnCancelar, Combo);

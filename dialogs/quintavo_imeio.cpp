@@ -1,6 +1,7 @@
 #include "quintavo_imeio.h"
 
 #include "GradBtn.h"
+#include "asset_picture.h"
 #include "contact.h"
 #include "message_box.h"
 #include "quintavo_settings.h"
@@ -133,7 +134,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("FormSendIMeio"));
     setWindowTitle(QStringLiteral("Enviar E-Mail"));
     SetClientSize(387, 350);
-    SetBackground(QPixmap(QStringLiteral(":/assets/papel_pautado_largo.png")));
+    SetBackground(LoadPicture(QStringLiteral(":/assets/papel_pautado_largo.png"), devicePixelRatio()));
 
     Label1 = AddLabel(QStringLiteral("Label1"), QStringLiteral("Destinatário"), {4, 2, 56, 13});
     EditDestinatario = new QLineEdit(this);
@@ -146,7 +147,14 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : TDialogForm(parent)
     Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Mensagem"), {4, 80, 52, 13});
     MemoIMeio = new TLimitedMemo(this, QStringLiteral("MemoIMeio"), kMemoMaxLength);
     MemoIMeio->setGeometry(4, 96, 379, 223);
-    LabelStatus = AddLabel(QStringLiteral("LabelStatus"), QString(), {5, 328, 0, 13});
+    LabelStatus = new TStatusLine(this);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setGeometry(5, 328, 0, 13);
+    LabelStatus->setAttribute(Qt::WA_TranslucentBackground);
+    LabelStatus->adjustSize();
+    Label1->setBuddy(EditDestinatario);
+    Label2->setBuddy(editAssunto);
+    Label3->setBuddy(MemoIMeio);
     btnOK = CreateDialogButton(this, QStringLiteral("btnOK"), QStringLiteral("OK"), 245, 324, 65, 23);
     BtnCancelar = CreateDialogButton(this, QStringLiteral("BtnCancelar"), QStringLiteral("Cancelar"), 317, 324, 65, 23);
     setTabOrder(EditDestinatario, editAssunto);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogForm.h"
+#include "StatusLine.h"
 #include "smtp_client.h"
 
 #include <QPlainTextEdit>
@@ -63,7 +64,7 @@ public:
     QLineEdit* editAssunto = nullptr;
     QLabel* Label3 = nullptr;
     TLimitedMemo* MemoIMeio = nullptr;
-    QLabel* LabelStatus = nullptr;
+    TStatusLine* LabelStatus = nullptr;
     TGradBtn* btnOK = nullptr;
     TGradBtn* BtnCancelar = nullptr;
     SmtpClient Smtp;

@@ -1,6 +1,7 @@
 #include "quintavo_inclui_edita.h"
 
 #include "GradBtn.h"
+#include "asset_picture.h"
 #include "limited_edit.h"
 #include "message_box.h"
 
@@ -41,7 +42,7 @@ TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("formEditaDados"));
     setWindowTitle(QStringLiteral("Quintavo Prontix"));
     SetClientSize(301, 311);
-    SetBackground(QPixmap(QStringLiteral(":/assets/papel_pautado.png")));
+    SetBackground(LoadPicture(QStringLiteral(":/assets/papel_pautado.png"), devicePixelRatio()));
 
     QWidget* previous = nullptr;
     for (const BoxPlace& place : kBoxes) {
@@ -54,6 +55,7 @@ TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
         label->setAttribute(Qt::WA_TranslucentBackground);
         auto* box = new TLimitedEdit(this, QString::fromLatin1(place.boxName), FieldWidth(place.field));
         box->setGeometry(place.box);
+        label->setBuddy(box);
         boxes_[static_cast<int>(place.field)] = box;
         if (previous)
             setTabOrder(previous, box);

@@ -1,6 +1,7 @@
 #include "quintavo_main.h"
 
 #include "application.h"
+#include "asset_picture.h"
 #include "dial_command.h"
 #include "drag_control.h"
 #include "find_dialog.h"
@@ -12,10 +13,12 @@
 #include "quintavo_config.h"
 #include "quintavo_dados.h"
 #include "limited_edit.h"
+#include "main_accessible.h"
 #include "quintavo_inclui_edita.h"
 #include "quintavo_settings.h"
 #include "try_finally.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -31,23 +34,26 @@ const QColor kSelectedFrame(0, 0, 255);
 const char* const kAlterFailed = "Não foi possível executar a alteração. É provável que este nome já esteja cadastrado.";
 const char* const kAddFailed = "Não foi possível incluir o registro. É provável que este nome já esteja cadastrado.";
 
+// The spoken name of a hot spot is the caption that the background prints under its
+// icon, or what its page corner does.
 struct HotSpotInfo {
     const char* name;
     QRect place;
     const char* hint;
+    const char* spokenName;
 };
 
 const HotSpotInfo kHotSpots[] = {
-    {"ImgAnterior", {0, 402, 18, 21}, nullptr},
-    {"ImgProximo", {576, 402, 18, 21}, nullptr},
-    {"ImgAdiciona", {31, 375, 53, 47}, "Inclui um novo nome na lista de registros existente"},
-    {"ImgProcura", {93, 376, 53, 47}, "Localiza um registro cujo nome contenha a expressão digitada"},
-    {"ImgAltera", {153, 376, 46, 47}, "Altera o registro que estiver selecionado"},
-    {"ImgOpcoes", {207, 376, 68, 47}, "Permite incluir seu nome, e-mail e outras opções"},
-    {"ImgEMail", {331, 376, 74, 47}, "Envia uma mensagem via e-mail  o endereço do registro selecionado"},
-    {"ImgDiscar", {417, 376, 46, 47}, "Disca para um dos telefones do registro selecionado"},
-    {"ImgExcluir", {471, 376, 46, 47}, "Apaga permanentemente o registro selecionado"},
-    {"ImgSair", {523, 376, 39, 47}, "Fecha \"Quintavo Prontix\" e retorna ao Windows"},
+    {"ImgAnterior", {0, 402, 18, 21}, nullptr, "Página anterior"},
+    {"ImgProximo", {576, 402, 18, 21}, nullptr, "Próxima página"},
+    {"ImgAdiciona", {31, 375, 53, 47}, "Inclui um novo nome na lista de registros existente", "Adicionar"},
+    {"ImgProcura", {93, 376, 53, 47}, "Localiza um registro cujo nome contenha a expressão digitada", "Procurar"},
+    {"ImgAltera", {153, 376, 46, 47}, "Altera o registro que estiver selecionado", "Alterar"},
+    {"ImgOpcoes", {207, 376, 68, 47}, "Permite incluir seu nome, e-mail e outras opções", "Personalizar"},
+    {"ImgEMail", {331, 376, 74, 47}, "Envia uma mensagem via e-mail  o endereço do registro selecionado", "Enviar E-Mail"},
+    {"ImgDiscar", {417, 376, 46, 47}, "Disca para um dos telefones do registro selecionado", "Discar"},
+    {"ImgExcluir", {471, 376, 46, 47}, "Apaga permanentemente o registro selecionado", "Excluir"},
+    {"ImgSair", {523, 376, 39, 47}, "Fecha \"Quintavo Prontix\" e retorna ao Windows", "Sair"},
 };
 
 const QPoint kCardPlaces[] = {{3, 1}, {3, 187}, {315, 1}, {315, 187}};
@@ -98,11 +104,12 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     setWindowTitle(QStringLiteral("Quintavo Prontix"));
     setFixedSize(592, 423);
     setFont(Fonts::MsSansSerif8());
+    InstallMainWindowAccessibility();
 
     auto* background = new QLabel(this);
     background->setObjectName(QStringLiteral("ImageFundo"));
     background->setGeometry(0, 0, 592, 423);
-    background->setPixmap(QPixmap(QStringLiteral(":/assets/fundo_principal.png")));
+    background->setPixmap(LoadPicture(QStringLiteral(":/assets/fundo_principal.png"), devicePixelRatio()));
 
     BuildCards();
     BuildHotSpots();
@@ -158,7 +165,8 @@ void TformMainQuintavo::BuildHotSpots()
 {
     for (const HotSpotInfo& info : kHotSpots) {
         const QString hint = info.hint ? QString::fromUtf8(info.hint) : QString();
-        new THotSpot(this, QString::fromLatin1(info.name), info.place, hint);
+        auto* spot = new THotSpot(this, QString::fromLatin1(info.name), info.place, hint);
+        spot->setAccessibleName(QString::fromUtf8(info.spokenName));
     }
     const std::pair<const char*, void (TformMainQuintavo::*)()> handlers[] = {
         {"ImgAnterior", &TformMainQuintavo::ImgAnteriorClick}, {"ImgProximo", &TformMainQuintavo::ImgProximoClick},
@@ -305,6 +313,17 @@ void TformMainQuintavo::HighlightSelection()
         SetFrameColor(slot, slot == SelectedCard ? kSelectedFrame : ButtonFace());
     if (SelectedCard != 0 && cards_[SelectedCard - 1].PanelBase->isHidden())
         SelectedCard = 0;
+    AnnounceSelection();
+}
+
+void TformMainQuintavo::AnnounceSelection()
+{
+    QAccessible::State selected;
+    selected.selected = true;
+    for (const TCard& card : cards_) {
+        QAccessibleStateChangeEvent changed(card.PanelBase, selected);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void TformMainQuintavo::ImgAnteriorClick()

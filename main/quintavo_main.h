@@ -82,6 +82,8 @@ private:
     // The clean-up of every command that changes the table.
     void CloseTableAndShowPage();
     void SetFrameColor(int slot, const QColor& color);
+    // Screen readers hear of the selection, which they read from SelectedCard.
+    void AnnounceSelection();
     int SelectedRecord() const { return FirstRecord + SelectedCard - 1; }
 
     std::array<TCard, 4> cards_;

@@ -11,3 +11,15 @@ quintavo_add_test(test_splash SOURCES test_splash.cpp LIBS quintavo_about)
 quintavo_add_test(test_program SOURCES test_program.cpp LIBS quintavo_store)
 target_compile_definitions(test_program PRIVATE QUINTAVO_PROGRAM="$<TARGET_FILE:quintavo>")
 add_dependencies(test_program quintavo)
+
+quintavo_add_test(test_dialog_accessible SOURCES test_dialog_accessible.cpp
+  LIBS quintavo_edit_dialog quintavo_config_dialog quintavo_escolhe_telefone quintavo_mail_dialog quintavo_about)
+
+# The windows on a scaled screen: at 200 % and at 150 %.
+quintavo_add_test(test_high_density SOURCES test_high_density.cpp LIBS quintavo_main quintavo_dialer)
+set_property(TEST test_high_density APPEND PROPERTY ENVIRONMENT QT_SCALE_FACTOR=2)
+add_test(NAME test_high_density_150 COMMAND test_high_density)
+get_test_property(test_high_density ENVIRONMENT quintavo_scaled_environment)
+list(FILTER quintavo_scaled_environment EXCLUDE REGEX "^QT_SCALE_FACTOR=")
+set_tests_properties(test_high_density_150 PROPERTIES
+  ENVIRONMENT "${quintavo_scaled_environment};QT_SCALE_FACTOR=1.5" TIMEOUT 600)

@@ -1,5 +1,6 @@
 # The gradient button, its painting and colour schemes, and the dialog base.
 quintavo_add_test(test_gradbtn SOURCES test_gradbtn.cpp LIBS quintavo_controls)
+quintavo_add_test(test_gradbtn_accessible SOURCES test_gradbtn_accessible.cpp LIBS quintavo_controls)
 quintavo_add_test(test_gradbtn_paint SOURCES test_gradbtn_paint.cpp LIBS quintavo_controls)
 quintavo_add_test(test_dialogform SOURCES test_dialogform.cpp LIBS quintavo_controls)
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "asset_paths.h"
+#include "asset_picture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QtMath>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +38,48 @@ TEST(Assets, EveryPictureLoadsFromTheResourcesWithItsSize)
         const QPixmap pixmap(picture.path);
         ASSERT_FALSE(pixmap.isNull()) << qPrintable(picture.path);
         EXPECT_EQ(pixmap.size(), picture.size) << qPrintable(picture.path);
+    }
+}
+
+TEST(Assets, EveryPictureHasA2xVariantOfTwiceItsSize)
+{
+    for (const Picture& picture : kPictures) {
+        const QImage variant(HighDensityVariant(picture.path));
+        ASSERT_FALSE(variant.isNull()) << qPrintable(HighDensityVariant(picture.path));
+        EXPECT_EQ(variant.size(), picture.size * 2) << qPrintable(picture.path);
+    }
+}
+
+// The variant follows the screen: 1× as it is, 2× as it is, and between them the 2×
+// picture brought down to the screen's pixels, never the 1× picture blown up.
+TEST(Assets, PicturesFollowTheScreensDevicePixelRatio)
+{
+    for (const Picture& picture : kPictures) {
+        const QImage plain(picture.path);
+        const QImage variant(HighDensityVariant(picture.path));
+        const QPixmap atOne = LoadPicture(picture.path, 1.0);
+        EXPECT_EQ(atOne.devicePixelRatio(), 1.0);
+        EXPECT_TRUE(atOne.toImage().convertToFormat(plain.format()) == plain) << qPrintable(picture.path);
+
+        const QPixmap atTwo = LoadPicture(picture.path, 2.0);
+        EXPECT_EQ(atTwo.devicePixelRatio(), 2.0);
+        EXPECT_EQ(atTwo.deviceIndependentSize().toSize(), picture.size);
+        EXPECT_TRUE(atTwo.toImage().convertToFormat(variant.format()) == variant) << qPrintable(picture.path);
+
+        const QPixmap atOneAndAHalf = LoadPicture(picture.path, 1.5);
+        const QSize pixels(qCeil(picture.size.width() * 1.5), qCeil(picture.size.height() * 1.5));
+        EXPECT_EQ(atOneAndAHalf.devicePixelRatio(), 1.5);
+        ASSERT_EQ(atOneAndAHalf.size(), pixels) << qPrintable(picture.path);
+        // Compared premultiplied, as a pixmap holds a picture with transparency.
+        const auto format = QImage::Format_ARGB32_Premultiplied;
+        auto broughtTo = [&pixels, format](const QImage& image) {
+            return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(format);
+        };
+        const QImage fromVariant = broughtTo(variant);
+        const QImage fromPlain = broughtTo(plain);
+        const QImage shown = atOneAndAHalf.toImage().convertToFormat(format);
+        EXPECT_TRUE(shown == fromVariant) << qPrintable(picture.path);
+        EXPECT_FALSE(shown == fromPlain) << qPrintable(picture.path);
     }
 }
 
@@ -220,7 +264,9 @@ std::map<QString, QByteArray> FilesUnder(const QString& folder)
     return files;
 }
 
-TEST(Assets, GeneratorWritesTheSameBytesOnEveryRun)
+// The committed pictures are the generator's output, byte for byte: the 1× ones are
+// what the program has always shown, and the 2× ones come from the same code.
+TEST(Assets, GeneratorWritesTheSameBytesOnEveryRunAndTheCommittedFiles)
 {
     QTemporaryDir first;
     QTemporaryDir second;
@@ -236,12 +282,15 @@ TEST(Assets, GeneratorWritesTheSameBytesOnEveryRun)
     }
     const auto firstFiles = FilesUnder(first.path());
     const auto secondFiles = FilesUnder(second.path());
-    EXPECT_EQ(firstFiles.size(), 12u);
+    EXPECT_EQ(firstFiles.size(), 17u);
     ASSERT_EQ(firstFiles.size(), secondFiles.size());
     for (const auto& [name, bytes] : firstFiles) {
         const auto other = secondFiles.find(name);
         ASSERT_NE(other, secondFiles.end()) << qPrintable(name);
         EXPECT_TRUE(bytes == other->second) << qPrintable(name) << " differs between runs";
+        QFile committed(QStringLiteral(QUINTAVO_ASSETS_SOURCE "/") + name);
+        ASSERT_TRUE(committed.open(QIODevice::ReadOnly)) << qPrintable(name);
+        EXPECT_TRUE(committed.readAll() == bytes) << qPrintable(name) << " differs from the committed file";
     }
 }
 

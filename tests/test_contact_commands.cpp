@@ -178,12 +178,16 @@ TEST_F(ContactCommands, ACardDroppedOnTheDialIconDials)
 TEST_F(ContactCommands, MailOpensTheDialogOnlyForAContactWithAnAddress)
 {
     ShowMainWindow();
-    ModalAnswer none(QStringLiteral("Cancelar"), 300);
-    ClickHotSpot("ImgEMail");
-    SelectRecord(3);
-    ClickHotSpot("ImgEMail");
-    QTest::qWait(350);
-    EXPECT_FALSE(none.Answered()) << "no selection, or no address: no dialog";
+    {
+        // Gone before the next dialog opens: on a busy machine its polls could still
+        // be running and would answer that dialog in place of the next answerer.
+        ModalAnswer none(QStringLiteral("Cancelar"), 300);
+        ClickHotSpot("ImgEMail");
+        SelectRecord(3);
+        ClickHotSpot("ImgEMail");
+        QTest::qWait(350);
+        EXPECT_FALSE(none.Answered()) << "no selection, or no address: no dialog";
+    }
 
     QString recipientShown;
     ModalAnswer dialog([&](QWidget*) {

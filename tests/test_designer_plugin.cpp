@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFont>
 #include <QMetaProperty>
 #include <QPluginLoader>
@@ -120,6 +121,17 @@ TEST_F(DesignerPlugin, CreatesAButtonBeingDesigned)
     EXPECT_STREQ(button->metaObject()->className(), "TGradBtn");
     EXPECT_TRUE(button->property("Designing").toBool());
     EXPECT_EQ(button->size(), QSize(75, 25));
+}
+
+TEST_F(DesignerPlugin, ItsButtonsReadAsPushButtons)
+{
+    std::unique_ptr<QWidget> button(plugin_->createWidget(nullptr));
+    button->setProperty("Caption", QStringLiteral("&Gravar"));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button.get());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::Button);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Gravar"));
+    EXPECT_TRUE(reader->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }
 
 TEST_F(DesignerPlugin, EverySchemeSetsItsFifteenProperties)

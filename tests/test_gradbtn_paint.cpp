@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
+#include <QtMath>
 #include <QTest>
 
 #include <algorithm>
@@ -367,6 +368,42 @@ TEST(FacePainting, FrameRingsAndPressedColours)
         face = Paint(look);
         EXPECT_EQ(PixelsOf(face, clWhite).size(), 65u * 23u) << none;
     }
+}
+
+// On a high-density screen every part of the face but the caption is the 1× face,
+// each logical pixel a block of device pixels; the caption gains the finer grid.
+TEST(FacePainting, HighDensityFacesKeepTheirLogicalPixels)
+{
+    for (qreal ratio : {1.5, 2.0}) {
+        for (TGradBtn::TGradientStyle style : kAllStyles) {
+            FaceLook look = BareSpec(style, 75, 25, clNavy, clYellow);
+            look.frameSize = 2;
+            look.hasDropdown = true;
+            look.drawFocusRect = true;
+            const QImage logical = Paint(look);
+            look.devicePixelRatio = ratio;
+            const QImage device = Paint(look);
+            ASSERT_EQ(device.size(), QSize(qCeil(75 * ratio), qCeil(25 * ratio))) << ratio;
+            EXPECT_EQ(device.devicePixelRatio(), ratio);
+            int wrong = 0;
+            for (int y = 0; y < device.height(); ++y) {
+                for (int x = 0; x < device.width(); ++x) {
+                    const int lx = std::min(static_cast<int>(x / ratio), 74);
+                    const int ly = std::min(static_cast<int>(y / ratio), 24);
+                    wrong += device.pixel(x, y) != logical.pixel(lx, ly);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "style " << style << " at " << ratio;
+        }
+    }
+
+    FaceLook look = CaptionSpec(QStringLiteral("Cancelar"));
+    const QImage logical = Paint(look);
+    look.devicePixelRatio = 2.0;
+    const QImage device = Paint(look);
+    const QImage blownUp = logical.scaled(device.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_NE(device.convertToFormat(QImage::Format_RGB32), blownUp.convertToFormat(QImage::Format_RGB32))
+        << "the caption was drawn at 1x and blown up";
 }
 
 TEST(FacePainting, DropdownArrowAndCaptionShift)

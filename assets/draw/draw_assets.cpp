@@ -42,13 +42,28 @@ bool SaveBytes(const QByteArray& bytes, const QDir& folder, const QString& name)
     return true;
 }
 
+// The program's pictures at 1× and, with "@2x" before the extension, at 2× for
+// high-density screens, where Qt looks for that variant.
+bool DrawPictures(const QDir& folder)
+{
+    bool written = true;
+    for (int scale : {1, 2}) {
+        const QString suffix = scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png");
+        auto save = [&](const QImage& picture, const char* name) {
+            written = SavePicture(picture, folder, QString::fromLatin1(name) + suffix) && written;
+        };
+        save(MainBackground::Draw(scale), "fundo_principal");
+        save(SplashArt::Draw(scale), "splash");
+        save(RuledPaper::Draw({300, 400}, scale), "papel_pautado");
+        save(RuledPaper::Draw({600, 400}, scale), "papel_pautado_largo");
+        save(AppIcon::Draw(256 * scale), "quintavo");
+    }
+    return written;
+}
+
 bool DrawAll(const QDir& folder)
 {
-    bool written = SavePicture(MainBackground::Draw(), folder, QStringLiteral("fundo_principal.png"));
-    written = SavePicture(SplashArt::Draw(), folder, QStringLiteral("splash.png")) && written;
-    written = SavePicture(RuledPaper::Draw({300, 400}), folder, QStringLiteral("papel_pautado.png")) && written;
-    written = SavePicture(RuledPaper::Draw({600, 400}), folder, QStringLiteral("papel_pautado_largo.png")) && written;
-    written = SavePicture(AppIcon::Draw(256), folder, QStringLiteral("quintavo.png")) && written;
+    bool written = DrawPictures(folder);
     for (int side : kIconSides) {
         const QString name = QStringLiteral("icons/hicolor/%1x%1/apps/quintavo.png").arg(side);
         written = SavePicture(AppIcon::Draw(side), folder, name) && written;

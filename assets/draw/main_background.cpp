@@ -31,10 +31,10 @@ const QRect kRightPage(kRightPageLeft, 0, kSize.width() - kRightPageLeft, kSize.
 void PaintLeather(QImage& image)
 {
     QPainter painter(&image);
-    painter.fillRect(image.rect(), kLeather);
+    painter.fillRect(SurfaceEffects::LogicalRect(image), kLeather);
     painter.end();
-    SurfaceEffects::AddMottle(image, image.rect(), 3, 10, 0x1EA7E5u);
-    SurfaceEffects::AddGrain(image, image.rect(), 4, 0x5EEDu);
+    SurfaceEffects::AddMottle(image, SurfaceEffects::LogicalRect(image), 3, 10, 0x1EA7E5u);
+    SurfaceEffects::AddGrain(image, SurfaceEffects::LogicalRect(image), 4, 0x5EEDu);
 }
 
 void PaintPages(QImage& image)
@@ -92,18 +92,18 @@ void PaintOuterEdges(QPainter& painter)
     painter.fillRect(QRect(0, kSize.height() - kDepth / 2, kSize.width(), kDepth / 2), bottom);
 }
 
-QImage IconWithShadow(CommandIcons::Command command)
+QImage IconWithShadow(CommandIcons::Command command, int scale)
 {
     constexpr int kMargin = 5;
-    QImage icon(CommandIcons::kBox + 2 * kMargin, CommandIcons::kBox + 2 * kMargin,
-                QImage::Format_ARGB32_Premultiplied);
+    constexpr int kSide = CommandIcons::kBox + 2 * kMargin;
+    QImage icon = SurfaceEffects::Canvas({kSide, kSide}, scale, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     QPainter iconPainter(&icon);
     iconPainter.translate(kMargin, kMargin);
     CommandIcons::Paint(iconPainter, command);
     iconPainter.end();
 
-    QImage composed(icon.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage composed = SurfaceEffects::Canvas({kSide, kSide}, scale, QImage::Format_ARGB32_Premultiplied);
     composed.fill(Qt::transparent);
     QPainter painter(&composed);
     painter.drawImage(1, 2, SurfaceEffects::SoftShadow(icon, 2, QColor(60, 40, 20, 90)));
@@ -111,12 +111,12 @@ QImage IconWithShadow(CommandIcons::Command command)
     return composed;
 }
 
-void PaintCommand(QPainter& painter, const CommandSpot& spot)
+void PaintCommand(QPainter& painter, const CommandSpot& spot, int scale)
 {
     constexpr int kIconTop = 378;
     constexpr int kCaptionBaseline = 419;
-    const QImage icon = IconWithShadow(spot.command);
-    const int margin = (icon.width() - CommandIcons::kBox) / 2;
+    const QImage icon = IconWithShadow(spot.command, scale);
+    const int margin = (SurfaceEffects::LogicalSize(icon).width() - CommandIcons::kBox) / 2;
     const int iconLeft = spot.place.left() + (spot.place.width() - CommandIcons::kBox) / 2;
     painter.drawImage(iconLeft - margin, kIconTop - margin, icon);
 
@@ -131,9 +131,9 @@ void PaintCommand(QPainter& painter, const CommandSpot& spot)
 
 }  // namespace
 
-QImage Draw()
+QImage Draw(int scale)
 {
-    QImage image(kSize, QImage::Format_RGB32);
+    QImage image = SurfaceEffects::Canvas(kSize, scale, QImage::Format_RGB32);
     PaintLeather(image);
     PaintPages(image);
     {
@@ -149,7 +149,7 @@ QImage Draw()
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         for (const CommandSpot& spot : kCommandSpots)
-            PaintCommand(painter, spot);
+            PaintCommand(painter, spot, scale);
     }
     // The next-page spot runs past the window's right edge; both corners take the
     // size of its visible part, so that they match.

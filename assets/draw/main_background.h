@@ -29,6 +29,8 @@ inline constexpr CommandSpot kCommandSpots[] = {
 inline constexpr QRect kPreviousPageSpot{0, 402, 18, 21};
 inline constexpr QRect kNextPageSpot{576, 402, 18, 21};
 
-QImage Draw();
+// At `scale` device pixels per logical pixel: 1 for ordinary screens, 2 for the
+// high-density variant.
+QImage Draw(int scale);
 
 }  // namespace MainBackground

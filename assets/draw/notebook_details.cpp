@@ -50,9 +50,9 @@ void PaintWire(QPainter& painter, const QPainterPath& wire, qreal y)
     painter.drawPath(wire.translated(0.0, -0.6));
 }
 
-QImage CoilShadows(const QSize& size, int leftHoleX, int rightHoleX)
+QImage CoilShadows(const QSize& size, int scale, int leftHoleX, int rightHoleX)
 {
-    QImage shape(size, QImage::Format_ARGB32_Premultiplied);
+    QImage shape = SurfaceEffects::Canvas(size, scale, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     QPainter painter(&shape);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -69,12 +69,14 @@ void PaintSpiralBinding(QImage& image, int leftHoleX, int rightHoleX)
 {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawImage(0, 0, CoilShadows(image.size(), leftHoleX, rightHoleX));
-    for (int y = kFirstCoil; y < image.height(); y += kCoilPitch) {
+    const QSize size = SurfaceEffects::LogicalSize(image);
+    const int scale = qRound(image.devicePixelRatio());
+    painter.drawImage(0, 0, CoilShadows(size, scale, leftHoleX, rightHoleX));
+    for (int y = kFirstCoil; y < size.height(); y += kCoilPitch) {
         PaintHole(painter, leftHoleX, y + 1.6);
         PaintHole(painter, rightHoleX, y - 1.6);
     }
-    for (int y = kFirstCoil; y < image.height(); y += kCoilPitch)
+    for (int y = kFirstCoil; y < size.height(); y += kCoilPitch)
         PaintWire(painter, Wire(leftHoleX, rightHoleX, y), y);
 }
 
@@ -142,10 +144,10 @@ void PaintPageBeneath(QPainter& painter, const Fold& fold)
     }
 }
 
-void PaintFlap(QPainter& painter, const Fold& fold, const QSize& canvas)
+void PaintFlap(QPainter& painter, const Fold& fold, const QSize& canvas, int scale)
 {
     const QPainterPath flap = Flap(fold);
-    QImage shape(canvas, QImage::Format_ARGB32_Premultiplied);
+    QImage shape = SurfaceEffects::Canvas(canvas, scale, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     {
         QPainter shadowPainter(&shape);
@@ -183,17 +185,18 @@ void PaintChevron(QPainter& painter, const Fold& fold)
 
 // The corner is drawn for the left page on a transparent sheet with room for
 // its shadow; the right page's corner is the same sheet mirrored.
-QImage LeftCornerSheet(const QSize& corner)
+QImage LeftCornerSheet(const QSize& corner, int scale)
 {
     constexpr int kMargin = 6;
-    QImage sheet(corner + QSize(2 * kMargin, 2 * kMargin), QImage::Format_ARGB32_Premultiplied);
+    const QSize size = corner + QSize(2 * kMargin, 2 * kMargin);
+    QImage sheet = SurfaceEffects::Canvas(size, scale, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::transparent);
     QPainter painter(&sheet);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(kMargin, kMargin);
     const Fold fold = LeftFold(QRect(QPoint(0, 0), corner));
     PaintPageBeneath(painter, fold);
-    PaintFlap(painter, fold, sheet.size());
+    PaintFlap(painter, fold, size, scale);
     PaintChevron(painter, fold);
     return sheet;
 }
@@ -202,10 +205,13 @@ QImage LeftCornerSheet(const QSize& corner)
 
 void PaintTurnedCorner(QImage& image, const QRect& box, Side side)
 {
-    QImage sheet = LeftCornerSheet(box.size());
-    const int margin = (sheet.width() - box.width()) / 2;
-    if (side == Side::Right)
+    const int scale = qRound(image.devicePixelRatio());
+    QImage sheet = LeftCornerSheet(box.size(), scale);
+    const int margin = (SurfaceEffects::LogicalSize(sheet).width() - box.width()) / 2;
+    if (side == Side::Right) {
         sheet = sheet.mirrored(true, false);
+        sheet.setDevicePixelRatio(scale);
+    }
     QPainter painter(&image);
     painter.drawImage(box.topLeft() - QPoint(margin, margin), sheet);
 }

@@ -2,15 +2,18 @@
 
 namespace RuledPaper {
 
-QImage Draw(const QSize& size)
+QImage Draw(const QSize& size, int scale)
 {
-    QImage paper(size, QImage::Format_RGB32);
+    QImage paper(size * scale, QImage::Format_RGB32);
+    paper.setDevicePixelRatio(scale);
     paper.fill(Qt::white);
     bool shortStep = true;
     for (int y = kFirstRule; y < size.height(); y += shortStep ? 13 : 14, shortStep = !shortStep) {
-        QRgb* line = reinterpret_cast<QRgb*>(paper.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = kRuleColour.rgb();
+        for (int row = y * scale; row < (y + 1) * scale; ++row) {
+            QRgb* line = reinterpret_cast<QRgb*>(paper.scanLine(row));
+            for (int x = 0; x < paper.width(); ++x)
+                line[x] = kRuleColour.rgb();
+        }
     }
     return paper;
 }

@@ -12,6 +12,8 @@ inline const QColor kRuleColour{196, 234, 255};
 // the spacing of a school exercise book.
 constexpr int kFirstRule = 20;
 
-QImage Draw(const QSize& size);
+// `size` in logical pixels, at `scale` device pixels per logical pixel; a rule is one
+// logical pixel high.
+QImage Draw(const QSize& size, int scale);
 
 }  // namespace RuledPaper

@@ -57,9 +57,12 @@ void PaintPanel(QImage& image)
     painter.drawLine(0, kBandHeight, kSize.width(), kBandHeight);
 }
 
-void PaintTitle(QPainter& painter)
+void PaintTitle(QPainter& painter, int scale)
 {
-    painter.drawImage(14, 10, AppIcon::Draw(56));
+    constexpr int kIconSide = 56;
+    QImage icon = AppIcon::Draw(kIconSide * scale);
+    icon.setDevicePixelRatio(scale);
+    painter.drawImage(14, 10, icon);
 
     const QFont title = ArtworkFonts::Serif(25, true);
     painter.setFont(title);
@@ -85,15 +88,15 @@ void PaintVersion(QPainter& painter)
 
 }  // namespace
 
-QImage Draw()
+QImage Draw(int scale)
 {
-    QImage image(kSize, QImage::Format_RGB32);
+    QImage image = SurfaceEffects::Canvas(kSize, scale, QImage::Format_RGB32);
     PaintBand(image);
     PaintPanel(image);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    PaintTitle(painter);
+    PaintTitle(painter, scale);
     PaintVersion(painter);
     return image;
 }

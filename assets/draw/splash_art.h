@@ -10,6 +10,8 @@ namespace SplashArt {
 
 inline constexpr QSize kSize{297, 149};
 
-QImage Draw();
+// At `scale` device pixels per logical pixel: 1 for ordinary screens, 2 for the
+// high-density variant.
+QImage Draw(int scale);
 
 }  // namespace SplashArt

@@ -94,7 +94,35 @@ QRgb* Row(QImage& image, int y)
     return reinterpret_cast<QRgb*>(image.scanLine(y));
 }
 
+int Scale(const QImage& image)
+{
+    return qRound(image.devicePixelRatio());
+}
+
+QRect InPixels(const QImage& image, const QRect& area)
+{
+    const int scale = Scale(image);
+    return QRect(area.topLeft() * scale, area.size() * scale).intersected(image.rect());
+}
+
 }  // namespace
+
+QImage Canvas(const QSize& size, int scale, QImage::Format format)
+{
+    QImage canvas(size * scale, format);
+    canvas.setDevicePixelRatio(scale);
+    return canvas;
+}
+
+QSize LogicalSize(const QImage& image)
+{
+    return image.size() / Scale(image);
+}
+
+QRect LogicalRect(const QImage& image)
+{
+    return QRect(QPoint(0, 0), LogicalSize(image));
+}
 
 QImage SoftShadow(const QImage& shape, int radius, const QColor& colour)
 {
@@ -105,8 +133,9 @@ QImage SoftShadow(const QImage& shape, int radius, const QColor& colour)
         for (int x = 0; x < source.width(); ++x)
             alpha.At(x, y) = qAlpha(line[x]);
     }
-    Blur(alpha, radius);
+    Blur(alpha, radius * Scale(shape));
     QImage shadow(source.size(), QImage::Format_ARGB32);
+    shadow.setDevicePixelRatio(shape.devicePixelRatio());
     for (int y = 0; y < shadow.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
         for (int x = 0; x < shadow.width(); ++x)
@@ -118,7 +147,7 @@ QImage SoftShadow(const QImage& shape, int radius, const QColor& colour)
 void AddGrain(QImage& image, const QRect& area, int strength, std::uint32_t seed)
 {
     SeededNoise noise(seed);
-    const QRect clipped = area.intersected(image.rect());
+    const QRect clipped = InPixels(image, area);
     for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
         QRgb* row = Row(image, y);
         for (int x = clipped.left(); x <= clipped.right(); ++x)
@@ -128,12 +157,12 @@ void AddGrain(QImage& image, const QRect& area, int strength, std::uint32_t seed
 
 void AddMottle(QImage& image, const QRect& area, int radius, int strength, std::uint32_t seed)
 {
-    const QRect clipped = area.intersected(image.rect());
+    const QRect clipped = InPixels(image, area);
     SeededNoise noise(seed);
     Plane field{clipped.width(), clipped.height(), std::vector<int>(static_cast<size_t>(clipped.width() * clipped.height()))};
     for (int& value : field.values)
         value = noise.Between(-1000, 1000);
-    Blur(field, radius);
+    Blur(field, radius * Scale(image));
     int peak = 1;
     for (int value : field.values)
         peak = std::max(peak, std::abs(value));

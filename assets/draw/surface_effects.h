@@ -8,7 +8,16 @@
 
 // Pixel effects that QPainter lacks: soft shadows and material grain. All are
 // integer arithmetic over a seeded generator, so every run gives the same bytes.
+// Areas and radii are in the picture's logical pixels: a picture drawn at 2× for
+// high-density screens (device pixel ratio 2) gets them doubled.
 namespace SurfaceEffects {
+
+// A picture of the given logical size at `scale` device pixels per logical pixel;
+// a painter on it draws in logical pixels.
+QImage Canvas(const QSize& size, int scale, QImage::Format format);
+// The picture's logical size and area.
+QSize LogicalSize(const QImage& image);
+QRect LogicalRect(const QImage& image);
 
 // A blurred silhouette of the picture's opaque parts in the given colour, same size
 // as the picture; leave a margin of at least the radius round the shape.

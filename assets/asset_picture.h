@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// One of the program's pictures for a screen of the given device pixel ratio. Above 1
+// it is the 2× variant ("@2x" before the extension), brought down smoothly to the
+// screen's own pixels when the ratio lies between 1 and 2, so that a picture is never
+// a 1× one blown up. The pixmap's logical size is the 1× picture's.
+QPixmap LoadPicture(const QString& path, qreal devicePixelRatio);
+
+// The name of the 2× variant of a picture.
+QString HighDensityVariant(const QString& path);

@@ -1,0 +1,154 @@
+#include "main_accessible.h"
+
+#include "hot_spot.h"
+#include "quintavo_main.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+int CardSlotOf(const TformMainQuintavo* window, const QObject* object)
+{
+    for (int slot = 1; slot <= 4; ++slot) {
+        if (window->Card(slot).PanelBase == object)
+            return slot;
+    }
+    return 0;
+}
+
+QAccessibleInterface* MainWindowInterface(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("TformMainQuintavo"))
+        return new TMainWindowAccessible(static_cast<TformMainQuintavo*>(object));
+    if (className == QLatin1String("THotSpot"))
+        return new THotSpotAccessible(static_cast<THotSpot*>(object));
+    if (className == QLatin1String("QWidget")) {
+        auto* window = qobject_cast<TformMainQuintavo*>(object->parent());
+        if (const int slot = window ? CardSlotOf(window, object) : 0)
+            return new TCardAccessible(static_cast<QWidget*>(object), window, slot);
+    }
+    return nullptr;
+}
+
+// The reader's call returns before the command runs: a command may run a modal
+// dialog, and the reader must not wait for it to end.
+void PostClick(QWidget* target)
+{
+    const QPointF centre = QRectF(target->rect()).center();
+    const QPointF global = target->mapToGlobal(centre);
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
+}  // namespace
+
+TMainWindowAccessible::TMainWindowAccessible(TformMainQuintavo* window)
+    : QAccessibleWidget(window, QAccessible::Window)
+{
+}
+
+QList<QWidget*> TMainWindowAccessible::ShownChildren() const
+{
+    QList<QWidget*> shown;
+    for (QObject* object : widget()->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && !child->isHidden())
+            shown.append(child);
+    }
+    return shown;
+}
+
+int TMainWindowAccessible::childCount() const
+{
+    return static_cast<int>(ShownChildren().size());
+}
+
+QAccessibleInterface* TMainWindowAccessible::child(int index) const
+{
+    const QList<QWidget*> shown = ShownChildren();
+    if (index < 0 || index >= shown.size())
+        return nullptr;
+    return QAccessible::queryAccessibleInterface(shown.at(index));
+}
+
+int TMainWindowAccessible::indexOfChild(const QAccessibleInterface* child) const
+{
+    if (!child || !child->object() || !child->object()->isWidgetType())
+        return -1;
+    return static_cast<int>(ShownChildren().indexOf(static_cast<QWidget*>(child->object())));
+}
+
+THotSpotAccessible::THotSpotAccessible(THotSpot* spot) : QAccessibleWidget(spot, QAccessible::Button) {}
+
+QStringList THotSpotAccessible::actionNames() const
+{
+    return {pressAction()};
+}
+
+void THotSpotAccessible::doAction(const QString& actionName)
+{
+    if (actionName == pressAction())
+        QMetaObject::invokeMethod(static_cast<THotSpot*>(widget()), &THotSpot::OnClick, Qt::QueuedConnection);
+}
+
+QString TCardAccessible::SelectAction()
+{
+    return QStringLiteral("Select");
+}
+
+TCardAccessible::TCardAccessible(QWidget* panel, TformMainQuintavo* window, int slot)
+    : QAccessibleWidget(panel, QAccessible::ListItem), window_(window), slot_(slot)
+{
+}
+
+QString TCardAccessible::text(QAccessible::Text t) const
+{
+    const TCard& card = window_->Card(slot_);
+    if (t == QAccessible::Name)
+        return card.Nome->text();
+    if (t == QAccessible::Description) {
+        QStringList lines;
+        const QLabel* const otherLines[] = {card.Endereco, card.Bairro,  card.Cidade, card.CEP,
+                                            card.Fone,     card.Celular, card.IMeio};
+        for (const QLabel* label : otherLines) {
+            if (!label->text().isEmpty())
+                lines.append(label->text());
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    return QAccessibleWidget::text(t);
+}
+
+QAccessible::State TCardAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.selectable = true;
+    state.selected = window_->SelectedCard == slot_;
+    return state;
+}
+
+QStringList TCardAccessible::actionNames() const
+{
+    return {SelectAction()};
+}
+
+void TCardAccessible::doAction(const QString& actionName)
+{
+    if (actionName == SelectAction())
+        PostClick(window_->Card(slot_).Rec);
+}
+
+void InstallMainWindowAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(MainWindowInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
