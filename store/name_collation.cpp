@@ -35,13 +35,26 @@ int CompareUtf8(void*, int leftLength, const void* left, int rightLength, const 
     return U_FAILURE(status) ? 0 : static_cast<int>(result);
 }
 
+void SortKeyOfText(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const QByteArray key = SortKey(QString::fromUtf8(text, sqlite3_value_bytes(arguments[0])));
+    sqlite3_result_blob(context, key.constData(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 bool Register(sqlite3* db)
 {
     if (!Collator())
         return false;
-    return sqlite3_create_collation_v2(db, kSqlName, SQLITE_UTF8, nullptr, CompareUtf8, nullptr) == SQLITE_OK;
+    return sqlite3_create_collation_v2(db, kSqlName, SQLITE_UTF8, nullptr, CompareUtf8, nullptr) == SQLITE_OK
+           && sqlite3_create_function_v2(db, kSortKeyFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                         SortKeyOfText, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 QString Version()
@@ -58,6 +71,21 @@ int Compare(const QString& left, const QString& right)
     const QByteArray a = left.toUtf8();
     const QByteArray b = right.toUtf8();
     return CompareUtf8(nullptr, static_cast<int>(a.size()), a.constData(), static_cast<int>(b.size()), b.constData());
+}
+
+QByteArray SortKey(const QString& name)
+{
+    const auto* text = reinterpret_cast<const UChar*>(name.utf16());
+    const auto length = static_cast<int32_t>(name.size());
+    QByteArray key(qMax(64, static_cast<int>(length) * 4), Qt::Uninitialized);
+    int32_t needed = ucol_getSortKey(Collator(), text, length, reinterpret_cast<uint8_t*>(key.data()),
+                                     static_cast<int32_t>(key.size()));
+    if (needed > key.size()) {
+        key.resize(needed);
+        needed = ucol_getSortKey(Collator(), text, length, reinterpret_cast<uint8_t*>(key.data()), needed);
+    }
+    key.truncate(needed);
+    return key;
 }
 
 }  // namespace NameCollation
