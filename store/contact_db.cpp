@@ -175,7 +175,7 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
     if (opened != SQLITE_OK)
         table.Fail(action, opened);
     if (!NameCollation::Register(db))
-        throw StoreError(action + QStringLiteral(": a ordenação de nomes do ICU não está disponível"));
+        table.Fail(action, sqlite3_errcode(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     table.CheckTable();

@@ -17,9 +17,14 @@ inline constexpr const char* kSqlName = "pt";
 inline constexpr const char* kSortKeyFunction = "chave_pt";
 
 // Makes the collation and the sort key function known to a connection; true on success.
+// The collator itself is opened on first use.
 bool Register(sqlite3* db);
-// The collator's version; a table whose index was built under another must be reindexed.
+// The collator's version; a table whose keys were made under another must be rekeyed.
+// Raises StoreError, as SortKey does, when ICU cannot give the collator.
 QString Version();
+// The ICU library's version, read without opening the collator: while it stays the
+// same, so does the collator's version.
+QString LibraryVersion();
 // Compares two names: negative, zero or positive.
 int Compare(const QString& left, const QString& right);
 // The name's sort key: two keys compare bytewise as their names compare, so the table

@@ -97,11 +97,26 @@ void DropTriggers(const ContactDb& db, const QString& action)
         db.Execute((QByteArray("DROP TRIGGER IF EXISTS ") + name).constData(), action);
 }
 
+// The collator's version as seen under this ICU library: while the library stays, an
+// opening trusts the recorded collator version without opening the collator.
+QString LibraryAndCollator(const QString& collatorVersion)
+{
+    return NameCollation::LibraryVersion() + QLatin1Char('/') + collatorVersion;
+}
+
+void RecordMeta(const ContactDb& db, const char* key, const QString& value, const QString& action)
+{
+    Statement record(db.Handle(), "INSERT OR REPLACE INTO quintavo_meta (chave, valor) VALUES (?1, ?2)");
+    record.Bind(1, QString::fromLatin1(key)).Bind(2, value);
+    Run(db, record, action);
+}
+
+// Only while the triggers are off: a new collator version takes the keys away.
 void RecordCollatorVersion(const ContactDb& db, const QString& action)
 {
-    Statement version(db.Handle(), "INSERT OR REPLACE INTO quintavo_meta (chave, valor) VALUES ('collator', ?1)");
-    version.Bind(1, NameCollation::Version());
-    Run(db, version, action);
+    const QString collator = NameCollation::Version();
+    RecordMeta(db, "collator", collator, action);
+    RecordMeta(db, "icu", LibraryAndCollator(collator), action);
 }
 
 // Counts the rows again and draws the ranges afresh, one walk along the index.
@@ -174,16 +189,23 @@ void Upgrade(const ContactDb& db, const QString& action)
 struct Staleness {
     bool otherCollator = false;
     bool keylessNames = false;
+    bool unrecordedLibrary = false;  // a new ICU library, with the same collator version
 };
 
 Staleness CheckStaleness(const ContactDb& db, const QString& action)
 {
     Statement check(db.Handle(),
                     "SELECT (SELECT valor FROM quintavo_meta WHERE chave = 'collator'),"
+                    " (SELECT valor FROM quintavo_meta WHERE chave = 'icu'),"
                     " EXISTS (SELECT 1 FROM contatos WHERE ChaveNome IS NULL)");
     if (!check.Step())
         db.Fail(action, check.Result());
-    return {check.Text(0) != NameCollation::Version(), check.Int64(1) != 0};
+    const QString collator = check.Text(0);
+    const bool keylessNames = check.Int64(2) != 0;
+    if (check.Text(1) == LibraryAndCollator(collator))
+        return {false, keylessNames, false};
+    const bool otherCollator = collator != NameCollation::Version();
+    return {otherCollator, keylessNames, !otherCollator};
 }
 
 void GiveKeysToKeylessNames(const ContactDb& db, const QString& action)
@@ -214,14 +236,17 @@ void Settle(const ContactDb& db, const QString& action)
         });
         return;
     }
-    if (const Staleness stale = CheckStaleness(db, action); !stale.otherCollator && !stale.keylessNames)
+    if (const Staleness stale = CheckStaleness(db, action);
+        !stale.otherCollator && !stale.keylessNames && !stale.unrecordedLibrary)
         return;
     db.InTransaction(action, [&] {
         const Staleness stale = CheckStaleness(db, action);
         if (stale.otherCollator)
-            RebuildOrder(db, false, action);
-        else if (stale.keylessNames)
+            return RebuildOrder(db, false, action);
+        if (stale.keylessNames)
             GiveKeysToKeylessNames(db, action);
+        if (stale.unrecordedLibrary)
+            RecordMeta(db, "icu", LibraryAndCollator(NameCollation::Version()), action);
     });
 }
 

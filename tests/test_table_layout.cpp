@@ -184,13 +184,16 @@ TEST_F(TableLayoutTest, KeysAreMadeAgainWhenTheCollatorVersionChanges)
         "UPDATE contatos SET ChaveNome = randomblob(8); REINDEX contatos_nome;"
         "INSERT OR REPLACE INTO quintavo_meta (chave, valor) SELECT 'collator', valor FROM quintavo_meta"
         " WHERE chave = 'collator'",
+        // another ICU library with the same collator: the keys stay
+        "UPDATE quintavo_meta SET valor = '0.0/' || (SELECT valor FROM quintavo_meta WHERE chave = 'collator')"
+        " WHERE chave = 'icu'",
     };
     for (const char* change : otherCollator) {
         SCOPED_TRACE(change);
         ASSERT_EQ(RawTable().Execute(change), SQLITE_OK);
         ExpectNames(kNames);
-        EXPECT_EQ(RawTable().Column("SELECT valor FROM quintavo_meta WHERE chave = 'collator'"),
-                  QStringList{NameCollation::Version()});
+        EXPECT_EQ(RawTable().Column("SELECT valor FROM quintavo_meta WHERE chave IN ('collator', 'icu') ORDER BY chave"),
+                  (QStringList{NameCollation::Version(), NameCollation::LibraryVersion() + '/' + NameCollation::Version()}));
     }
 }
 
