@@ -23,7 +23,7 @@ TformDialer::TformDialer(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("formDialer"));
     setWindowTitle(QStringLiteral("Discagem Automática"));
     SetClientSize(298, 67);
-    SetBackground(QPixmap(AssetPaths::RuledPaper()));
+    SetBackground(AssetPaths::RuledPaper());
 
     labelStatus = new QLabel(QStringLiteral("labelStatus"), this);
     labelStatus->setObjectName(QStringLiteral("labelStatus"));

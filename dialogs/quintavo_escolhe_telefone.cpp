@@ -34,7 +34,7 @@ TFormEscolheTelefone::TFormEscolheTelefone(QWidget* parent) : TDialogForm(parent
     setObjectName(QStringLiteral("FormEscolheTelefone"));
     setWindowTitle(QStringLiteral("Número de Telefone"));
     SetClientSize(243, 87);
-    SetBackground(QPixmap(AssetPaths::RuledPaper()));
+    SetBackground(AssetPaths::RuledPaper());
 
     // Created in tab order: OK, Cancel, the list.
     btnOK = CreateDialogButton(this, QStringLiteral("btnOK"), QStringLiteral("OK"), 101, 60, 65, 23);

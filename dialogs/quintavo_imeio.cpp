@@ -133,7 +133,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("FormSendIMeio"));
     setWindowTitle(QStringLiteral("Enviar E-Mail"));
     SetClientSize(387, 350);
-    SetBackground(QPixmap(QStringLiteral(":/assets/papel_pautado_largo.png")));
+    SetBackground(QStringLiteral(":/assets/papel_pautado_largo.png"));
 
     Label1 = AddLabel(QStringLiteral("Label1"), QStringLiteral("Destinatário"), {4, 2, 56, 13});
     EditDestinatario = new QLineEdit(this);

@@ -41,7 +41,7 @@ TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("formEditaDados"));
     setWindowTitle(QStringLiteral("Quintavo Prontix"));
     SetClientSize(301, 311);
-    SetBackground(QPixmap(QStringLiteral(":/assets/papel_pautado.png")));
+    SetBackground(QStringLiteral(":/assets/papel_pautado.png"));
 
     QWidget* previous = nullptr;
     for (const BoxPlace& place : kBoxes) {
