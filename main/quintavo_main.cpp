@@ -6,6 +6,7 @@
 #include "find_dialog.h"
 #include "fonts.h"
 #include "hot_spot.h"
+#include "image_prefetch.h"
 #include "mail_command.h"
 #include "message_box.h"
 #include "quintavo_about.h"
@@ -102,7 +103,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     auto* background = new QLabel(this);
     background->setObjectName(QStringLiteral("ImageFundo"));
     background->setGeometry(0, 0, 592, 423);
-    background->setPixmap(QPixmap(QStringLiteral(":/assets/fundo_principal.png")));
+    background->setPixmap(ImagePrefetch::Take(QStringLiteral(":/assets/fundo_principal.png")));
 
     BuildCards();
     BuildHotSpots();
