@@ -164,6 +164,14 @@ void RebuildOrder(const ContactDb& db, bool keysAreFresh, const QString& action)
     db.Execute(TriggersSql().constData(), action);
 }
 
+// Read from the schema already loaded, without preparing a statement: every opening asks.
+bool SchemaHasKeyColumn(const ContactDb& db)
+{
+    return sqlite3_table_column_metadata(db.Handle(), "main", "contatos", "ChaveNome", nullptr, nullptr, nullptr,
+                                         nullptr, nullptr) == SQLITE_OK;
+}
+
+// Asked inside a transaction, where the statement sees another program's changes.
 bool HasKeyColumn(const ContactDb& db, const QString& action)
 {
     Statement column(db.Handle(), "SELECT count(*) FROM pragma_table_info('contatos') WHERE name = 'ChaveNome'");
@@ -229,7 +237,7 @@ void Create(const ContactDb& db, const QString& action)
 // program may have done it meanwhile.
 void Settle(const ContactDb& db, const QString& action)
 {
-    if (!HasKeyColumn(db, action)) {
+    if (!SchemaHasKeyColumn(db)) {
         db.InTransaction(action, [&] {
             if (!HasKeyColumn(db, action))
                 Upgrade(db, action);
