@@ -5,6 +5,7 @@
 #include "app_paths.h"
 #include "fonts.h"
 #include "help_engine.h"
+#include "image_prefetch.h"
 #include "instance_lock.h"
 #include "quintavo_about.h"
 #include "quintavo_config.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     InstallPortugueseTranslations(application);
     Fonts::InstallSubstitutions();
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/quintavo.png")));
+    ImagePrefetch::Start(QStringLiteral(":/assets/fundo_principal.png"), application.devicePixelRatio());
 
     FormAbout = new TFormAbout;
     FormAbout->show();

@@ -1,7 +1,5 @@
 #include "asset_picture.h"
 
-#include <QImage>
-
 #include <cmath>
 
 namespace {
@@ -22,12 +20,19 @@ QPixmap LoadPicture(const QString& path, qreal devicePixelRatio)
 {
     if (devicePixelRatio <= 1.0)
         return QPixmap(path);
+    return QPixmap::fromImage(LoadPictureImage(path, devicePixelRatio));
+}
+
+QImage LoadPictureImage(const QString& path, qreal devicePixelRatio)
+{
+    if (devicePixelRatio <= 1.0)
+        return QImage(path);
     QImage picture(HighDensityVariant(path));
     if (picture.isNull())
-        return QPixmap(path);
+        return QImage(path);
     if (devicePixelRatio >= kVariantRatio) {
         picture.setDevicePixelRatio(kVariantRatio);
-        return QPixmap::fromImage(picture);
+        return picture;
     }
     // Whole screen pixels that cover the logical size, so no edge is left unpainted.
     const QSizeF logical = QSizeF(picture.size()) / kVariantRatio;
@@ -35,5 +40,5 @@ QPixmap LoadPicture(const QString& path, qreal devicePixelRatio)
                        static_cast<int>(std::ceil(logical.height() * devicePixelRatio)));
     QImage fitted = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     fitted.setDevicePixelRatio(devicePixelRatio);
-    return QPixmap::fromImage(fitted);
+    return fitted;
 }

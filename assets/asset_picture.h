@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -8,6 +9,8 @@
 // screen's own pixels when the ratio lies between 1 and 2, so that a picture is never
 // a 1× one blown up. The pixmap's logical size is the 1× picture's.
 QPixmap LoadPicture(const QString& path, qreal devicePixelRatio);
+// The same as an image, which unlike a pixmap may be made on any thread.
+QImage LoadPictureImage(const QString& path, qreal devicePixelRatio);
 
 // The name of the 2× variant of a picture.
 QString HighDensityVariant(const QString& path);

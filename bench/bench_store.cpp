@@ -2,9 +2,10 @@
 // delete) and, beside each figure, its floor: the same work done on the same file by
 // the fewest raw SQLite statements.
 //
-// Usage: bench_store [--runs=N] [--only=page|find|write] [SIZE...]
-// Sizes default to 1000 100000 1000000; --only measures one group of commands, for a
-// profiler's sake.
+// Usage: bench_store [--runs=N] [--only=page|find|count|write] [SIZE...]
+// Sizes default to 10000 100000 1000000; --only measures one group of commands, for a
+// profiler's sake. After the table, the growth of a find in the middle and of the last
+// page from the smallest size measured to the largest.
 // The tables are built once per size under the build folder and reused by later runs.
 
 #include "contact.h"
@@ -214,6 +215,11 @@ public:
         sqlite3_bind_text(statement_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
         return *this;
     }
+    RawStatement& BindBlob(int index, const QByteArray& bytes)
+    {
+        sqlite3_bind_blob(statement_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     RawStatement& Bind(int index, qint64 value)
     {
         sqlite3_bind_int64(statement_, index, value);
@@ -229,6 +235,11 @@ public:
     }
     void Reset() { sqlite3_reset(statement_); }
     qint64 Int64(int column) const { return sqlite3_column_int64(statement_, column); }
+    QByteArray Blob(int column) const
+    {
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement_, column)),
+                          sqlite3_column_bytes(statement_, column));
+    }
     QString Text(int column) const
     {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement_, column)),
@@ -250,15 +261,22 @@ qint64 CountAll(const RawDb& db)
 // The number of the record of that name, as the store numbers them.
 int NumberOf(const RawDb& db, const QString& name)
 {
-    const QByteArray utf8 = name.toUtf8();
-    RawStatement before(db, "SELECT count(*) FROM contatos WHERE Nome < ?1");
-    before.Bind(1, utf8).Row();
+    RawStatement before(db, "SELECT count(*) FROM contatos WHERE ChaveNome < ?1");
+    before.BindBlob(1, NameCollation::SortKey(name)).Row();
     return static_cast<int>(before.Int64(0)) + 1;
+}
+
+// Binds a contact to the store's insert or update: the ten fields, then the name's key.
+void BindContact(RawStatement& statement, const Contact& contact, std::array<QByteArray, kFieldCount>& utf8)
+{
+    for (int i = 0; i < kFieldCount; ++i)
+        statement.Bind(i + 1, utf8[i] = contact.fields[i].toUtf8());
+    statement.BindBlob(kFieldCount + 1, NameCollation::SortKey(contact[Field::Nome]));
 }
 
 QString NameAt(const RawDb& db, int number)
 {
-    RawStatement at(db, "SELECT Nome FROM contatos ORDER BY Nome LIMIT 1 OFFSET ?1");
+    RawStatement at(db, "SELECT Nome FROM contatos ORDER BY ChaveNome LIMIT 1 OFFSET ?1");
     at.Bind(1, qint64{number - 1}).Row();
     return at.Text(0);
 }
@@ -288,8 +306,7 @@ void FillTable(const QString& file, int size)
         used.insert(name);
         const Contact contact = maker.WithName(name);
         std::array<QByteArray, kFieldCount> utf8;
-        for (int i = 0; i < kFieldCount; ++i)
-            insert.Bind(i + 1, utf8[i] = contact.fields[i].toUtf8());
+        BindContact(insert, contact, utf8);
         const int result = insert.Step();
         insert.Reset();
         if (result == SQLITE_DONE)
@@ -404,6 +421,8 @@ public:
             figures.push_back(Find(QStringLiteral("find, middle"), middle.chopped(1)));
             figures.push_back(Find(QStringLiteral("find, end"), last.chopped(1)));
         }
+        if (only.empty() || only == "count")
+            figures.push_back(Count());
         if (only.empty() || only == "write") {
             AddAndDelete(figures);
             figures.push_back(AlterThatMoves(count / 2));
@@ -433,16 +452,31 @@ private:
             const bool fromEnd = firstRecord > count / 2;
             RawStatement page(db, fromEnd ? "SELECT Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio"
                                             " FROM contatos WHERE rowid IN (SELECT rowid FROM contatos"
-                                            " ORDER BY Nome DESC LIMIT ?1 OFFSET ?2) ORDER BY Nome"
+                                            " ORDER BY ChaveNome DESC LIMIT ?1 OFFSET ?2) ORDER BY ChaveNome"
                                           : "SELECT Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio"
                                             " FROM contatos WHERE rowid IN (SELECT rowid FROM contatos"
-                                            " ORDER BY Nome LIMIT ?1 OFFSET ?2) ORDER BY Nome");
+                                            " ORDER BY ChaveNome LIMIT ?1 OFFSET ?2) ORDER BY ChaveNome");
             page.Bind(1, rows).Bind(2, fromEnd ? count - (firstRecord + rows - 1) : qint64{firstRecord - 1});
             while (page.Row())
                 for (int column = 0; column < kFieldCount; ++column)
                     sink = sink + page.Text(column).size();
         };
         return Compare(operation, runs_, {store}, {floor});
+    }
+
+    // What every page asks first; the floor counts the rows.
+    Figure Count()
+    {
+        const auto store = [&](int) {
+            table_.OpenTable();
+            sink = sink + table_.CountRecords();
+            table_.CloseTable();
+        };
+        const auto floor = [&](int) {
+            RawDb db(set_.file);
+            sink = sink + CountAll(db);
+        };
+        return Compare(QStringLiteral("count"), runs_, {store}, {floor});
     }
 
     Figure Find(const QString& operation, const QString& text)
@@ -455,12 +489,10 @@ private:
         };
         const auto floor = [&](int) {
             RawDb db(set_.file);
-            const QByteArray utf8 = text.toUtf8();
-            RawStatement nearest(db, "SELECT Nome FROM contatos WHERE Nome >= ?1 ORDER BY Nome LIMIT 1");
-            if (nearest.Bind(1, utf8).Row()) {
-                RawStatement before(db, "SELECT count(*) FROM contatos WHERE Nome < ?1");
-                const QByteArray found = nearest.Text(0).toUtf8();
-                before.Bind(1, found).Row();
+            RawStatement nearest(db, "SELECT ChaveNome FROM contatos WHERE ChaveNome >= ?1 ORDER BY ChaveNome LIMIT 1");
+            if (nearest.BindBlob(1, NameCollation::SortKey(text)).Row()) {
+                RawStatement before(db, "SELECT count(*) FROM contatos WHERE ChaveNome < ?1");
+                before.BindBlob(1, nearest.Blob(0)).Row();
                 sink = sink + before.Int64(0) + 1;
             } else {
                 sink = sink + CountAll(db);
@@ -490,8 +522,7 @@ private:
                 RawDb db(set_.file);
                 RawStatement insert(db, ContactDb::kInsertContact);
                 std::array<QByteArray, kFieldCount> utf8;
-                for (int i = 0; i < kFieldCount; ++i)
-                    insert.Bind(i + 1, utf8[i] = floorAdds[Slot(run)].fields[i].toUtf8());
+                BindContact(insert, floorAdds[Slot(run)], utf8);
                 insert.Row();
             }}));
         int number = 0;
@@ -512,7 +543,7 @@ private:
              numberOf(storeAdds)},
             {[&](int) {
                  RawDb db(set_.file);
-                 RawStatement at(db, "SELECT rowid FROM contatos ORDER BY Nome LIMIT 1 OFFSET ?1");
+                 RawStatement at(db, "SELECT rowid FROM contatos ORDER BY ChaveNome LIMIT 1 OFFSET ?1");
                  at.Bind(1, qint64{number - 1}).Row();
                  RawStatement remove(db, "DELETE FROM contatos WHERE rowid = ?1");
                  remove.Bind(1, at.Int64(0)).Row();
@@ -526,12 +557,11 @@ private:
     std::vector<Contact> NewContacts(int howMany)
     {
         RawDb db(set_.file);
-        RawStatement exists(db, "SELECT 1 FROM contatos WHERE Nome = ?1");
+        RawStatement exists(db, "SELECT 1 FROM contatos WHERE ChaveNome = ?1");
         std::vector<Contact> contacts;
         while (static_cast<int>(contacts.size()) < howMany) {
             const QString name = maker_.Name() + QStringLiteral(" Neto");
-            const QByteArray utf8 = name.toUtf8();
-            const bool taken = exists.Bind(1, utf8).Row();
+            const bool taken = exists.BindBlob(1, NameCollation::SortKey(name)).Row();
             exists.Reset();
             const bool repeated = std::any_of(contacts.begin(), contacts.end(),
                                               [&](const Contact& c) { return c[Field::Nome] == name; });
@@ -552,7 +582,7 @@ private:
         {
             RawDb db(set_.file);
             RawStatement at(db, "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio"
-                                " FROM contatos ORDER BY Nome LIMIT 1 OFFSET ?1");
+                                " FROM contatos ORDER BY ChaveNome LIMIT 1 OFFSET ?1");
             at.Bind(1, qint64{number - 1}).Row();
             rowid = at.Int64(0);
             for (int i = 0; i < kFieldCount; ++i)
@@ -560,11 +590,11 @@ private:
         }
         const auto rewrite = [&](RawDb& db, const Contact& contact, qint64 row) {
             RawStatement update(db, "UPDATE contatos SET Nome = ?1, Endereco = ?2, Bairro = ?3, Cidade = ?4, Estado = ?5,"
-                                    " CEP = ?6, Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10 WHERE rowid = ?11");
+                                    " CEP = ?6, Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10, ChaveNome = ?11"
+                                    " WHERE rowid = ?12");
             std::array<QByteArray, kFieldCount> utf8;
-            for (int i = 0; i < kFieldCount; ++i)
-                update.Bind(i + 1, utf8[i] = contact.fields[i].toUtf8());
-            update.Bind(11, row).Row();
+            BindContact(update, contact, utf8);
+            update.Bind(12, row).Row();
         };
         const auto restore = [&](int) {
             RawDb db(set_.file);
@@ -588,7 +618,7 @@ private:
                  RawDb db(set_.file);
                  RawStatement at(db, "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular,"
                                      " IMeio FROM contatos WHERE rowid = (SELECT rowid FROM contatos"
-                                     " ORDER BY Nome LIMIT 1 OFFSET ?1)");
+                                     " ORDER BY ChaveNome LIMIT 1 OFFSET ?1)");
                  at.Bind(1, qint64{number - 1}).Row();
                  for (int column = 1; column <= kFieldCount; ++column)
                      sink = sink + at.Text(column).size();
@@ -621,6 +651,27 @@ void PrintFigures(int size, const std::vector<Figure>& figures)
     std::fflush(stdout);
 }
 
+// How much slower the store's find in the middle and last page are at the largest size
+// than at the smallest; the rows of the largest size are measured in the same run.
+void PrintGrowth(const std::vector<std::pair<int, std::vector<Figure>>>& measured)
+{
+    if (measured.size() < 2)
+        return;
+    const auto& [smallSize, smallFigures] = measured.front();
+    const auto& [largeSize, largeFigures] = measured.back();
+    std::printf("\nThe store at %d contacts divided by the store at %d:\n", largeSize, smallSize);
+    for (const char* operation : {"find, middle", "page, last", "count"}) {
+        const auto named = [&](const std::vector<Figure>& figures) {
+            return std::find_if(figures.begin(), figures.end(),
+                                [&](const Figure& figure) { return figure.operation == QLatin1String(operation); });
+        };
+        const auto small = named(smallFigures);
+        const auto large = named(largeFigures);
+        if (small != smallFigures.end() && large != largeFigures.end())
+            std::printf("  %-14s %8.2f\n", operation, large->store / small->store);
+    }
+}
+
 // The cached table must end exactly as it began, or the next run measures another table.
 void CheckUnchanged(const TableSet& set)
 {
@@ -649,10 +700,11 @@ int main(int argc, char** argv)
             sizes.push_back(std::atoi(argument.c_str()));
     }
     if (sizes.empty())
-        sizes = {1000, 100000, 1000000};
+        sizes = {10000, 100000, 1000000};
     const QString root = QStringLiteral(QUINTAVO_BENCH_DATA);
     QDir().mkpath(root);
     PrintHeader(runs);
+    std::vector<std::pair<int, std::vector<Figure>>> measured;
     for (int size : sizes) {
         if (size < kPageSize * 2) {
             std::fprintf(stderr, "bench_store: a table of %d contacts is too small to measure\n", size);
@@ -660,8 +712,10 @@ int main(int argc, char** argv)
         }
         const TableSet set = PreparedTable(root, size);
         StoreBench bench(set, runs);
-        PrintFigures(size, bench.RunAll(only));
+        measured.emplace_back(size, bench.RunAll(only));
+        PrintFigures(size, measured.back().second);
         CheckUnchanged(set);
     }
+    PrintGrowth(measured);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "GradBtn.h"
+#include "asset_picture.h"
 #include "fonts.h"
 
 namespace {
@@ -78,10 +79,18 @@ void TDialogForm::SetClientSize(int width, int height)
     setFixedSize(width, height);
 }
 
-void TDialogForm::SetBackground(const QPixmap& background)
+void TDialogForm::SetBackground(const QString& file)
 {
-    background_ = background;
+    backgroundFile_ = file;
+    background_.reset();
     update();
+}
+
+QPixmap TDialogForm::Background() const
+{
+    if (!background_)
+        background_ = backgroundFile_.isEmpty() ? QPixmap() : LoadPicture(backgroundFile_, devicePixelRatio());
+    return *background_;
 }
 
 bool TDialogForm::OfferAccelerator(const QString& character)
@@ -127,9 +136,10 @@ void TDialogForm::keyPressEvent(QKeyEvent* event)
 
 void TDialogForm::paintEvent(QPaintEvent*)
 {
-    if (background_.isNull())
+    const QPixmap background = Background();
+    if (background.isNull())
         return;
-    QPainter(this).drawPixmap(0, 0, background_);
+    QPainter(this).drawPixmap(0, 0, background);
 }
 
 void TDialogForm::showEvent(QShowEvent* event)

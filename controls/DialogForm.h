@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
+#include <QString>
+
+#include <optional>
 
 // The base of every dialog of the program: a fixed-size window without title-bar buttons,
 // centred on the desktop, that ends only through its modal result (OK 1, Cancel 2).
@@ -26,9 +29,11 @@ public:
     int ModalResult() const { return modalResult_; }
 
     void SetClientSize(int width, int height);
-    // Drawn unscaled from the top-left corner behind the controls.
-    void SetBackground(const QPixmap& background);
-    QPixmap Background() const { return background_; }
+    // The image file drawn unscaled from the top-left corner behind the controls. It is
+    // read and decoded when the dialog is first drawn: the program builds its dialogs at
+    // start-up, and most are never opened. Dialogs with the same file share one decoding.
+    void SetBackground(const QString& file);
+    QPixmap Background() const;
 
     // Offers a typed character to the dialog's gradient buttons; true when one took it.
     bool OfferAccelerator(const QString& character);
@@ -47,6 +52,7 @@ private:
     void CentreOnDesktop();
 
     int modalResult_ = mrNone;
-    QPixmap background_;
+    QString backgroundFile_;
+    mutable std::optional<QPixmap> background_;
     QPointer<QWidget> lastFocus_;
 };

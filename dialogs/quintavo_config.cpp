@@ -2,7 +2,6 @@
 
 #include "GradBtn.h"
 #include "asset_paths.h"
-#include "asset_picture.h"
 #include "help_engine.h"
 #include "quintavo_settings.h"
 
@@ -35,7 +34,7 @@ TformConfig::TformConfig(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("formConfig"));
     setWindowTitle(QStringLiteral("Personalizar"));
     SetClientSize(298, 200);
-    SetBackground(LoadPicture(AssetPaths::RuledPaper(), devicePixelRatio()));
+    SetBackground(AssetPaths::RuledPaper());
 
     // The labels first, so that the edits lie above them where they touch.
     Label3 = CreateLabel(QStringLiteral("Label3"), QStringLiteral("Seu nome:"), 8, 13, 137, 13);

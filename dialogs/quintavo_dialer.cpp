@@ -2,7 +2,6 @@
 
 #include "GradBtn.h"
 #include "asset_paths.h"
-#include "asset_picture.h"
 #include "modem_setting.h"
 #include "quintavo_dialing.h"
 #include "tel_link.h"
@@ -24,7 +23,7 @@ TformDialer::TformDialer(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("formDialer"));
     setWindowTitle(QStringLiteral("Discagem Automática"));
     SetClientSize(298, 67);
-    SetBackground(LoadPicture(AssetPaths::RuledPaper(), devicePixelRatio()));
+    SetBackground(AssetPaths::RuledPaper());
 
     labelStatus = new QLabel(QStringLiteral("labelStatus"), this);
     labelStatus->setObjectName(QStringLiteral("labelStatus"));

@@ -2,7 +2,6 @@
 
 #include "GradBtn.h"
 #include "asset_paths.h"
-#include "asset_picture.h"
 #include "quintavo_dialing.h"
 
 #include <QAbstractItemView>
@@ -35,7 +34,7 @@ TFormEscolheTelefone::TFormEscolheTelefone(QWidget* parent) : TDialogForm(parent
     setObjectName(QStringLiteral("FormEscolheTelefone"));
     setWindowTitle(QStringLiteral("Número de Telefone"));
     SetClientSize(243, 87);
-    SetBackground(LoadPicture(AssetPaths::RuledPaper(), devicePixelRatio()));
+    SetBackground(AssetPaths::RuledPaper());
 
     // Created in tab order: OK, Cancel, the list.
     btnOK = CreateDialogButton(this, QStringLiteral("btnOK"), QStringLiteral("OK"), 101, 60, 65, 23);

@@ -1,7 +1,6 @@
 #include "quintavo_imeio.h"
 
 #include "GradBtn.h"
-#include "asset_picture.h"
 #include "contact.h"
 #include "message_box.h"
 #include "quintavo_settings.h"
@@ -134,7 +133,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("FormSendIMeio"));
     setWindowTitle(QStringLiteral("Enviar E-Mail"));
     SetClientSize(387, 350);
-    SetBackground(LoadPicture(QStringLiteral(":/assets/papel_pautado_largo.png"), devicePixelRatio()));
+    SetBackground(QStringLiteral(":/assets/papel_pautado_largo.png"));
 
     Label1 = AddLabel(QStringLiteral("Label1"), QStringLiteral("Destinatário"), {4, 2, 56, 13});
     EditDestinatario = new QLineEdit(this);

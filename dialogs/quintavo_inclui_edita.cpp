@@ -1,7 +1,6 @@
 #include "quintavo_inclui_edita.h"
 
 #include "GradBtn.h"
-#include "asset_picture.h"
 #include "limited_edit.h"
 #include "message_box.h"
 
@@ -42,7 +41,7 @@ TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
     setObjectName(QStringLiteral("formEditaDados"));
     setWindowTitle(QStringLiteral("Quintavo Prontix"));
     SetClientSize(301, 311);
-    SetBackground(LoadPicture(QStringLiteral(":/assets/papel_pautado.png"), devicePixelRatio()));
+    SetBackground(QStringLiteral(":/assets/papel_pautado.png"));
 
     QWidget* previous = nullptr;
     for (const BoxPlace& place : kBoxes) {

@@ -1,12 +1,12 @@
 #include "quintavo_main.h"
 
 #include "application.h"
-#include "asset_picture.h"
 #include "dial_command.h"
 #include "drag_control.h"
 #include "find_dialog.h"
 #include "fonts.h"
 #include "hot_spot.h"
+#include "image_prefetch.h"
 #include "mail_command.h"
 #include "message_box.h"
 #include "quintavo_about.h"
@@ -109,7 +109,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     auto* background = new QLabel(this);
     background->setObjectName(QStringLiteral("ImageFundo"));
     background->setGeometry(0, 0, 592, 423);
-    background->setPixmap(LoadPicture(QStringLiteral(":/assets/fundo_principal.png"), devicePixelRatio()));
+    background->setPixmap(ImagePrefetch::Take(QStringLiteral(":/assets/fundo_principal.png"), devicePixelRatio()));
 
     BuildCards();
     BuildHotSpots();

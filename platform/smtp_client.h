@@ -6,13 +6,9 @@
 #include <QString>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
-
-class QTcpSocket;
 
 // Every failure of the SMTP client: the name cannot be looked up, no connection,
 // a refusal by the server, a reply that does not come, a connection lost.
@@ -31,35 +27,15 @@ struct SmtpReply {
     bool IsPositive() const { return Code >= 200 && Code < 300; }
 };
 
-// Cuts the bytes a server sends into replies, as RFC 5321 writes them: lines of
-// "ddd-text" go on, a line of "ddd text" or "ddd" ends the reply. Lines may end in
-// CR LF or LF alone. However long a line is, only its first bytes are kept.
-class SmtpReplyReader {
+// The conversation with the server, made by the mail module (see smtp_connection.h):
+// the network and the message builder are loaded on the first send, not at start-up.
+class SmtpConversation {
 public:
-    // Bytes kept of one line; the rest of a longer line is read and dropped.
-    static constexpr qsizetype kMaxLineBytes = 2048;
-    // Bytes kept of the text of a multi-line reply.
-    static constexpr qsizetype kMaxTextBytes = 8192;
-    // Whole replies held unread; a server that sends more is not speaking SMTP.
-    static constexpr std::size_t kMaxPendingReplies = 16;
-
-    void Feed(const QByteArray& bytes);
-    // The oldest whole reply not yet taken.
-    std::optional<SmtpReply> TakeReply();
-    // A line that is no reply line was read; nothing after it can be trusted.
-    bool Malformed() const { return malformed_; }
-    void Clear();
-
-private:
-    void EndLine();
-    void ReadLine(const QByteArray& line);
-
-    QByteArray line_;
-    bool lineOverflowed_ = false;
-    int code_ = 0;
-    QByteArray text_;
-    std::deque<SmtpReply> replies_;
-    bool malformed_ = false;
+    virtual ~SmtpConversation() = default;
+    virtual void Connect() = 0;
+    virtual void SendMail() = 0;
+    virtual void Disconnect() = 0;
+    virtual bool Connected() const = 0;
 };
 
 // The SMTP client: one connection at a time, greeting with HELO, one mail transaction
@@ -96,6 +72,9 @@ public:
     // The server accepted the message.
     std::function<void()> OnSuccess;
 
+    // Each call loads the mail module first, if it is not loaded yet; a module that
+    // cannot be loaded throws SmtpError, without an event.
+    //
     // Looks up Host, connects to Port, reads the greeting, sends "HELO " + UserID, then
     // raises OnConnect. Throws SmtpError when a connection is open already or the name
     // cannot be looked up (no event); when no connection can be made (after
@@ -117,22 +96,7 @@ public:
     bool Connected() const;
 
 private:
-    enum class OpenResult { Open, NameNotFound, NoConnection };
+    SmtpConversation& Conversation();
 
-    OpenResult OpenSocket();
-    // Runs a nested event loop until `done` holds; false when the limit ran out first.
-    bool WaitFor(std::chrono::milliseconds limit, const std::function<bool()>& done);
-    SmtpReply ReadReply();
-    SmtpReply Command(const QByteArray& line);
-    void SendRecipients();
-    void EndConnectionWithEvent();
-    [[noreturn]] void FailQuietly(const std::string& reason);
-    void CloseQuietly();
-    void RaiseEvent(const std::function<void()>& event);
-
-    std::unique_ptr<QTcpSocket> socket_;
-    std::unique_ptr<QTcpSocket> closing_;
-    SmtpReplyReader reader_;
-    bool connected_ = false;
-    bool waiting_ = false;
+    std::unique_ptr<SmtpConversation> conversation_;
 };

@@ -1,8 +1,10 @@
 #include "sound.h"
 
-#include <canberra.h>
+#include "module_loader.h"
+#include "sound_player.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 namespace {
 
@@ -12,16 +14,6 @@ std::function<void(const QString&)>& Sink()
     return sink;
 }
 
-// One context for the run: an asynchronous sound keeps playing only while it lives.
-ca_context* Context()
-{
-    static ca_context* context = [] {
-        ca_context* created = nullptr;
-        return ca_context_create(&created) == CA_SUCCESS ? created : nullptr;
-    }();
-    return context;
-}
-
 }  // namespace
 
 void SetSoundRequestSink(std::function<void(const QString&)> sink)
@@ -29,17 +21,19 @@ void SetSoundRequestSink(std::function<void(const QString&)> sink)
     Sink() = std::move(sink);
 }
 
+// The sound stack is loaded, and the sound service reached, on a worker thread: the first
+// sound plays at the start-up, which must not wait for either. Without its module the
+// program plays nothing, as it does without a sound service.
 void PlaySoundAsync(const QString& path)
 {
     if (Sink()) {
         Sink()(path);
         return;
     }
-    ca_context* context = Context();
-    if (!context)
-        return;
-    if (QFile::exists(path) &&
-        ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, QFile::encodeName(path).constData(), nullptr) == CA_SUCCESS)
-        return;
-    ca_context_play(context, 0, CA_PROP_EVENT_ID, "bell", nullptr);
+    QThreadPool::globalInstance()->start([file = QFile::encodeName(path)] {
+        const auto play = reinterpret_cast<decltype(&quintavo_play_sound)>(
+            ModuleLoader::Function(QString::fromLatin1(kSoundModuleFile), kSoundModuleEntry));
+        if (play)
+            play(file.constData());
+    });
 }

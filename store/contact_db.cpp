@@ -2,6 +2,7 @@
 
 #include "name_collation.h"
 #include "store_error.h"
+#include "table_layout.h"
 
 #include <sqlite3.h>
 
@@ -22,15 +23,6 @@ constexpr int kBusyTimeoutMs = 1000;
 // a power loss right after a commit can bring the journal back, and with it the rollback
 // of a change already reported as saved. EXTRA syncs the folder as well.
 const char* const kDurableCommits = "PRAGMA synchronous=EXTRA";
-
-const char* const kSchema =
-    "CREATE TABLE contatos ("
-    " Nome TEXT NOT NULL COLLATE pt, Endereco TEXT NOT NULL DEFAULT '', Bairro TEXT NOT NULL DEFAULT '',"
-    " Cidade TEXT NOT NULL DEFAULT '', Estado TEXT NOT NULL DEFAULT '', CEP TEXT NOT NULL DEFAULT '',"
-    " Fone TEXT NOT NULL DEFAULT '', FRamal TEXT NOT NULL DEFAULT '', Celular TEXT NOT NULL DEFAULT '',"
-    " IMeio TEXT NOT NULL DEFAULT '');"
-    "CREATE UNIQUE INDEX contatos_nome ON contatos (Nome COLLATE pt);"
-    "CREATE TABLE quintavo_meta (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);";
 
 QString Quoted(const QString& path)
 {
@@ -100,6 +92,17 @@ Statement& Statement::Bind(int index, const QString& text)
     return *this;
 }
 
+Statement& Statement::BindBlob(int index, const QByteArray& bytes)
+{
+    if (result_ != SQLITE_OK)
+        return *this;
+    // An empty blob is still a blob: a null pointer would bind NULL instead.
+    result_ = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement_, index, 0)
+                              : sqlite3_bind_blob(statement_, index, bytes.constData(), static_cast<int>(bytes.size()),
+                                                  SQLITE_TRANSIENT);
+    return *this;
+}
+
 Statement& Statement::Bind(int index, qint64 value)
 {
     if (result_ == SQLITE_OK)
@@ -111,7 +114,7 @@ Statement& Statement::BindContact(int first, const Contact& contact)
 {
     for (int i = 0; i < kFieldCount; ++i)
         Bind(first + i, contact.fields[i]);
-    return *this;
+    return BindBlob(first + kFieldCount, NameCollation::SortKey(contact[Field::Nome]));
 }
 
 bool Statement::Step()
@@ -125,6 +128,12 @@ bool Statement::Step()
 qint64 Statement::Int64(int column) const
 {
     return sqlite3_column_int64(statement_, column);
+}
+
+QByteArray Statement::Blob(int column) const
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    return QByteArray(bytes, sqlite3_column_bytes(statement_, column));
 }
 
 QString Statement::Text(int column) const
@@ -153,8 +162,8 @@ const char* ContactDb::kSelectContact =
     "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio FROM contatos";
 
 const char* ContactDb::kInsertContact =
-    "INSERT INTO contatos (Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+    "INSERT INTO contatos (Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio, ChaveNome)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
 ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 
@@ -190,12 +199,12 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
     if (opened != SQLITE_OK)
         table.Fail(action, opened);
     if (!NameCollation::Register(db))
-        throw StoreError(action + QStringLiteral(": a ordenação de nomes do ICU não está disponível"));
+        table.Fail(action, sqlite3_errcode(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     table.Execute(kDurableCommits, action);
     table.CheckTable();
-    table.ReindexWhenCollationChanged();
+    TableLayout::Settle(table, QStringLiteral("Não foi possível reconstruir o índice de nomes da tabela %1").arg(Quoted(path)));
     return table;
 }
 
@@ -241,13 +250,7 @@ void ContactDb::BuildEmptyTable(const QString& path, const QString& action)
         table.Fail(action, opened);
     NameCollation::Register(db);
     table.Execute(kDurableCommits, action);
-    table.InTransaction(action, [&] {
-        table.Execute(kSchema, action);
-        Statement version(db, "INSERT INTO quintavo_meta (chave, valor) VALUES ('collator', ?1)");
-        version.Bind(1, NameCollation::Version()).Step();
-        if (version.Result() != SQLITE_DONE)
-            table.Fail(action, version.Result());
-    });
+    table.InTransaction(action, [&] { TableLayout::Create(table, action); });
 }
 
 void ContactDb::Fail(const QString& action, int result) const
@@ -288,22 +291,4 @@ void ContactDb::CheckTable() const
         if (result != SQLITE_OK)
             Fail(action, result);
     }
-}
-
-void ContactDb::ReindexWhenCollationChanged() const
-{
-    const QString action = QStringLiteral("Não foi possível reconstruir o índice de nomes da tabela %1").arg(Quoted(path_));
-    Statement stored(db_, "SELECT valor FROM quintavo_meta WHERE chave = 'collator'");
-    const QString version = stored.Step() ? stored.Text(0) : QString();
-    if (stored.Result() != SQLITE_ROW && stored.Result() != SQLITE_DONE)
-        Fail(action, stored.Result());
-    if (version == NameCollation::Version())
-        return;
-    InTransaction(action, [&] {
-        Execute("REINDEX contatos_nome", action);
-        Statement update(db_, "INSERT OR REPLACE INTO quintavo_meta (chave, valor) VALUES ('collator', ?1)");
-        update.Bind(1, NameCollation::Version()).Step();
-        if (update.Result() != SQLITE_DONE)
-            Fail(action, update.Result());
-    });
 }

@@ -2,6 +2,7 @@
 
 #include "contact.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -26,13 +27,16 @@ public:
 
     Statement& Bind(int index, const QString& text);
     Statement& Bind(int index, qint64 value);
-    // Binds the ten fields to the parameters first..first + 9.
+    Statement& BindBlob(int index, const QByteArray& bytes);
+    // Binds the ten fields to the parameters first..first + 9, and the name's sort key
+    // to first + 10.
     Statement& BindContact(int first, const Contact& contact);
     // Steps once: true while a row is there; the SQLite result code on failure.
     bool Step();
     int Result() const { return result_; }
     qint64 Int64(int column) const;
     QString Text(int column) const;
+    QByteArray Blob(int column) const;
     // Reads a row made of the rowid followed by the ten fields.
     StoredContact ContactRow() const;
     void Reset();
@@ -70,14 +74,14 @@ public:
 
     // The SQL that reads the rowid and the ten fields, in field order.
     static const char* kSelectContact;
-    // The SQL that adds a contact from the parameters ?1..?10, in field order.
+    // The SQL that adds a contact from the parameters ?1..?10, in field order, and ?11,
+    // the name's sort key; bind them with BindContact(1, ...).
     static const char* kInsertContact;
 
 private:
     ContactDb(sqlite3* db, QString path);
     static void BuildEmptyTable(const QString& path, const QString& action);
     void CheckTable() const;
-    void ReindexWhenCollationChanged() const;
 
     sqlite3* db_ = nullptr;
     QString path_;

@@ -93,7 +93,7 @@ void ContactImport::Finish(bool keep)
 void ExportContacts(const std::function<void(const Contact&)>& write)
 {
     const ContactDb db = OpenTable();
-    const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " ORDER BY Nome";
+    const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " ORDER BY ChaveNome";
     Statement select(db.Handle(), sql.constData());
     while (select.Step())
         write(select.ContactRow().values);

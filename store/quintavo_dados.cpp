@@ -1,6 +1,8 @@
 #include "quintavo_dados.h"
 
 #include "app_paths.h"
+#include "name_collation.h"
+#include "name_order.h"
 
 #include <sqlite3.h>
 
@@ -17,6 +19,9 @@ QString NotOpen()
 {
     return QStringLiteral("A tabela de contatos não está aberta");
 }
+
+const char* const kSelectWithKey =
+    "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio, ChaveNome FROM contatos";
 
 }  // namespace
 
@@ -41,10 +46,12 @@ void TTableDados::OpenTable()
 std::optional<TTableDados::Current>& TTableDados::Settled() const
 {
     if (firstUnread_) {
-        auto first = FetchOne(" ORDER BY Nome LIMIT 1", std::nullopt, std::nullopt);
+        auto first = FetchOne(" ORDER BY ChaveNome LIMIT 1");
         firstUnread_ = false;
-        if (first)
-            current_ = Current{*first, 1};
+        if (first) {
+            current_ = std::move(first);
+            current_->number = 1;
+        }
     }
     return current_;
 }
@@ -60,10 +67,7 @@ void TTableDados::CloseTable()
 
 int TTableDados::CountRecords()
 {
-    Statement count(Db().Handle(), "SELECT count(*) FROM contatos");
-    if (!count.Step())
-        Db().Fail(QStringLiteral("Não foi possível contar os registros"), count.Result());
-    knownCount_ = static_cast<int>(count.Int64(0));
+    knownCount_ = static_cast<int>(NameOrder::Count(Db()));
     return *knownCount_;
 }
 
@@ -73,43 +77,39 @@ int TTableDados::CurrentNumber() const
     if (!current)
         return 0;
     if (!current->number)
-        current->number = NumberOf(current->row.values[Field::Nome]);
+        current->number = NumberOf(current->key);
     return *current->number;
 }
 
-std::optional<StoredContact> TTableDados::FetchOne(const char* sqlTail, const std::optional<QString>& name,
-                                                   std::optional<qint64> offset) const
+std::optional<TTableDados::Current> TTableDados::FetchOne(const char* sqlTail, const std::optional<QByteArray>& key,
+                                                         std::optional<qint64> rowid) const
 {
-    const QByteArray sql = QByteArray(ContactDb::kSelectContact) + sqlTail;
+    const QByteArray sql = QByteArray(kSelectWithKey) + sqlTail;
     Statement select(Db().Handle(), sql.constData());
-    if (name)
-        select.Bind(1, *name);
-    if (offset)
-        select.Bind(name ? 2 : 1, *offset);
+    if (key)
+        select.BindBlob(1, *key);
+    if (rowid)
+        select.Bind(1, *rowid);
     if (select.Step())
-        return select.ContactRow();
+        return Current{select.ContactRow(), select.Blob(kFieldCount + 1), std::nullopt};
     if (select.Result() != SQLITE_DONE)
         Db().Fail(QStringLiteral("Não foi possível ler a tabela"), select.Result());
     return std::nullopt;
 }
 
-// Moves by one along the index where it can, since that is a seek; otherwise walks
-// from whichever end of the index is nearer. The walk skips over index entries alone:
-// asking for the whole row while skipping would read every skipped record as well.
-std::optional<StoredContact> TTableDados::FetchByNumber(int number)
+// Moves by one along the index where it can, since that is a seek; otherwise finds the
+// record through the name ranges.
+std::optional<TTableDados::Current> TTableDados::FetchByNumber(int number)
 {
     const int from = firstUnread_ ? 0 : CurrentNumber();
     if (from > 0 && number == from + 1)
-        return FetchOne(" WHERE Nome > ?1 ORDER BY Nome LIMIT 1", current_->row.values[Field::Nome], std::nullopt);
+        return FetchOne(" WHERE ChaveNome > ?1 ORDER BY ChaveNome LIMIT 1", current_->key);
     if (from > 0 && number == from - 1)
-        return FetchOne(" WHERE Nome < ?1 ORDER BY Nome DESC LIMIT 1", current_->row.values[Field::Nome], std::nullopt);
-    if (knownCount_ && number > *knownCount_ / 2) {
-        if (number > *knownCount_)
-            return std::nullopt;
-        return FetchOne(" WHERE rowid = (SELECT rowid FROM contatos ORDER BY Nome DESC LIMIT 1 OFFSET ?1)", std::nullopt,
-                        *knownCount_ - number);
-    }
-    return FetchOne(" WHERE rowid = (SELECT rowid FROM contatos ORDER BY Nome LIMIT 1 OFFSET ?1)", std::nullopt, number - 1);
+        return FetchOne(" WHERE ChaveNome < ?1 ORDER BY ChaveNome DESC LIMIT 1", current_->key);
+    const qint64 count = knownCount_ ? *knownCount_ : NameOrder::Count(Db());
+    if (const auto rowid = NameOrder::RowAt(Db(), number - 1, count))
+        return FetchOne(" WHERE rowid = ?1", std::nullopt, *rowid);
+    return std::nullopt;
 }
 
 void TTableDados::GoToNumber(int number)
@@ -118,31 +118,26 @@ void TTableDados::GoToNumber(int number)
     if (number < 1 || number == (firstUnread_ ? 1 : CurrentNumber()))
         return;
     if (auto row = FetchByNumber(number)) {
-        current_ = Current{*row, number};
+        current_ = std::move(row);
+        current_->number = number;
         firstUnread_ = false;
     }
 }
 
-int TTableDados::NumberOf(const QString& name) const
+int TTableDados::NumberOf(const QByteArray& key) const
 {
-    Statement before(Db().Handle(), "SELECT count(*) FROM contatos WHERE Nome < ?1");
-    before.Bind(1, name);
-    if (!before.Step())
-        Db().Fail(QStringLiteral("Não foi possível localizar o registro"), before.Result());
-    return static_cast<int>(before.Int64(0)) + 1;
+    return static_cast<int>(NameOrder::CountBefore(Db(), key)) + 1;
 }
 
 void TTableDados::FindNearestName(const QString& text)
 {
     Db();
     firstUnread_ = false;
-    if (auto row = FetchOne(" WHERE Nome >= ?1 ORDER BY Nome LIMIT 1", text, std::nullopt)) {
-        current_ = Current{*row, NumberOf(row->values[Field::Nome])};
-    } else if (auto last = FetchOne(" ORDER BY Nome DESC LIMIT 1", std::nullopt, std::nullopt)) {
-        current_ = Current{*last, NumberOf(last->values[Field::Nome])};
-    } else {
-        current_.reset();
-    }
+    current_ = FetchOne(" WHERE ChaveNome >= ?1 ORDER BY ChaveNome LIMIT 1", NameCollation::SortKey(text));
+    if (!current_)
+        current_ = FetchOne(" ORDER BY ChaveNome DESC LIMIT 1");
+    if (current_)
+        current_->number = NumberOf(current_->key);
 }
 
 Field TTableDados::FieldByName(const QString& fieldName) const
@@ -199,11 +194,11 @@ void TTableDados::WritePending()
     const bool inserting = !pending_->rowid;
     Statement write(Db().Handle(),
                     inserting ? ContactDb::kInsertContact
-                              : "UPDATE contatos SET Nome = ?1, Endereco = ?2, Bairro = ?3, Cidade = ?4, Estado = ?5, "
-                                "CEP = ?6, Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10 WHERE rowid = ?11");
+                              : "UPDATE contatos SET Nome = ?1, Endereco = ?2, Bairro = ?3, Cidade = ?4, Estado = ?5, CEP = ?6, "
+                                "Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10, ChaveNome = ?11 WHERE rowid = ?12");
     write.BindContact(1, pending_->values);
     if (!inserting)
-        write.Bind(11, *pending_->rowid);
+        write.Bind(12, *pending_->rowid);
     write.Step();
     if (write.Result() != SQLITE_DONE)
         Db().Fail(action, write.Result());
@@ -220,10 +215,10 @@ void TTableDados::PostRecord()
     if (!pending_)
         throw StoreError(QStringLiteral("Não foi possível gravar: nenhum registro está em edição"));
     WritePending();
-    const StoredContact posted{*pending_->rowid, pending_->values};
+    Current posted{{*pending_->rowid, pending_->values}, NameCollation::SortKey(pending_->values[Field::Nome]), std::nullopt};
     pending_.reset();
     firstUnread_ = false;
-    current_ = Current{posted, std::nullopt};
+    current_ = std::move(posted);
 }
 
 void TTableDados::DeleteCurrent()
@@ -238,12 +233,11 @@ void TTableDados::DeleteCurrent()
                   remove.Result());
     if (knownCount_)
         --*knownCount_;
-    const QString removedName = current_->row.values[Field::Nome];
+    const QByteArray removedKey = current_->key;
     const std::optional<int> removedNumber = current_->number;
-    if (auto next = FetchOne(" WHERE Nome > ?1 ORDER BY Nome LIMIT 1", removedName, std::nullopt))
-        current_ = Current{*next, removedNumber};
-    else if (auto last = FetchOne(" ORDER BY Nome DESC LIMIT 1", std::nullopt, std::nullopt))
-        current_ = Current{*last, removedNumber ? std::optional<int>(*removedNumber - 1) : std::nullopt};
-    else
-        current_.reset();
+    if ((current_ = FetchOne(" WHERE ChaveNome > ?1 ORDER BY ChaveNome LIMIT 1", removedKey))) {
+        current_->number = removedNumber;
+    } else if ((current_ = FetchOne(" ORDER BY ChaveNome DESC LIMIT 1"))) {
+        current_->number = removedNumber ? std::optional<int>(*removedNumber - 1) : std::nullopt;
+    }
 }

@@ -11,7 +11,8 @@
 
 // The contact table component: opened by each command, positioned on one record,
 // read or written field by field, and closed again. Records are numbered 1..N in name
-// order; positioning walks the name index and never loads the table.
+// order; positioning reads the name ranges kept in the table and a few index entries,
+// and never loads the table.
 class TTableDados {
 public:
     QString DatabaseName = QStringLiteral("Quintavo");
@@ -39,7 +40,8 @@ public:
 private:
     struct Current {
         StoredContact row;
-        std::optional<int> number;  // counted only when asked for: a count walks the index
+        QByteArray key;             // the name's sort key, where the record sits in name order
+        std::optional<int> number;  // counted only when asked for
     };
     struct Pending {
         std::optional<qint64> rowid;  // none for a new record
@@ -50,10 +52,10 @@ private:
     // The current record, reading record 1 first when the opening left it unread.
     std::optional<Current>& Settled() const;
     Field FieldByName(const QString& fieldName) const;
-    std::optional<StoredContact> FetchOne(const char* sqlTail, const std::optional<QString>& name,
-                                         std::optional<qint64> offset) const;
-    std::optional<StoredContact> FetchByNumber(int number);
-    int NumberOf(const QString& name) const;
+    std::optional<Current> FetchOne(const char* sqlTail, const std::optional<QByteArray>& key = std::nullopt,
+                                    std::optional<qint64> rowid = std::nullopt) const;
+    std::optional<Current> FetchByNumber(int number);
+    int NumberOf(const QByteArray& key) const;
     void WritePending();
 
     std::optional<ContactDb> db_;

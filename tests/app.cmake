@@ -23,3 +23,4 @@ get_test_property(test_high_density ENVIRONMENT quintavo_scaled_environment)
 list(FILTER quintavo_scaled_environment EXCLUDE REGEX "^QT_SCALE_FACTOR=")
 set_tests_properties(test_high_density_150 PROPERTIES
   ENVIRONMENT "${quintavo_scaled_environment};QT_SCALE_FACTOR=1.5" TIMEOUT 600)
+quintavo_add_test(test_image_prefetch SOURCES test_image_prefetch.cpp LIBS quintavo_assets)

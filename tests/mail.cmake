@@ -8,7 +8,7 @@ target_include_directories(quintavo_mail_test_peers PUBLIC ${CMAKE_CURRENT_SOURC
 target_link_libraries(quintavo_mail_test_peers PUBLIC Qt6::Core Qt6::Network)
 target_compile_definitions(quintavo_mail_test_peers PRIVATE QUINTAVO_FIXTURES="${QUINTAVO_FIXTURES}")
 
-quintavo_add_test(test_smtp_message SOURCES test_smtp_message.cpp LIBS quintavo_platform PkgConfig::GMIME)
-quintavo_add_test(test_smtp_client SOURCES test_smtp_client.cpp LIBS quintavo_platform quintavo_mail_test_peers)
+quintavo_add_test(test_smtp_message SOURCES test_smtp_message.cpp LIBS quintavo_mail_objects)
+quintavo_add_test(test_smtp_client SOURCES test_smtp_client.cpp LIBS quintavo_platform quintavo_mail_objects quintavo_mail_test_peers)
 quintavo_add_test(test_smtp_delivery SOURCES test_smtp_delivery.cpp LIBS quintavo_platform quintavo_mail_test_peers)
 quintavo_add_test(test_mail_dialog SOURCES test_mail_dialog.cpp LIBS quintavo_mail_dialog quintavo_mail_test_peers)

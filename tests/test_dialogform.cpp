@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -214,12 +215,16 @@ TEST(DialogForm, UsesMsSansSerif8)
     EXPECT_EQ(dialog.first->font(), Fonts::MsSansSerif8());
 }
 
-TEST(DialogForm, BackgroundIsDrawnUnscaledFromTheTopLeft)
+// The file is written only after it is set: it is read when the dialog is drawn.
+TEST(DialogForm, BackgroundIsReadWhenDrawnAndDrawnUnscaledFromTheTopLeft)
 {
     SampleDialog dialog;
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("fundo.png"));
+    dialog.SetBackground(file);
     QPixmap background(50, 40);
     background.fill(QColor(10, 200, 30));
-    dialog.SetBackground(background);
+    ASSERT_TRUE(background.save(file));
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const QImage shot = dialog.grab().toImage();

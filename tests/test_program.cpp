@@ -3,6 +3,7 @@
 #include "app_paths.h"
 #include "contact_db.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -54,4 +55,22 @@ TEST_F(Program, ASecondCopyEndsAtOnceWithStatusZeroUntilTheFirstDies)
     EXPECT_FALSE(third.waitForFinished(kSettleMs)) << "the lock died with the killed copy";
     third.kill();
     third.waitForFinished(5000);
+}
+
+// The mail stack is loaded on the first send only; the sound stack comes with the chime
+// of the splash, through its module.
+TEST_F(Program, StartsWithoutTheMailStack)
+{
+    ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    QProcess program;
+    StartProgram(program);
+    EXPECT_FALSE(program.waitForFinished(kSettleMs)) << "the program runs";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : {"libgmime", "libQt6Network", "quintavo-mail.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    EXPECT_TRUE(mapped.contains("quintavo-sound.so")) << "the chime was played through the sound module";
+    program.kill();
+    program.waitForFinished(5000);
 }

@@ -1,5 +1,6 @@
 #include "scripted_smtp_server.h"
 #include "smtp_client.h"
+#include "smtp_connection.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,9 @@
 //   quintavo_startup_probe --title TEXT --size WxH --area X,Y,W,H [--timeout SECONDS]
 //                          -- PROGRAM [ARGUMENTS...]
 //
-// Prints one line of milliseconds since the program was started:
-//   first_map_ms=... window_map_ms=... painted_ms=...
+// Prints one line of milliseconds since the program was started, and the program's peak
+// resident memory in kilobytes when its window was painted:
+//   first_map_ms=... window_map_ms=... painted_ms=... peak_rss_kb=...
 // first_map is the first top-level window of any kind (a splash, say). The exit status
 // is 0 when the window was painted, 1 when the program ended or the time ran out first,
 // 2 for a usage or X server problem.
@@ -60,7 +61,25 @@ struct Times {
     std::optional<double> firstMap;
     std::optional<double> windowMap;
     std::optional<double> painted;
+    // The program's peak resident memory when its page is painted, in kilobytes.
+    std::optional<long> peakRssKb;
 };
+
+std::optional<long> PeakRssKb(pid_t process)
+{
+    const std::string path = "/proc/" + std::to_string(process) + "/status";
+    FILE* status = std::fopen(path.c_str(), "r");
+    if (!status)
+        return std::nullopt;
+    std::optional<long> peak;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            peak = std::strtol(line + 6, nullptr, 10);
+    }
+    std::fclose(status);
+    return peak;
+}
 
 double Now()
 {
@@ -243,8 +262,8 @@ void WaitForEvents(Display* display)
 
 void PrintTimes(const Times& times)
 {
-    std::printf("first_map_ms=%.3f window_map_ms=%.3f painted_ms=%.3f\n", times.firstMap.value_or(-1),
-                times.windowMap.value_or(-1), times.painted.value_or(-1));
+    std::printf("first_map_ms=%.3f window_map_ms=%.3f painted_ms=%.3f peak_rss_kb=%ld\n", times.firstMap.value_or(-1),
+                times.windowMap.value_or(-1), times.painted.value_or(-1), times.peakRssKb.value_or(-1));
 }
 
 }  // namespace
@@ -277,6 +296,7 @@ int main(int argc, char** argv)
         NoteMaps(display, *options, start, times, target);
         if (target != None && ShowsText(display, target, options->area)) {
             times.painted = Now() - start;
+            times.peakRssKb = PeakRssKb(child);
             break;
         }
         if (waitpid(child, nullptr, WNOHANG) == child) {

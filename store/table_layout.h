@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class ContactDb;
+
+// The table file's layout. Beside each name the contact table keeps the name's sort key,
+// under the unique index that orders and matches names; beside the table, its row count
+// and the name ranges: boundaries about kRangeSize keys apart, each with the number of
+// keys from it to the next. Triggers made of plain SQL keep the count and the ranges
+// right whoever writes, a previous version of the program included; a name such a
+// version writes is left without a key, and gets one on the next opening.
+namespace TableLayout {
+
+inline constexpr int kRangeSize = 1024;
+
+// Creates the tables, the index and the triggers of an empty table file, inside the
+// caller's transaction.
+void Create(const ContactDb& db, const QString& action);
+// Brings an opened table up to date, each step in one transaction of its own: a table
+// of the previous layout is rebuilt in this one, a table whose keys were made by
+// another collator version gets new keys, and names written without a key get one.
+void Settle(const ContactDb& db, const QString& action);
+
+}  // namespace TableLayout
