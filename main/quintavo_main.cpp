@@ -107,7 +107,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     BuildCards();
     BuildHotSpots();
 
-    drag_ = new TDragControl([this](QWidget* target, QWidget* source) { return ImgImgDragOver(target, source); },
+    drag_ = new DragControl([this](QWidget* target, QWidget* source) { return ImgImgDragOver(target, source); },
                              [this](QWidget* target, QWidget*, const QPoint&) { ImgImgDragDrop(target); }, this);
     find_ = new TFindDialog(this);
     connect(find_, &TFindDialog::OnFind, this, [this] { RunCommand([this] { FindFind(); }); });
@@ -118,7 +118,7 @@ TformMainQuintavo::~TformMainQuintavo() = default;
 void TformMainQuintavo::BuildCards()
 {
     for (int slot = 1; slot <= 4; ++slot) {
-        TCard& card = cards_[slot - 1];
+        PageCard& card = cards_[slot - 1];
         const QString digit = QString::number(slot);
         card.PanelBase = new QWidget(this);
         card.PanelBase->setObjectName(QStringLiteral("PanelBase") + digit);
@@ -158,7 +158,7 @@ void TformMainQuintavo::BuildHotSpots()
 {
     for (const HotSpotInfo& info : kHotSpots) {
         const QString hint = info.hint ? QString::fromUtf8(info.hint) : QString();
-        new THotSpot(this, QString::fromLatin1(info.name), info.place, hint);
+        new HotSpotImage(this, QString::fromLatin1(info.name), info.place, hint);
     }
     const std::pair<const char*, void (TformMainQuintavo::*)()> handlers[] = {
         {"ImgAnterior", &TformMainQuintavo::ImgAnteriorClick}, {"ImgProximo", &TformMainQuintavo::ImgProximoClick},
@@ -168,14 +168,14 @@ void TformMainQuintavo::BuildHotSpots()
         {"ImgExcluir", &TformMainQuintavo::ImgExcluirClick},   {"ImgSair", &TformMainQuintavo::ImgSairClick},
     };
     for (const auto& [name, handler] : handlers) {
-        connect(HotSpot(QString::fromLatin1(name)), &THotSpot::OnClick, this,
+        connect(HotSpot(QString::fromLatin1(name)), &HotSpotImage::OnClick, this,
                 [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
     }
 }
 
-THotSpot* TformMainQuintavo::HotSpot(const QString& name) const
+HotSpotImage* TformMainQuintavo::HotSpot(const QString& name) const
 {
-    return findChild<THotSpot*>(name, Qt::FindDirectChildrenOnly);
+    return findChild<HotSpotImage*>(name, Qt::FindDirectChildrenOnly);
 }
 
 QColor TformMainQuintavo::FrameColor(int slot) const
@@ -281,7 +281,7 @@ void TformMainQuintavo::ShowPage()
 void TformMainQuintavo::FillCard(int slot)
 {
     const TTableDados& table = Table();
-    TCard& card = cards_[slot - 1];
+    PageCard& card = cards_[slot - 1];
     card.Nome->setText(table.GetField(Field::Nome));
     card.Endereco->setText(table.GetField(Field::Endereco));
     card.Bairro->setText(table.GetField(Field::Bairro));
@@ -324,7 +324,7 @@ void TformMainQuintavo::ImgProximoClick()
 bool TformMainQuintavo::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        for (const TCard& card : cards_) {
+        for (const PageCard& card : cards_) {
             if (watched == card.Rec) {
                 RecMouseDown(card.Rec, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
                 return true;
@@ -346,7 +346,7 @@ bool TformMainQuintavo::ImgImgDragOver(QWidget* target, QWidget* source) const
     static const QStringList kDropTargets = {QStringLiteral("ImgAltera"), QStringLiteral("ImgExcluir"),
                                              QStringLiteral("ImgDiscar"), QStringLiteral("ImgEMail")};
     const bool sourceIsCardImage = source && source->property("Tag").isValid();
-    return sourceIsCardImage && qobject_cast<THotSpot*>(target) && kDropTargets.contains(target->objectName());
+    return sourceIsCardImage && qobject_cast<HotSpotImage*>(target) && kDropTargets.contains(target->objectName());
 }
 
 void TformMainQuintavo::ImgImgDragDrop(QWidget* target)

@@ -150,7 +150,7 @@ TEST_F(CardPage, HotSpotsCarryTheirHintsAndTheHandCursor)
         {"ImgProximo", ""},
     };
     for (const auto& [name, hint] : hints) {
-        THotSpot* spot = Main().HotSpot(QString::fromLatin1(name));
+        HotSpotImage* spot = Main().HotSpot(QString::fromLatin1(name));
         ASSERT_NE(spot, nullptr) << name;
         EXPECT_EQ(spot->toolTip(), QString::fromUtf8(hint)) << name;
         EXPECT_EQ(spot->cursor().shape(), Qt::PointingHandCursor) << name;
