@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "GradBtn.h"
+#include "fake_modem.h"
 #include "isolated_folders.h"
 #include "modem_setting.h"
 #include "quintavo_dialer.h"
 #include "quintavo_dialing.h"
-#include "test_dial_modem_fake.h"
 
 #include <QDesktopServices>
 #include <QDir>
