@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "app_paths.h"
+#include "event_loop_idle.h"
 #include "hot_spot.h"
 #include "modal_answer.h"
 #include "quintavo_about.h"
@@ -129,7 +130,7 @@ TEST_F(CardPage, PreviousOnTheFirstPageDoesNotOpenTheTable)
     ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
     ModalAnswer answer(QStringLiteral("OK"), 300);
     ClickHotSpot("ImgAnterior");
-    QTest::qWait(350);
+    ASSERT_TRUE(RunEventLoopUntilIdle());
     EXPECT_FALSE(answer.Answered()) << "no error report: the table was not opened";
     EXPECT_EQ(VisibleNames(), NumberedNames(3));
 }

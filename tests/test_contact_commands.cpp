@@ -1,5 +1,6 @@
 #include "main_window_fixture.h"
 
+#include "event_loop_idle.h"
 #include "modal_answer.h"
 #include "quintavo_dialing.h"
 #include "quintavo_escolhe_telefone.h"
@@ -178,12 +179,15 @@ TEST_F(ContactCommands, ACardDroppedOnTheDialIconDials)
 TEST_F(ContactCommands, MailOpensTheDialogOnlyForAContactWithAnAddress)
 {
     ShowMainWindow();
-    ModalAnswer none(QStringLiteral("Cancelar"), 300);
-    ClickHotSpot("ImgEMail");
-    SelectRecord(3);
-    ClickHotSpot("ImgEMail");
-    QTest::qWait(350);
-    EXPECT_FALSE(none.Answered()) << "no selection, or no address: no dialog";
+    {
+        // Gone before the next answer waits, so that it cannot take the dialog.
+        ModalAnswer none(QStringLiteral("Cancelar"), 300);
+        ClickHotSpot("ImgEMail");
+        SelectRecord(3);
+        ClickHotSpot("ImgEMail");
+        ASSERT_TRUE(RunEventLoopUntilIdle());
+        EXPECT_FALSE(none.Answered()) << "no selection, or no address: no dialog";
+    }
 
     QString recipientShown;
     ModalAnswer dialog([&](QWidget*) {
