@@ -8,6 +8,7 @@
 #include "hot_spot.h"
 #include "mail_command.h"
 #include "message_box.h"
+#include "page_arithmetic.h"
 #include "quintavo_about.h"
 #include "quintavo_config.h"
 #include "quintavo_dados.h"
@@ -259,7 +260,7 @@ void TformMainQuintavo::ShowPage()
             table.OpenTable();
             const int count = table.CountRecords();
             if (count < FirstRecord)
-                FirstRecord = count % 4 != 0 ? 4 * (count / 4) + 1 : count - 3;
+                FirstRecord = FirstRecordOfPage(count);
             if (FirstRecord < 1)
                 FirstRecord = 1;
             for (int slot = 1; slot <= 4; ++slot) {
@@ -446,14 +447,12 @@ void TformMainQuintavo::FindFind()
 {
     find_->CloseDialog();
     int found = 0;
-    TryFinally(
-        [&] {
-            Table().OpenTable();
-            Table().FindNearestName(find_->FindText());
-            found = Table().CurrentNumber();
-        },
-        [&] { Table().CloseTable(); });
-    FirstRecord = found % 4 != 0 ? 4 * (found / 4) + 1 : found - 3;
+    {
+        TableSession session(Table());
+        Table().FindNearestName(find_->FindText());
+        found = Table().CurrentNumber();
+    }
+    FirstRecord = FirstRecordOfPage(found);
     SelectedCard = found - FirstRecord + 1;
     ShowPage();
 }
