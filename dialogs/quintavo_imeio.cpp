@@ -2,6 +2,7 @@
 
 #include "GradBtn.h"
 #include "contact.h"
+#include "log_categories.h"
 #include "message_box.h"
 #include "quintavo_settings.h"
 #include "try_finally.h"
@@ -216,8 +217,9 @@ void TFormSendIMeio::Send()
     SetStatus(QStringLiteral("Conectando..."));
     try {
         Smtp.Connect();
-    } catch (const SmtpError&) {
+    } catch (const SmtpError& failure) {
         // Every failure of the send ends silently; the status line tells how far it got.
+        qCWarning(lcMail) << "the message was not sent:" << failure.what();
     }
 }
 

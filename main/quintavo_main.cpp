@@ -13,6 +13,7 @@
 #include "quintavo_config.h"
 #include "quintavo_dados.h"
 #include "limited_edit.h"
+#include "log_categories.h"
 #include "quintavo_inclui_edita.h"
 #include "quintavo_settings.h"
 #include "try_finally.h"
@@ -386,7 +387,8 @@ void TformMainQuintavo::ImgAlteraClick()
             CopyEditBoxesToPending();
             try {
                 Table().PostRecord();
-            } catch (const std::exception&) {
+            } catch (const std::exception& failure) {
+                qCWarning(lcStore) << "the record was not altered:" << failure.what();
                 ShowMessage(QString::fromUtf8(kAlterFailed));
             }
         },
@@ -406,7 +408,8 @@ void TformMainQuintavo::ImgAdicionaClick()
             CopyEditBoxesToPending();
             try {
                 Table().PostRecord();
-            } catch (const std::exception&) {
+            } catch (const std::exception& failure) {
+                qCWarning(lcStore) << "the record was not added:" << failure.what();
                 ShowMessage(QString::fromUtf8(kAddFailed));
             }
         },
