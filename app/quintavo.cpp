@@ -7,6 +7,7 @@
 #include "help_engine.h"
 #include "image_prefetch.h"
 #include "instance_lock.h"
+#include "log_categories.h"
 #include "quintavo_about.h"
 #include "quintavo_config.h"
 #include "quintavo_dados.h"
@@ -26,8 +27,6 @@ void ChooseWindowSystem()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-void DiscardMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -35,7 +34,7 @@ int main(int argc, char** argv)
     if (CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")) == InstanceLock::AlreadyExists)
         return 0;
     ChooseWindowSystem();
-    qInstallMessageHandler(DiscardMessages);
+    InstallQuietMessageHandler();
 
     TApplication application(argc, argv);
     InstallPortugueseTranslations(application);

@@ -45,55 +45,55 @@ bool IsAltCharacter(const QKeyEvent* event)
 
 }  // namespace
 
-TDialogForm::TDialogForm(QWidget* parent)
+DialogForm::DialogForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setFont(Fonts::MsSansSerif8());
     setSizeGripEnabled(false);
 }
 
-TDialogForm::~TDialogForm() = default;
+DialogForm::~DialogForm() = default;
 
-int TDialogForm::ShowModal()
+int DialogForm::ShowModal()
 {
     modalResult_ = mrNone;
     const int result = exec();
     return result == QDialog::Rejected ? mrCancel : result;
 }
 
-void TDialogForm::SetModalResult(int result)
+void DialogForm::SetModalResult(int result)
 {
     if (result == mrNone)
         return;
     done(result);
 }
 
-void TDialogForm::done(int result)
+void DialogForm::done(int result)
 {
     modalResult_ = result == QDialog::Rejected ? mrCancel : result;
     QDialog::done(modalResult_);
 }
 
-void TDialogForm::SetClientSize(int width, int height)
+void DialogForm::SetClientSize(int width, int height)
 {
     setFixedSize(width, height);
 }
 
-void TDialogForm::SetBackground(const QString& file)
+void DialogForm::SetBackground(const QString& file)
 {
     backgroundFile_ = file;
     background_.reset();
     update();
 }
 
-QPixmap TDialogForm::Background() const
+QPixmap DialogForm::Background() const
 {
     if (!background_)
         background_ = backgroundFile_.isEmpty() ? QPixmap() : LoadPicture(backgroundFile_, devicePixelRatio());
     return *background_;
 }
 
-bool TDialogForm::OfferAccelerator(const QString& character)
+bool DialogForm::OfferAccelerator(const QString& character)
 {
     // Depth first in creation order, as the controls were put on the dialog; the
     // buttons of a dialog opened from this one are not this dialog's.
@@ -105,7 +105,7 @@ bool TDialogForm::OfferAccelerator(const QString& character)
     return false;
 }
 
-bool TDialogForm::eventFilter(QObject* watched, QEvent* event)
+bool DialogForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -118,7 +118,7 @@ bool TDialogForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TDialogForm::keyPressEvent(QKeyEvent* event)
+void DialogForm::keyPressEvent(QKeyEvent* event)
 {
     // QDialog would end on Escape and press a default button on Enter; these dialogs
     // have neither a default nor a cancel button.
@@ -134,7 +134,7 @@ void TDialogForm::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void TDialogForm::paintEvent(QPaintEvent*)
+void DialogForm::paintEvent(QPaintEvent*)
 {
     const QPixmap background = Background();
     if (background.isNull())
@@ -142,7 +142,7 @@ void TDialogForm::paintEvent(QPaintEvent*)
     QPainter(this).drawPixmap(0, 0, background);
 }
 
-void TDialogForm::showEvent(QShowEvent* event)
+void DialogForm::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
         CentreOnDesktop();
@@ -155,7 +155,7 @@ void TDialogForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void TDialogForm::hideEvent(QHideEvent* event)
+void DialogForm::hideEvent(QHideEvent* event)
 {
     if (!event->spontaneous()) {
         qApp->removeEventFilter(this);
@@ -165,7 +165,7 @@ void TDialogForm::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
-void TDialogForm::CentreOnDesktop()
+void DialogForm::CentreOnDesktop()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)

@@ -11,7 +11,7 @@
 // centred on the desktop, that ends only through its modal result (OK 1, Cancel 2).
 // Enter and Escape end nothing; a typed character that the focused control does not use
 // is offered to the dialog's gradient buttons as an accelerator.
-class TDialogForm : public QDialog {
+class DialogForm : public QDialog {
     Q_OBJECT
 
 public:
@@ -19,8 +19,8 @@ public:
     static constexpr int mrOk = 1;
     static constexpr int mrCancel = 2;
 
-    explicit TDialogForm(QWidget* parent = nullptr);
-    ~TDialogForm() override;
+    explicit DialogForm(QWidget* parent = nullptr);
+    ~DialogForm() override;
 
     // Shows the dialog modally and returns its modal result once something sets one.
     int ShowModal();

@@ -1,13 +1,13 @@
 #include "limited_edit.h"
 
-TLimitedEdit::TLimitedEdit(QWidget* parent, const QString& name, int maxLength) : QLineEdit(parent), limit_(maxLength)
+LimitedEdit::LimitedEdit(QWidget* parent, const QString& name, int maxLength) : QLineEdit(parent), limit_(maxLength)
 {
     setObjectName(name);
     setMaxLength(limit_);
     connect(this, &QLineEdit::textEdited, this, [this] { FitLengthToText(); });
 }
 
-void TLimitedEdit::SetText(const QString& text)
+void LimitedEdit::SetText(const QString& text)
 {
     setMaxLength(qMax(limit_, static_cast<int>(text.size())));
     setText(text);
@@ -15,7 +15,7 @@ void TLimitedEdit::SetText(const QString& text)
 
 // Qt's limit would cut a longer text; it follows the text down instead, as the
 // user shortens it, until it is back at the field's width.
-void TLimitedEdit::FitLengthToText()
+void LimitedEdit::FitLengthToText()
 {
     setMaxLength(qMax(limit_, static_cast<int>(text().size())));
 }

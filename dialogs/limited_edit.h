@@ -5,9 +5,9 @@
 // A one-line edit whose maximum length limits what the user types or pastes, but
 // never cuts a longer text that the program puts into it: such a text is shown and
 // given back whole, and the user cannot make it longer.
-class TLimitedEdit : public QLineEdit {
+class LimitedEdit : public QLineEdit {
 public:
-    TLimitedEdit(QWidget* parent, const QString& name, int maxLength);
+    LimitedEdit(QWidget* parent, const QString& name, int maxLength);
 
     void SetText(const QString& text);
     int Limit() const { return limit_; }

@@ -29,7 +29,7 @@ constexpr int kColumns = 2;
 
 }  // namespace
 
-TformConfig::TformConfig(QWidget* parent) : TDialogForm(parent)
+TformConfig::TformConfig(QWidget* parent) : DialogForm(parent)
 {
     setObjectName(QStringLiteral("formConfig"));
     setWindowTitle(QStringLiteral("Personalizar"));
@@ -140,7 +140,7 @@ void TformConfig::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
         FormShow();
-    TDialogForm::showEvent(event);
+    DialogForm::showEvent(event);
 }
 
 void TformConfig::FormShow()

@@ -11,7 +11,7 @@ class TGradBtn;
 // The options dialog: edits the five settings. Each opening shows the settings as
 // they stand in memory; OK copies the fields into them and saves them, Cancel
 // changes nothing, Help shows the help file's contents and leaves the dialog open.
-class TformConfig : public TDialogForm {
+class TformConfig : public DialogForm {
     Q_OBJECT
 
 public:

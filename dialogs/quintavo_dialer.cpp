@@ -18,7 +18,7 @@ constexpr int kRecallMs = 2000;
 
 }  // namespace
 
-TformDialer::TformDialer(QWidget* parent) : TDialogForm(parent)
+TformDialer::TformDialer(QWidget* parent) : DialogForm(parent)
 {
     setObjectName(QStringLiteral("formDialer"));
     setWindowTitle(QStringLiteral("Discagem Automática"));
@@ -53,7 +53,7 @@ void TformDialer::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
         FormShow();
-    TDialogForm::showEvent(event);
+    DialogForm::showEvent(event);
 }
 
 // The modem is looked up when the window opens: a change to the setting applies to

@@ -12,7 +12,7 @@ class TGradBtn;
 // line for the handset, lets go of it on "Liberar Linha" and, after a busy line, dials
 // again by TimerRecall. Without one it hands the number to the desktop's telephone
 // program.
-class TformDialer : public TDialogForm {
+class TformDialer : public DialogForm {
     Q_OBJECT
 
 public:

@@ -29,7 +29,7 @@ public:
 
 }  // namespace
 
-TFormEscolheTelefone::TFormEscolheTelefone(QWidget* parent) : TDialogForm(parent)
+TFormEscolheTelefone::TFormEscolheTelefone(QWidget* parent) : DialogForm(parent)
 {
     setObjectName(QStringLiteral("FormEscolheTelefone"));
     setWindowTitle(QStringLiteral("Número de Telefone"));
@@ -73,7 +73,7 @@ void TFormEscolheTelefone::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
         FormShow();
-    TDialogForm::showEvent(event);
+    DialogForm::showEvent(event);
 }
 
 void TFormEscolheTelefone::FormShow()

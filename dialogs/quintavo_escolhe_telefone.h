@@ -9,7 +9,7 @@ class TGradBtn;
 // The choose-phone dialog: offers the contact's telephone and mobile numbers, in that
 // order, and on OK leaves the chosen one in NumberToDial. The dial command fills Combo
 // and shows the dialog modally; it ends with OK (1) or Cancel (2).
-class TFormEscolheTelefone : public TDialogForm {
+class TFormEscolheTelefone : public DialogForm {
     Q_OBJECT
 
 public:

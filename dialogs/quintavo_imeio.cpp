@@ -2,6 +2,7 @@
 
 #include "GradBtn.h"
 #include "contact.h"
+#include "log_categories.h"
 #include "message_box.h"
 #include "quintavo_settings.h"
 #include "try_finally.h"
@@ -61,7 +62,7 @@ QString LineText(const QString& blockText, const QTextLine& line)
 
 }  // namespace
 
-TLimitedMemo::TLimitedMemo(QWidget* parent, const QString& name, int maxLength)
+LimitedMemo::LimitedMemo(QWidget* parent, const QString& name, int maxLength)
     : QPlainTextEdit(parent), maxLength_(maxLength)
 {
     setObjectName(name);
@@ -73,7 +74,7 @@ TLimitedMemo::TLimitedMemo(QWidget* parent, const QString& name, int maxLength)
     setTabChangesFocus(true);
 }
 
-QStringList TLimitedMemo::ScreenLines() const
+QStringList LimitedMemo::ScreenLines() const
 {
     QStringList lines;
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
@@ -91,14 +92,14 @@ QStringList TLimitedMemo::ScreenLines() const
     return lines;
 }
 
-int TLimitedMemo::Room() const
+int LimitedMemo::Room() const
 {
     const QTextCursor cursor = textCursor();
     const int length = document()->characterCount() - 1;
     return maxLength_ - (length - (cursor.selectionEnd() - cursor.selectionStart()));
 }
 
-void TLimitedMemo::keyPressEvent(QKeyEvent* event)
+void LimitedMemo::keyPressEvent(QKeyEvent* event)
 {
     if (InsertsText(event) && Room() < event->text().size()) {
         event->accept();
@@ -107,7 +108,7 @@ void TLimitedMemo::keyPressEvent(QKeyEvent* event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
-void TLimitedMemo::inputMethodEvent(QInputMethodEvent* event)
+void LimitedMemo::inputMethodEvent(QInputMethodEvent* event)
 {
     if (event->commitString().size() > Room()) {
         QInputMethodEvent fitted(event->preeditString(), event->attributes());
@@ -119,7 +120,7 @@ void TLimitedMemo::inputMethodEvent(QInputMethodEvent* event)
     QPlainTextEdit::inputMethodEvent(event);
 }
 
-void TLimitedMemo::insertFromMimeData(const QMimeData* source)
+void LimitedMemo::insertFromMimeData(const QMimeData* source)
 {
     if (!source->hasText())
         return;
@@ -128,7 +129,7 @@ void TLimitedMemo::insertFromMimeData(const QMimeData* source)
     QPlainTextEdit::insertFromMimeData(&fitted);
 }
 
-TFormSendIMeio::TFormSendIMeio(QWidget* parent) : TDialogForm(parent)
+TFormSendIMeio::TFormSendIMeio(QWidget* parent) : DialogForm(parent)
 {
     setObjectName(QStringLiteral("FormSendIMeio"));
     setWindowTitle(QStringLiteral("Enviar E-Mail"));
@@ -144,7 +145,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : TDialogForm(parent)
     editAssunto->setObjectName(QStringLiteral("editAssunto"));
     editAssunto->setGeometry(4, 55, 376, 21);
     Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Mensagem"), {4, 80, 52, 13});
-    MemoIMeio = new TLimitedMemo(this, QStringLiteral("MemoIMeio"), kMemoMaxLength);
+    MemoIMeio = new LimitedMemo(this, QStringLiteral("MemoIMeio"), kMemoMaxLength);
     MemoIMeio->setGeometry(4, 96, 379, 223);
     LabelStatus = new TStatusLine(this);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
@@ -183,7 +184,7 @@ QLabel* TFormSendIMeio::AddLabel(const QString& name, const QString& text, const
 
 void TFormSendIMeio::showEvent(QShowEvent* event)
 {
-    TDialogForm::showEvent(event);
+    DialogForm::showEvent(event);
     FormShow();
 }
 
@@ -223,8 +224,9 @@ void TFormSendIMeio::Send()
     SetStatus(QStringLiteral("Conectando..."));
     try {
         Smtp.Connect();
-    } catch (const SmtpError&) {
+    } catch (const SmtpError& failure) {
         // Every failure of the send ends silently; the status line tells how far it got.
+        qCWarning(lcMail) << "the message was not sent:" << failure.what();
     }
 }
 

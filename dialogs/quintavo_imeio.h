@@ -16,9 +16,9 @@ extern QString MailRecipient;
 
 // A word-wrapping memo that holds at most a given number of characters: typing and
 // pasting stop at the limit.
-class TLimitedMemo : public QPlainTextEdit {
+class LimitedMemo : public QPlainTextEdit {
 public:
-    TLimitedMemo(QWidget* parent, const QString& name, int maxLength);
+    LimitedMemo(QWidget* parent, const QString& name, int maxLength);
 
     int MaxLength() const { return maxLength_; }
     // The text line by line as the memo shows it: a wrapped paragraph gives one line
@@ -39,7 +39,7 @@ private:
 
 // The send e-mail dialog: recipient, subject and message; OK sends the message over
 // one SMTP connection to the server of the settings, as the user of the settings.
-class TFormSendIMeio : public TDialogForm {
+class TFormSendIMeio : public DialogForm {
     Q_OBJECT
 public:
     static constexpr int kMemoMaxLength = 4096;
@@ -63,7 +63,7 @@ public:
     QLabel* Label2 = nullptr;
     QLineEdit* editAssunto = nullptr;
     QLabel* Label3 = nullptr;
-    TLimitedMemo* MemoIMeio = nullptr;
+    LimitedMemo* MemoIMeio = nullptr;
     TStatusLine* LabelStatus = nullptr;
     TGradBtn* btnOK = nullptr;
     TGradBtn* BtnCancelar = nullptr;

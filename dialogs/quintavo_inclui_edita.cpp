@@ -36,7 +36,7 @@ const BoxPlace kBoxes[] = {
 
 }  // namespace
 
-TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
+TformEditaDados::TformEditaDados(QWidget* parent) : DialogForm(parent)
 {
     setObjectName(QStringLiteral("formEditaDados"));
     setWindowTitle(QStringLiteral("Quintavo Prontix"));
@@ -52,7 +52,7 @@ TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
         label->setGeometry(place.label);
         label->resize(qMax(place.label.width(), label->sizeHint().width()), place.label.height());
         label->setAttribute(Qt::WA_TranslucentBackground);
-        auto* box = new TLimitedEdit(this, QString::fromLatin1(place.boxName), FieldWidth(place.field));
+        auto* box = new LimitedEdit(this, QString::fromLatin1(place.boxName), FieldWidth(place.field));
         box->setGeometry(place.box);
         label->setBuddy(box);
         boxes_[static_cast<int>(place.field)] = box;
@@ -70,7 +70,7 @@ TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
 
 void TformEditaDados::showEvent(QShowEvent* event)
 {
-    TDialogForm::showEvent(event);
+    DialogForm::showEvent(event);
     FormShow();
 }
 

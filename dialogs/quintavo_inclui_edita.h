@@ -7,17 +7,17 @@
 
 class QLabel;
 class TGradBtn;
-class TLimitedEdit;
+class LimitedEdit;
 
 // The contact edit dialog shared by the add and alter commands: ten edit boxes named
 // like the fields, OK and Cancel. It refuses to end with OK while the name is blank.
-class TformEditaDados : public TDialogForm {
+class TformEditaDados : public DialogForm {
     Q_OBJECT
 public:
     explicit TformEditaDados(QWidget* parent = nullptr);
 
-    TLimitedEdit* Box(Field field) const { return boxes_[static_cast<int>(field)]; }
-    TLimitedEdit* Nome() const { return Box(Field::Nome); }
+    LimitedEdit* Box(Field field) const { return boxes_[static_cast<int>(field)]; }
+    LimitedEdit* Nome() const { return Box(Field::Nome); }
 
     void FormShow();
     void btnOKClick();
@@ -30,7 +30,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::array<TLimitedEdit*, kFieldCount> boxes_{};
+    std::array<LimitedEdit*, kFieldCount> boxes_{};
 };
 
 extern TformEditaDados* formEditaDados;

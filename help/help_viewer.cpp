@@ -14,7 +14,7 @@ const QString kTitle = QStringLiteral("Ajuda do Quintavo Prontix");
 
 }  // namespace
 
-THelpViewer::THelpViewer(QWidget* parent) : QMainWindow(parent)
+HelpViewer::HelpViewer(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(kTitle);
@@ -39,12 +39,12 @@ THelpViewer::THelpViewer(QWidget* parent) : QMainWindow(parent)
     forward_->setEnabled(false);
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QAction::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QAction::setEnabled);
-    connect(browser_, &QTextBrowser::sourceChanged, this, &THelpViewer::UpdateTitle);
+    connect(browser_, &QTextBrowser::sourceChanged, this, &HelpViewer::UpdateTitle);
 }
 
-THelpViewer::~THelpViewer() = default;
+HelpViewer::~HelpViewer() = default;
 
-void THelpViewer::OpenHelpFile(const QString& path)
+void HelpViewer::OpenHelpFile(const QString& path)
 {
     const QFileInfo file(path);
     if (path.isEmpty() || !file.isFile() || !file.isReadable()) {
@@ -55,7 +55,7 @@ void THelpViewer::OpenHelpFile(const QString& path)
     contents_->setEnabled(true);
 }
 
-void THelpViewer::ShowMissingFile(const QString& path)
+void HelpViewer::ShowMissingFile(const QString& path)
 {
     browser_->setHtml(QStringLiteral("<p>Não foi possível abrir o arquivo de ajuda <b>%1</b>.</p>")
                           .arg(path.isEmpty() ? QStringLiteral("(nenhum)") : path.toHtmlEscaped()));
@@ -63,7 +63,7 @@ void THelpViewer::ShowMissingFile(const QString& path)
     setWindowTitle(kTitle);
 }
 
-void THelpViewer::UpdateTitle()
+void HelpViewer::UpdateTitle()
 {
     const QString documentTitle = browser_->documentTitle();
     setWindowTitle(documentTitle.isEmpty() ? kTitle : documentTitle);

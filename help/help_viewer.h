@@ -7,12 +7,12 @@ class QTextBrowser;
 
 // The help viewer's window: shows an HTML help file, follows its links, and goes
 // back, forward and to the contents.
-class THelpViewer : public QMainWindow {
+class HelpViewer : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit THelpViewer(QWidget* parent = nullptr);
-    ~THelpViewer() override;
+    explicit HelpViewer(QWidget* parent = nullptr);
+    ~HelpViewer() override;
 
     // Shows the file's contents; a file that cannot be read shows a note saying so.
     void OpenHelpFile(const QString& path);

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     InstallPortugueseTranslations(application);
     Fonts::InstallSubstitutions();
-    THelpViewer viewer;
+    HelpViewer viewer;
     viewer.OpenHelpFile(application.arguments().value(1));
     viewer.show();
     return application.exec();

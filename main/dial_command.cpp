@@ -5,7 +5,6 @@
 #include "quintavo_dialing.h"
 #include "quintavo_escolhe_telefone.h"
 #include "quintavo_settings.h"
-#include "try_finally.h"
 
 #include <QComboBox>
 
@@ -13,25 +12,23 @@ void DialContact(int number)
 {
     TTableDados& table = Dados->TableDados;
     bool launch = false;
-    TryFinally(
-        [&] {
-            table.OpenTable();
-            table.GoToNumber(number);
-            const QString fone = table.GetField(Field::Fone);
-            const QString celular = table.GetField(Field::Celular);
-            NumberToDial = !fone.isEmpty() ? fone : celular;
-            if (!fone.isEmpty() && !celular.isEmpty()) {
-                FormEscolheTelefone->Combo->clear();
-                FormEscolheTelefone->Combo->addItem(fone);
-                FormEscolheTelefone->Combo->addItem(celular);
-                launch = FormEscolheTelefone->ShowModal() == TFormEscolheTelefone::mrOk;
-            } else {
-                launch = true;
-            }
-            if (TrimControls(NumberToDial).isEmpty())
-                launch = false;
-        },
-        [&] { table.CloseTable(); });
+    {
+        TableSession session(table);
+        table.GoToNumber(number);
+        const QString fone = table.GetField(Field::Fone);
+        const QString celular = table.GetField(Field::Celular);
+        NumberToDial = !fone.isEmpty() ? fone : celular;
+        if (!fone.isEmpty() && !celular.isEmpty()) {
+            FormEscolheTelefone->Combo->clear();
+            FormEscolheTelefone->Combo->addItem(fone);
+            FormEscolheTelefone->Combo->addItem(celular);
+            launch = FormEscolheTelefone->ShowModal() == TFormEscolheTelefone::mrOk;
+        } else {
+            launch = true;
+        }
+        if (TrimControls(NumberToDial).isEmpty())
+            launch = false;
+    }
     NumberToDial = WithLinePrefix(NumberToDial, Disca, ExtLineNumber);
     if (launch)
         StartDialer(NumberToDial);

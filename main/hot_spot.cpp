@@ -2,7 +2,8 @@
 
 #include <QMouseEvent>
 
-THotSpot::THotSpot(QWidget* parent, const QString& name, const QRect& place, const QString& hint) : QWidget(parent)
+HotSpotImage::HotSpotImage(QWidget* parent, const QString& name, const QRect& place, const QString& hint)
+    : QWidget(parent)
 {
     setObjectName(name);
     setGeometry(place);
@@ -10,12 +11,12 @@ THotSpot::THotSpot(QWidget* parent, const QString& name, const QRect& place, con
     setToolTip(hint);
 }
 
-void THotSpot::mousePressEvent(QMouseEvent* event)
+void HotSpotImage::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton;
 }
 
-void THotSpot::mouseReleaseEvent(QMouseEvent* event)
+void HotSpotImage::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool clicked = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;

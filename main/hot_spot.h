@@ -4,10 +4,10 @@
 
 // A picture-less image laid over an icon of the background: it shows the hand
 // cursor and its hint, and clicks when the left button goes down and up on it.
-class THotSpot : public QWidget {
+class HotSpotImage : public QWidget {
     Q_OBJECT
 public:
-    THotSpot(QWidget* parent, const QString& name, const QRect& place, const QString& hint);
+    HotSpotImage(QWidget* parent, const QString& name, const QRect& place, const QString& hint);
 
 Q_SIGNALS:
     void OnClick();

@@ -24,8 +24,8 @@ QAccessibleInterface* MainWindowInterface(const QString& className, QObject* obj
         return nullptr;
     if (className == QLatin1String("TformMainQuintavo"))
         return new TMainWindowAccessible(static_cast<TformMainQuintavo*>(object));
-    if (className == QLatin1String("THotSpot"))
-        return new THotSpotAccessible(static_cast<THotSpot*>(object));
+    if (className == QLatin1String("HotSpotImage"))
+        return new THotSpotAccessible(static_cast<HotSpotImage*>(object));
     if (className == QLatin1String("QWidget")) {
         auto* window = qobject_cast<TformMainQuintavo*>(object->parent());
         if (const int slot = window ? CardSlotOf(window, object) : 0)
@@ -84,7 +84,7 @@ int TMainWindowAccessible::indexOfChild(const QAccessibleInterface* child) const
     return static_cast<int>(ShownChildren().indexOf(static_cast<QWidget*>(child->object())));
 }
 
-THotSpotAccessible::THotSpotAccessible(THotSpot* spot) : QAccessibleWidget(spot, QAccessible::Button) {}
+THotSpotAccessible::THotSpotAccessible(HotSpotImage* spot) : QAccessibleWidget(spot, QAccessible::Button) {}
 
 QStringList THotSpotAccessible::actionNames() const
 {
@@ -94,7 +94,7 @@ QStringList THotSpotAccessible::actionNames() const
 void THotSpotAccessible::doAction(const QString& actionName)
 {
     if (actionName == pressAction())
-        QMetaObject::invokeMethod(static_cast<THotSpot*>(widget()), &THotSpot::OnClick, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(static_cast<HotSpotImage*>(widget()), &HotSpotImage::OnClick, Qt::QueuedConnection);
 }
 
 QString TCardAccessible::SelectAction()
@@ -109,7 +109,7 @@ TCardAccessible::TCardAccessible(QWidget* panel, TformMainQuintavo* window, int 
 
 QString TCardAccessible::text(QAccessible::Text t) const
 {
-    const TCard& card = window_->Card(slot_);
+    const PageCard& card = window_->Card(slot_);
     if (t == QAccessible::Name)
         return card.Nome->text();
     if (t == QAccessible::Description) {

@@ -2,7 +2,7 @@
 
 #include <QAccessibleWidget>
 
-class THotSpot;
+class HotSpotImage;
 class TformMainQuintavo;
 
 // The main window as a screen reader reads it: the hidden cards are left out.
@@ -22,7 +22,7 @@ private:
 // icon, with its hint as the description; pressing it runs its click.
 class THotSpotAccessible : public QAccessibleWidget {
 public:
-    explicit THotSpotAccessible(THotSpot* spot);
+    explicit THotSpotAccessible(HotSpotImage* spot);
 
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;

@@ -9,10 +9,12 @@
 #include "image_prefetch.h"
 #include "mail_command.h"
 #include "message_box.h"
+#include "page_arithmetic.h"
 #include "quintavo_about.h"
 #include "quintavo_config.h"
 #include "quintavo_dados.h"
 #include "limited_edit.h"
+#include "log_categories.h"
 #include "main_accessible.h"
 #include "quintavo_inclui_edita.h"
 #include "quintavo_settings.h"
@@ -114,7 +116,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     BuildCards();
     BuildHotSpots();
 
-    drag_ = new TDragControl([this](QWidget* target, QWidget* source) { return ImgImgDragOver(target, source); },
+    drag_ = new DragControl([this](QWidget* target, QWidget* source) { return ImgImgDragOver(target, source); },
                              [this](QWidget* target, QWidget*, const QPoint&) { ImgImgDragDrop(target); }, this);
     find_ = new TFindDialog(this);
     connect(find_, &TFindDialog::OnFind, this, [this] { RunCommand([this] { FindFind(); }); });
@@ -125,7 +127,7 @@ TformMainQuintavo::~TformMainQuintavo() = default;
 void TformMainQuintavo::BuildCards()
 {
     for (int slot = 1; slot <= 4; ++slot) {
-        TCard& card = cards_[slot - 1];
+        PageCard& card = cards_[slot - 1];
         const QString digit = QString::number(slot);
         card.PanelBase = new QWidget(this);
         card.PanelBase->setObjectName(QStringLiteral("PanelBase") + digit);
@@ -165,7 +167,7 @@ void TformMainQuintavo::BuildHotSpots()
 {
     for (const HotSpotInfo& info : kHotSpots) {
         const QString hint = info.hint ? QString::fromUtf8(info.hint) : QString();
-        auto* spot = new THotSpot(this, QString::fromLatin1(info.name), info.place, hint);
+        auto* spot = new HotSpotImage(this, QString::fromLatin1(info.name), info.place, hint);
         spot->setAccessibleName(QString::fromUtf8(info.spokenName));
     }
     const std::pair<const char*, void (TformMainQuintavo::*)()> handlers[] = {
@@ -176,14 +178,14 @@ void TformMainQuintavo::BuildHotSpots()
         {"ImgExcluir", &TformMainQuintavo::ImgExcluirClick},   {"ImgSair", &TformMainQuintavo::ImgSairClick},
     };
     for (const auto& [name, handler] : handlers) {
-        connect(HotSpot(QString::fromLatin1(name)), &THotSpot::OnClick, this,
+        connect(HotSpot(QString::fromLatin1(name)), &HotSpotImage::OnClick, this,
                 [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
     }
 }
 
-THotSpot* TformMainQuintavo::HotSpot(const QString& name) const
+HotSpotImage* TformMainQuintavo::HotSpot(const QString& name) const
 {
-    return findChild<THotSpot*>(name, Qt::FindDirectChildrenOnly);
+    return findChild<HotSpotImage*>(name, Qt::FindDirectChildrenOnly);
 }
 
 QColor TformMainQuintavo::FrameColor(int slot) const
@@ -267,7 +269,7 @@ void TformMainQuintavo::ShowPage()
             table.OpenTable();
             const int count = table.CountRecords();
             if (count < FirstRecord)
-                FirstRecord = count % 4 != 0 ? 4 * (count / 4) + 1 : count - 3;
+                FirstRecord = FirstRecordOfPage(count);
             if (FirstRecord < 1)
                 FirstRecord = 1;
             for (int slot = 1; slot <= 4; ++slot) {
@@ -289,7 +291,7 @@ void TformMainQuintavo::ShowPage()
 void TformMainQuintavo::FillCard(int slot)
 {
     const TTableDados& table = Table();
-    TCard& card = cards_[slot - 1];
+    PageCard& card = cards_[slot - 1];
     card.Nome->setText(table.GetField(Field::Nome));
     card.Endereco->setText(table.GetField(Field::Endereco));
     card.Bairro->setText(table.GetField(Field::Bairro));
@@ -320,7 +322,7 @@ void TformMainQuintavo::AnnounceSelection()
 {
     QAccessible::State selected;
     selected.selected = true;
-    for (const TCard& card : cards_) {
+    for (const PageCard& card : cards_) {
         QAccessibleStateChangeEvent changed(card.PanelBase, selected);
         QAccessible::updateAccessibility(&changed);
     }
@@ -343,7 +345,7 @@ void TformMainQuintavo::ImgProximoClick()
 bool TformMainQuintavo::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        for (const TCard& card : cards_) {
+        for (const PageCard& card : cards_) {
             if (watched == card.Rec) {
                 RecMouseDown(card.Rec, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
                 return true;
@@ -365,7 +367,7 @@ bool TformMainQuintavo::ImgImgDragOver(QWidget* target, QWidget* source) const
     static const QStringList kDropTargets = {QStringLiteral("ImgAltera"), QStringLiteral("ImgExcluir"),
                                              QStringLiteral("ImgDiscar"), QStringLiteral("ImgEMail")};
     const bool sourceIsCardImage = source && source->property("Tag").isValid();
-    return sourceIsCardImage && qobject_cast<THotSpot*>(target) && kDropTargets.contains(target->objectName());
+    return sourceIsCardImage && qobject_cast<HotSpotImage*>(target) && kDropTargets.contains(target->objectName());
 }
 
 void TformMainQuintavo::ImgImgDragDrop(QWidget* target)
@@ -404,7 +406,8 @@ void TformMainQuintavo::ImgAlteraClick()
             CopyEditBoxesToPending();
             try {
                 Table().PostRecord();
-            } catch (const std::exception&) {
+            } catch (const std::exception& failure) {
+                qCWarning(lcStore) << "the record was not altered:" << failure.what();
                 ShowMessage(QString::fromUtf8(kAlterFailed));
             }
         },
@@ -424,7 +427,8 @@ void TformMainQuintavo::ImgAdicionaClick()
             CopyEditBoxesToPending();
             try {
                 Table().PostRecord();
-            } catch (const std::exception&) {
+            } catch (const std::exception& failure) {
+                qCWarning(lcStore) << "the record was not added:" << failure.what();
                 ShowMessage(QString::fromUtf8(kAddFailed));
             }
         },
@@ -465,14 +469,12 @@ void TformMainQuintavo::FindFind()
 {
     find_->CloseDialog();
     int found = 0;
-    TryFinally(
-        [&] {
-            Table().OpenTable();
-            Table().FindNearestName(find_->FindText());
-            found = Table().CurrentNumber();
-        },
-        [&] { Table().CloseTable(); });
-    FirstRecord = found % 4 != 0 ? 4 * (found / 4) + 1 : found - 3;
+    {
+        TableSession session(Table());
+        Table().FindNearestName(find_->FindText());
+        found = Table().CurrentNumber();
+    }
+    FirstRecord = FirstRecordOfPage(found);
     SelectedCard = found - FirstRecord + 1;
     ShowPage();
 }

@@ -6,13 +6,13 @@
 #include <functional>
 
 class QLabel;
-class THotSpot;
-class TDragControl;
+class HotSpotImage;
+class DragControl;
 class TFindDialog;
 
 // One card of the page: the frame panel, the white face, the labels and the mouse
 // image laid over them.
-struct TCard {
+struct PageCard {
     QWidget* PanelBase = nullptr;
     QWidget* PanelDados = nullptr;
     QLabel* Nome = nullptr;
@@ -61,9 +61,9 @@ public:
     bool ImgImgDragOver(QWidget* target, QWidget* source) const;
     void ImgImgDragDrop(QWidget* target);
 
-    const TCard& Card(int slot) const { return cards_[slot - 1]; }
+    const PageCard& Card(int slot) const { return cards_[slot - 1]; }
     QColor FrameColor(int slot) const;
-    THotSpot* HotSpot(const QString& name) const;
+    HotSpotImage* HotSpot(const QString& name) const;
     TFindDialog* Find() const { return find_; }
 
     // Where the window's top edge goes at its first activation on a screen this high.
@@ -86,8 +86,8 @@ private:
     void AnnounceSelection();
     int SelectedRecord() const { return FirstRecord + SelectedCard - 1; }
 
-    std::array<TCard, 4> cards_;
-    TDragControl* drag_ = nullptr;
+    std::array<PageCard, 4> cards_;
+    DragControl* drag_ = nullptr;
     TFindDialog* find_ = nullptr;
     std::function<void()> onActivate_;
     bool shown_ = false;

@@ -4,12 +4,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-TDragControl::TDragControl(AcceptTest accepts, DropHandler drop, QObject* parent)
+DragControl::DragControl(AcceptTest accepts, DropHandler drop, QObject* parent)
     : QObject(parent), accepts_(std::move(accepts)), drop_(std::move(drop))
 {
 }
 
-void TDragControl::BeginDrag(QWidget* source, const QPoint& pressPosition, int threshold)
+void DragControl::BeginDrag(QWidget* source, const QPoint& pressPosition, int threshold)
 {
     End();
     source_ = source;
@@ -18,13 +18,13 @@ void TDragControl::BeginDrag(QWidget* source, const QPoint& pressPosition, int t
     qApp->installEventFilter(this);
 }
 
-QWidget* TDragControl::TargetAt(const QPoint& globalPosition) const
+QWidget* DragControl::TargetAt(const QPoint& globalPosition) const
 {
     QWidget* window = source_->window();
     return window->childAt(window->mapFromGlobal(globalPosition));
 }
 
-void TDragControl::Move(const QPoint& globalPosition)
+void DragControl::Move(const QPoint& globalPosition)
 {
     const QPoint moved = globalPosition - pressPosition_;
     if (!dragging_ && (qAbs(moved.x()) >= threshold_ || qAbs(moved.y()) >= threshold_)) {
@@ -38,7 +38,7 @@ void TDragControl::Move(const QPoint& globalPosition)
     QApplication::changeOverrideCursor(accepted ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
 }
 
-void TDragControl::Drop(const QPoint& globalPosition)
+void DragControl::Drop(const QPoint& globalPosition)
 {
     QWidget* source = source_;
     QWidget* target = TargetAt(globalPosition);
@@ -47,7 +47,7 @@ void TDragControl::Drop(const QPoint& globalPosition)
         drop_(target, source, target->mapFromGlobal(globalPosition));
 }
 
-void TDragControl::End()
+void DragControl::End()
 {
     if (dragging_)
         QApplication::restoreOverrideCursor();
@@ -56,7 +56,7 @@ void TDragControl::End()
     qApp->removeEventFilter(this);
 }
 
-bool TDragControl::eventFilter(QObject* watched, QEvent* event)
+bool DragControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (!source_) {
         End();

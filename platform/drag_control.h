@@ -11,12 +11,12 @@
 // drag begins once the pointer has moved `threshold` pixels horizontally or vertically;
 // the widget under the pointer is asked whether it accepts; releasing the left or the
 // right button drops there, Esc cancels. Not the system's drag and drop.
-class TDragControl : public QObject {
+class DragControl : public QObject {
 public:
     using AcceptTest = std::function<bool(QWidget* target, QWidget* source)>;
     using DropHandler = std::function<void(QWidget* target, QWidget* source, const QPoint& position)>;
 
-    TDragControl(AcceptTest accepts, DropHandler drop, QObject* parent = nullptr);
+    DragControl(AcceptTest accepts, DropHandler drop, QObject* parent = nullptr);
 
     // Arms a drag of `source`, pressed at `pressPosition` (global coordinates).
     void BeginDrag(QWidget* source, const QPoint& pressPosition, int threshold);

@@ -1,5 +1,7 @@
 #include "launcher.h"
 
+#include "log_categories.h"
+
 #include <QProcess>
 
 namespace Launcher {
@@ -8,7 +10,11 @@ bool StartDetached(const QString& program, const QStringList& arguments)
 {
     // QProcess execs the program itself with the argument vector as given: no shell
     // sees the arguments, so quotes, blanks and shell characters reach it literally.
-    return QProcess::startDetached(program, arguments);
+    if (QProcess::startDetached(program, arguments))
+        return true;
+    // The arguments stay out of the log: a dial string is a contact's number.
+    qCWarning(lcLaunch) << "could not start" << program;
+    return false;
 }
 
 }  // namespace Launcher

@@ -11,7 +11,7 @@ set_target_properties(quintavo_dialer_recorder PROPERTIES
 quintavo_add_test(test_dialing SOURCES test_dialing.cpp LIBS quintavo_dialing)
 add_dependencies(test_dialing quintavo_dialer_recorder)
 
-add_library(quintavo_test_fake_modem STATIC test_dial_modem_fake.cpp)
+add_library(quintavo_test_fake_modem STATIC support/fake_modem.cpp)
 target_link_libraries(quintavo_test_fake_modem PUBLIC Qt6::Test)
 
 quintavo_add_test(test_dialer_engine SOURCES test_dialer_engine.cpp LIBS quintavo_dialer_engine quintavo_test_fake_modem)

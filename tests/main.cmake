@@ -1,4 +1,4 @@
-add_library(quintavo_main_window_fixture STATIC main_window_fixture.cpp)
+add_library(quintavo_main_window_fixture STATIC support/main_window_fixture.cpp)
 target_link_libraries(quintavo_main_window_fixture PUBLIC quintavo_test_support quintavo_main Qt6::Test)
 
 quintavo_add_test(test_card_page SOURCES test_card_page.cpp LIBS quintavo_main_window_fixture)

@@ -1,8 +1,8 @@
 # The settings store: the hive file, the registry accessor, the settings, the
 # options dialog and the help engine.
 quintavo_add_test(test_registry_hive SOURCES test_registry_hive.cpp LIBS quintavo_platform)
-quintavo_add_test(test_registry SOURCES test_registry.cpp test_registry_other_user.cpp LIBS quintavo_platform)
-quintavo_add_test(test_settings SOURCES test_settings.cpp test_registry_other_user.cpp LIBS quintavo_settings)
+quintavo_add_test(test_registry SOURCES test_registry.cpp support/ordinary_user.cpp LIBS quintavo_platform)
+quintavo_add_test(test_settings SOURCES test_settings.cpp support/ordinary_user.cpp LIBS quintavo_settings)
 
 # Stands in for the help viewer in the test programs' folder, where the help engine
 # looks for it; it records the arguments it was started with.

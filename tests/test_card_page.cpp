@@ -2,8 +2,10 @@
 
 #include "application.h"
 #include "app_paths.h"
+#include "event_loop_idle.h"
 #include "hot_spot.h"
 #include "modal_answer.h"
+#include "page_arithmetic.h"
 #include "quintavo_about.h"
 #include "quintavo_settings.h"
 
@@ -129,7 +131,7 @@ TEST_F(CardPage, PreviousOnTheFirstPageDoesNotOpenTheTable)
     ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
     ModalAnswer answer(QStringLiteral("OK"), 300);
     ClickHotSpot("ImgAnterior");
-    QTest::qWait(350);
+    ASSERT_TRUE(RunEventLoopUntilIdle());
     EXPECT_FALSE(answer.Answered()) << "no error report: the table was not opened";
     EXPECT_EQ(VisibleNames(), NumberedNames(3));
 }
@@ -150,7 +152,7 @@ TEST_F(CardPage, HotSpotsCarryTheirHintsAndTheHandCursor)
         {"ImgProximo", ""},
     };
     for (const auto& [name, hint] : hints) {
-        THotSpot* spot = Main().HotSpot(QString::fromLatin1(name));
+        HotSpotImage* spot = Main().HotSpot(QString::fromLatin1(name));
         ASSERT_NE(spot, nullptr) << name;
         EXPECT_EQ(spot->toolTip(), QString::fromUtf8(hint)) << name;
         EXPECT_EQ(spot->cursor().shape(), Qt::PointingHandCursor) << name;
@@ -175,6 +177,19 @@ TEST(MainActivation, OnlyAScreen480PixelsHighMovesTheWindowToTheTop)
     EXPECT_EQ(TformMainQuintavo::TopAfterActivation(480, 28), 0);
     EXPECT_EQ(TformMainQuintavo::TopAfterActivation(600, 88), 88);
     EXPECT_EQ(TformMainQuintavo::TopAfterActivation(768, 172), 172);
+}
+
+TEST(PageArithmetic, TheFirstRecordOfARecordsPage)
+{
+    const struct {
+        int number;
+        int firstRecord;
+    } cases[] = {
+        {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 5}, {8, 5}, {9, 9}, {12, 9}, {13, 13}, {401, 401}, {404, 401},
+        {0, -3},  // an empty table's count: the page's clamp raises it to 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FirstRecordOfPage(c.number), c.firstRecord) << "record " << c.number;
 }
 
 using CardPageFailure = MainWindowFixture;

@@ -90,7 +90,7 @@ protected:
             steps(dialog);
             if (dialog->isVisible()) {
                 ADD_FAILURE() << "the dialog is still open";
-                dialog->SetModalResult(TDialogForm::mrCancel);
+                dialog->SetModalResult(DialogForm::mrCancel);
             }
         });
         const int result = dialog_->ShowModal();
@@ -160,7 +160,7 @@ TEST_F(ConfigDialog, AFirstRunShowsTheDefaultsWithPulseDialling)
         Click(d->BtnCancelar);
     });
 
-    EXPECT_EQ(result, TDialogForm::mrCancel);
+    EXPECT_EQ(result, DialogForm::mrCancel);
 }
 
 TEST_F(ConfigDialog, OkSavesWhatWasTypedAndANewRunShowsIt)
@@ -175,7 +175,7 @@ TEST_F(ConfigDialog, OkSavesWhatWasTypedAndANewRunShowsIt)
         Click(d->btnOK);
     });
 
-    EXPECT_EQ(result, TDialogForm::mrCancel) << "OK closes the dialog as Cancel";
+    EXPECT_EQ(result, DialogForm::mrCancel) << "OK closes the dialog as Cancel";
     EXPECT_EQ(SMTPServer, QStringLiteral("smtp.example.net"));
     EXPECT_EQ(ExtLineNumber, QStringLiteral("9"));
     EXPECT_EQ(ONome, QStringLiteral("João Conceição"));
@@ -218,7 +218,7 @@ TEST_F(ConfigDialog, CancelChangesNothing)
         Click(d->BtnCancelar);
     });
 
-    EXPECT_EQ(result, TDialogForm::mrCancel);
+    EXPECT_EQ(result, DialogForm::mrCancel);
     EXPECT_EQ(SMTPServer, QStringLiteral("localhost"));
     EXPECT_EQ(ONome, QStringLiteral("Seu Nome"));
     EXPECT_EQ(Disca, QStringLiteral("P"));

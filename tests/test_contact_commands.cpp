@@ -1,5 +1,6 @@
 #include "main_window_fixture.h"
 
+#include "event_loop_idle.h"
 #include "modal_answer.h"
 #include "quintavo_dialing.h"
 #include "quintavo_escolhe_telefone.h"
@@ -179,13 +180,12 @@ TEST_F(ContactCommands, MailOpensTheDialogOnlyForAContactWithAnAddress)
 {
     ShowMainWindow();
     {
-        // Gone before the next dialog opens: on a busy machine its polls could still
-        // be running and would answer that dialog in place of the next answerer.
+        // Gone before the next answer waits, so that it cannot take the dialog.
         ModalAnswer none(QStringLiteral("Cancelar"), 300);
         ClickHotSpot("ImgEMail");
         SelectRecord(3);
         ClickHotSpot("ImgEMail");
-        QTest::qWait(350);
+        ASSERT_TRUE(RunEventLoopUntilIdle());
         EXPECT_FALSE(none.Answered()) << "no selection, or no address: no dialog";
     }
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "GradBtn.h"
+#include "fake_modem.h"
 #include "isolated_folders.h"
 #include "modem_setting.h"
 #include "quintavo_dialer.h"
 #include "quintavo_dialing.h"
-#include "test_dial_modem_fake.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -200,7 +200,7 @@ TEST_F(Dialer, VoltarHangsUpAndEnds)
     EXPECT_EQ(modem.ReceiveUntil("\r"), QByteArray("ATH0\r"));
     modem.Answer("\r\nOK\r\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 10000));
-    EXPECT_EQ(form->ModalResult(), TDialogForm::mrOk);
+    EXPECT_EQ(form->ModalResult(), DialogForm::mrOk);
 }
 
 TEST_F(Dialer, VoltarWhileDialingAbortsTheDialFirst)

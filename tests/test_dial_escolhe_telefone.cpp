@@ -91,7 +91,7 @@ TEST_F(ChoosePhone, ListsBothNumbersWithTheTelephoneSelectedAndOkDialsIt)
         EXPECT_EQ(form->Combo->currentIndex(), 0);
         Click(form->btnOK);
     });
-    EXPECT_EQ(result, TDialogForm::mrOk);
+    EXPECT_EQ(result, DialogForm::mrOk);
     EXPECT_EQ(NumberToDial, QStringLiteral("5550123"));
 }
 
@@ -104,7 +104,7 @@ TEST_F(ChoosePhone, OkDialsTheNumberPickedFromTheList)
         EXPECT_EQ(form->Combo->currentText(), QStringLiteral("98765-4321"));
         Click(form->btnOK);
     });
-    EXPECT_EQ(result, TDialogForm::mrOk);
+    EXPECT_EQ(result, DialogForm::mrOk);
     EXPECT_EQ(NumberToDial, QStringLiteral("98765-4321"));
 }
 
@@ -115,11 +115,11 @@ TEST_F(ChoosePhone, TheSameNumberTwiceIsListedTwiceAndABlankEntryIsDialledAsItSt
                   EXPECT_EQ(form->Combo->count(), 2);
                   Click(form->btnOK);
               }),
-              TDialogForm::mrOk);
+              DialogForm::mrOk);
     EXPECT_EQ(NumberToDial, QStringLiteral("5550123"));
 
     Offer(QStringLiteral("   "), QStringLiteral("98765-4321"));
-    EXPECT_EQ(ShowAndAct([](TFormEscolheTelefone* form) { Click(form->btnOK); }), TDialogForm::mrOk);
+    EXPECT_EQ(ShowAndAct([](TFormEscolheTelefone* form) { Click(form->btnOK); }), DialogForm::mrOk);
     EXPECT_EQ(NumberToDial, QStringLiteral("   "));
 }
 
@@ -132,7 +132,7 @@ TEST_F(ChoosePhone, CancelLeavesTheNumberAlone)
         QTest::keyClick(form->Combo, Qt::Key_Down);
         Click(form->BtnCancelar);
     });
-    EXPECT_EQ(result, TDialogForm::mrCancel);
+    EXPECT_EQ(result, DialogForm::mrCancel);
     EXPECT_EQ(NumberToDial, QStringLiteral("5550123"));
 }
 
@@ -151,14 +151,14 @@ TEST_F(ChoosePhone, EnterAndEscapeEndNothingAndTheSpaceBarPressesTheFocusedButto
         form->btnOK->setFocus();
         QTest::keyClick(form->btnOK, Qt::Key_Space);
     });
-    EXPECT_EQ(result, TDialogForm::mrOk);
+    EXPECT_EQ(result, DialogForm::mrOk);
     EXPECT_EQ(NumberToDial, QStringLiteral("5550123"));
 }
 
 TEST_F(ChoosePhone, ClosingItAnyOtherWayIsCancel)
 {
     Offer(QStringLiteral("5550123"), QStringLiteral("98765-4321"));
-    EXPECT_EQ(ShowAndAct([](TFormEscolheTelefone* form) { form->close(); }), TDialogForm::mrCancel);
+    EXPECT_EQ(ShowAndAct([](TFormEscolheTelefone* form) { form->close(); }), DialogForm::mrCancel);
     EXPECT_TRUE(NumberToDial.isEmpty());
 }
 
@@ -176,7 +176,7 @@ TEST(ChoosePhoneFocus, StartsOnOkAndLaterReturnsToTheControlThatLastHadIt)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             EXPECT_EQ(QApplication::focusWidget(), form.Combo);
-            form.SetModalResult(TDialogForm::mrCancel);
+            form.SetModalResult(DialogForm::mrCancel);
         });
         form.ShowModal();
     }
@@ -190,13 +190,13 @@ TEST(ChoosePhoneFocus, StartsOnOkAndLaterReturnsToTheControlThatLastHadIt)
             EXPECT_EQ(QApplication::focusWidget(), form.BtnCancelar);
             QTest::keyClick(form.BtnCancelar, Qt::Key_Space);
         });
-        EXPECT_EQ(form.ShowModal(), TDialogForm::mrCancel);
+        EXPECT_EQ(form.ShowModal(), DialogForm::mrCancel);
     }
     EXPECT_EQ(focusedAtShow, form.Combo);
     {
         ModalAnswer answer([&](QWidget*) {
             focusedAtShow = QApplication::focusWidget();
-            form.SetModalResult(TDialogForm::mrCancel);
+            form.SetModalResult(DialogForm::mrCancel);
         });
         form.ShowModal();
     }

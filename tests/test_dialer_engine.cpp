@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "fake_modem.h"
 #include "hayes.h"
 #include "modem_call.h"
 #include "tel_link.h"
-#include "test_dial_modem_fake.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>

@@ -18,7 +18,7 @@
 namespace {
 
 // A dialog as the program builds them: two edits, "OK" and "Cancelar".
-class SampleDialog : public TDialogForm {
+class SampleDialog : public DialogForm {
 public:
     SampleDialog()
     {
@@ -69,7 +69,7 @@ TEST(DialogForm, OkButtonEndsWithOne)
 {
     SampleDialog dialog;
     ModalAnswer answer(QStringLiteral("Gravar"));
-    EXPECT_EQ(dialog.ShowModal(), TDialogForm::mrOk);
+    EXPECT_EQ(dialog.ShowModal(), DialogForm::mrOk);
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(answer.Title(), QStringLiteral("Amostra"));
     EXPECT_FALSE(dialog.isVisible());
@@ -79,20 +79,20 @@ TEST(DialogForm, CancelButtonEndsWithTwo)
 {
     SampleDialog dialog;
     ModalAnswer answer(QStringLiteral("Cancelar"));
-    EXPECT_EQ(dialog.ShowModal(), TDialogForm::mrCancel);
+    EXPECT_EQ(dialog.ShowModal(), DialogForm::mrCancel);
 }
 
 TEST(DialogForm, ClosingAnyOtherWayIsCancel)
 {
-    const std::vector<std::function<void(TDialogForm&)>> closers = {
-        [](TDialogForm& d) { d.close(); },
-        [](TDialogForm& d) { d.reject(); },
-        [](TDialogForm& d) { d.done(QDialog::Rejected); },
+    const std::vector<std::function<void(DialogForm&)>> closers = {
+        [](DialogForm& d) { d.close(); },
+        [](DialogForm& d) { d.reject(); },
+        [](DialogForm& d) { d.done(QDialog::Rejected); },
     };
     for (const auto& closeIt : closers) {
         SampleDialog dialog;
         ModalAnswer answer([&](QWidget*) { closeIt(dialog); });
-        EXPECT_EQ(dialog.ShowModal(), TDialogForm::mrCancel);
+        EXPECT_EQ(dialog.ShowModal(), DialogForm::mrCancel);
     }
 }
 
@@ -111,11 +111,11 @@ TEST(DialogForm, EnterAndEscapeEndNothing)
         },
         [&] {
             stillOpen = dialog.isVisible() && dialog.okClicks == 0;
-            dialog.SetModalResult(TDialogForm::mrNone);
+            dialog.SetModalResult(DialogForm::mrNone);
         },
-        [&] { dialog.SetModalResult(TDialogForm::mrOk); },
+        [&] { dialog.SetModalResult(DialogForm::mrOk); },
     });
-    EXPECT_EQ(dialog.ShowModal(), TDialogForm::mrOk);
+    EXPECT_EQ(dialog.ShowModal(), DialogForm::mrOk);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(dialog.okClicks, 0);
 }
@@ -127,7 +127,7 @@ TEST(DialogForm, SpaceOnAFocusedButtonClicksIt)
         dialog.ok->setFocus();
         QTest::keyClick(dialog.ok, Qt::Key_Space);
     }});
-    EXPECT_EQ(dialog.ShowModal(), TDialogForm::mrOk);
+    EXPECT_EQ(dialog.ShowModal(), DialogForm::mrOk);
     EXPECT_EQ(dialog.okClicks, 1);
 }
 
@@ -146,7 +146,7 @@ TEST(DialogForm, TypedCharacterNotUsedByTheFocusedControlIsAnAccelerator)
             QTest::keyClick(dialog.cancel, Qt::Key_G, Qt::ShiftModifier);
         },
     });
-    EXPECT_EQ(dialog.ShowModal(), TDialogForm::mrOk);
+    EXPECT_EQ(dialog.ShowModal(), DialogForm::mrOk);
     EXPECT_EQ(typedIntoEdit, QStringLiteral("gG")) << "the edit uses the characters typed into it";
     EXPECT_EQ(dialog.okClicks, 1);
 }
@@ -158,7 +158,7 @@ TEST(DialogForm, AltCharacterInAnEditReachesTheButtons)
         dialog.first->setFocus();
         QTest::keyClick(dialog.first, Qt::Key_G, Qt::AltModifier);
     }});
-    EXPECT_EQ(dialog.ShowModal(), TDialogForm::mrOk);
+    EXPECT_EQ(dialog.ShowModal(), DialogForm::mrOk);
     EXPECT_EQ(dialog.first->text(), QString());
 }
 
@@ -200,7 +200,7 @@ TEST(DialogForm, FixedClientSizeNoTitleBarButtonsAndCentred)
     QRect shownAt;
     ModalAnswer answer([&](QWidget*) {
         shownAt = dialog.frameGeometry();
-        dialog.SetModalResult(TDialogForm::mrOk);
+        dialog.SetModalResult(DialogForm::mrOk);
     });
     dialog.ShowModal();
     const QRect desktop = QGuiApplication::primaryScreen()->geometry();
@@ -243,16 +243,16 @@ TEST(DialogForm, FocusReturnsToTheLastFocusedControlOnLaterShowings)
     WhileModal({[&] {
         focusFirstTime = QApplication::focusWidget();
         dialog.second->setFocus();
-        dialog.SetModalResult(TDialogForm::mrOk);
+        dialog.SetModalResult(DialogForm::mrOk);
     }});
     dialog.ShowModal();
     EXPECT_EQ(focusFirstTime, dialog.first) << "the first control in tab order";
     QWidget* focusSecondTime = nullptr;
     WhileModal({[&] {
         focusSecondTime = QApplication::focusWidget();
-        dialog.SetModalResult(TDialogForm::mrCancel);
+        dialog.SetModalResult(DialogForm::mrCancel);
     }});
-    EXPECT_EQ(dialog.ShowModal(), TDialogForm::mrCancel);
+    EXPECT_EQ(dialog.ShowModal(), DialogForm::mrCancel);
     EXPECT_EQ(focusSecondTime, dialog.second);
 }
 

@@ -106,7 +106,7 @@ TEST_F(EditDialog, MaximumLengthsLimitTypingButNeverCutACallersText)
         int limit;
     } cases[] = {{Field::Estado, 2}, {Field::CEP, 9}, {Field::FRamal, 5}, {Field::Nome, 100}, {Field::IMeio, 100}};
     for (const auto& c : cases) {
-        TLimitedEdit* box = dialog->Box(c.field);
+        LimitedEdit* box = dialog->Box(c.field);
         box->SetText(QString());
         QTest::keyClicks(box, QString(c.limit + 3, QLatin1Char('7')));
         EXPECT_EQ(box->text().size(), c.limit) << FieldName(c.field).toStdString();
@@ -121,7 +121,7 @@ TEST_F(EditDialog, MaximumLengthsLimitTypingButNeverCutACallersText)
         QTest::keyClicks(box, QStringLiteral("z"));
         EXPECT_EQ(box->text().size(), longer.size() - 1);
     }
-    TLimitedEdit* state = dialog->Box(Field::Estado);
+    LimitedEdit* state = dialog->Box(Field::Estado);
     state->SetText(QString());
     QApplication::clipboard()->setText(QStringLiteral("SPRJMG"));
     state->paste();

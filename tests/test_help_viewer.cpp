@@ -24,7 +24,7 @@ QString HelpSource()
 
 TEST(HelpViewer, ShowsTheHelpFileWithItsTitle)
 {
-    THelpViewer viewer;
+    HelpViewer viewer;
     viewer.OpenHelpFile(kHelpFile);
 
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Ajuda do Quintavo Prontix"));
@@ -34,7 +34,7 @@ TEST(HelpViewer, ShowsTheHelpFileWithItsTitle)
 
 TEST(HelpViewer, TheGuideCoversEveryCommandTheOptionsAndTheDialer)
 {
-    THelpViewer viewer;
+    HelpViewer viewer;
     viewer.OpenHelpFile(kHelpFile);
     const QString text = viewer.Browser()->toPlainText();
 
@@ -61,7 +61,7 @@ TEST(HelpViewer, EveryLinkOfTheContentsLeadsToASection)
 
 TEST(HelpViewer, FollowsALinkFromTheKeyboardAndGoesBack)
 {
-    THelpViewer viewer;
+    HelpViewer viewer;
     viewer.OpenHelpFile(kHelpFile);
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
@@ -83,7 +83,7 @@ TEST(HelpViewer, FollowsALinkFromTheKeyboardAndGoesBack)
 TEST(HelpViewer, AMissingFileShowsANote)
 {
     for (const QString& path : {QStringLiteral("/nao/existe/Ajuda.html"), QString()}) {
-        THelpViewer viewer;
+        HelpViewer viewer;
         viewer.OpenHelpFile(path);
         EXPECT_TRUE(viewer.Browser()->toPlainText().startsWith(QStringLiteral("Não foi possível abrir o arquivo de ajuda")))
             << path.toStdString();

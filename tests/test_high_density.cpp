@@ -54,7 +54,7 @@ TEST_F(HighDensity, MainWindowAndSplashShowTheScreensVariant)
 
 TEST_F(HighDensity, DialogsShowTheScreensVariantOfTheirPaper)
 {
-    const std::pair<std::shared_ptr<TDialogForm>, QString> dialogs[] = {
+    const std::pair<std::shared_ptr<DialogForm>, QString> dialogs[] = {
         {std::make_shared<TformEditaDados>(), AssetPaths::RuledPaper()},
         {std::make_shared<TformConfig>(), AssetPaths::RuledPaper()},
         {std::make_shared<TFormEscolheTelefone>(), AssetPaths::RuledPaper()},

@@ -371,7 +371,7 @@ TEST_F(MailDialog, EachShowingStartsEmptyWithTheNewRecipient)
         status = dialog_->LabelStatus->text();
         QTest::mouseClick(dialog_->BtnCancelar, Qt::LeftButton);
     });
-    EXPECT_EQ(dialog_->ShowModal(), TDialogForm::mrCancel);
+    EXPECT_EQ(dialog_->ShowModal(), DialogForm::mrCancel);
     EXPECT_EQ(recipient, QStringLiteral("bia@exemplo.org"));
     EXPECT_TRUE(subject.isEmpty());
     EXPECT_TRUE(memo.isEmpty());
@@ -435,7 +435,7 @@ TEST_F(MailDialog, EnterAndEscapeEndNothing)
         openAfterKeys = dialog_->isVisible();
         QTest::mouseClick(dialog_->BtnCancelar, Qt::LeftButton);
     });
-    EXPECT_EQ(dialog_->ShowModal(), TDialogForm::mrCancel);
+    EXPECT_EQ(dialog_->ShowModal(), DialogForm::mrCancel);
     EXPECT_TRUE(openAfterKeys);
     EXPECT_TRUE(Received().isEmpty());
 }
@@ -443,7 +443,7 @@ TEST_F(MailDialog, EnterAndEscapeEndNothing)
 TEST_F(MailDialog, TheMemoHoldsAtMost4096Characters)
 {
     dialog_->show();
-    TLimitedMemo* memo = dialog_->MemoIMeio;
+    LimitedMemo* memo = dialog_->MemoIMeio;
     memo->setPlainText(QString(4090, QLatin1Char('a')));
     memo->moveCursor(QTextCursor::End);
     Type(memo, QStringLiteral("bcdefghij\nk"));

@@ -1,6 +1,7 @@
 #include "main_window_fixture.h"
 
 #include "GradBtn.h"
+#include "event_loop_idle.h"
 #include "hot_spot.h"
 #include "limited_edit.h"
 #include "modal_answer.h"
@@ -120,7 +121,7 @@ TEST_F(RecordCommands, AlterOrDeleteWithoutASelectionDoesNothing)
     ModalAnswer anything(QStringLiteral("Cancelar"), 300);
     ClickHotSpot("ImgAltera");
     ClickHotSpot("ImgExcluir");
-    QTest::qWait(350);
+    ASSERT_TRUE(RunEventLoopUntilIdle());
     EXPECT_FALSE(anything.Answered());
 }
 
@@ -178,7 +179,7 @@ TEST_F(RecordCommands, DropsElsewhereAreRefused)
     for (const char* refusing : {"ImgAdiciona", "ImgProcura", "ImgOpcoes", "ImgSair", "ImgAnterior", "ImgProximo"}) {
         ModalAnswer anything(QStringLiteral("Cancelar"), 200);
         DropCardOn(1, refusing);
-        QTest::qWait(220);
+        ASSERT_TRUE(RunEventLoopUntilIdle());
         EXPECT_FALSE(anything.Answered()) << refusing;
         EXPECT_TRUE(Main().isVisible()) << refusing;
     }
@@ -199,7 +200,7 @@ TEST_F(RecordCommands, ShortMovesAndEscapeDoNotDrop)
     QMouseEvent up(QEvent::MouseButtonRelease, toDelete, rec->mapToGlobal(toDelete), Qt::LeftButton, Qt::NoButton,
                    Qt::NoModifier);
     QApplication::sendEvent(rec, &up);
-    QTest::qWait(350);
+    ASSERT_TRUE(RunEventLoopUntilIdle());
     EXPECT_FALSE(anything.Answered());
     EXPECT_EQ(Main().SelectedCard, 1);
 }

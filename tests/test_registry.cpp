@@ -4,9 +4,9 @@
 
 #include "app_paths.h"
 #include "isolated_folders.h"
+#include "ordinary_user.h"
 #include "registry.h"
 #include "registry_hive_text.h"
-#include "test_registry_other_user.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -22,23 +22,23 @@ const char* const kSchemeProperties[] = {
 
 }  // namespace
 
-TGradBtnPlugin::TGradBtnPlugin(QObject* parent) : QObject(parent) {}
+GradBtnPlugin::GradBtnPlugin(QObject* parent) : QObject(parent) {}
 
-QString TGradBtnPlugin::name() const { return QStringLiteral("TGradBtn"); }
+QString GradBtnPlugin::name() const { return QStringLiteral("TGradBtn"); }
 
-QString TGradBtnPlugin::group() const { return QStringLiteral("Quintavo Prontix"); }
+QString GradBtnPlugin::group() const { return QStringLiteral("Quintavo Prontix"); }
 
-QString TGradBtnPlugin::toolTip() const { return QStringLiteral("Botão com gradiente"); }
+QString GradBtnPlugin::toolTip() const { return QStringLiteral("Botão com gradiente"); }
 
-QString TGradBtnPlugin::whatsThis() const
+QString GradBtnPlugin::whatsThis() const
 {
     return QStringLiteral("O botão dos diálogos do Quintavo Prontix: gradiente, moldura 3-D e legenda em relevo. "
                           "A propriedade Presets aplica um esquema de cores.");
 }
 
-QString TGradBtnPlugin::includeFile() const { return QStringLiteral("GradBtn.h"); }
+QString GradBtnPlugin::includeFile() const { return QStringLiteral("GradBtn.h"); }
 
-QIcon TGradBtnPlugin::icon() const
+QIcon GradBtnPlugin::icon() const
 {
     FaceLook look;
     look.size = QSize(22, 22);
@@ -51,9 +51,9 @@ QIcon TGradBtnPlugin::icon() const
     return QIcon(QPixmap::fromImage(face));
 }
 
-bool TGradBtnPlugin::isContainer() const { return false; }
+bool GradBtnPlugin::isContainer() const { return false; }
 
-QString TGradBtnPlugin::domXml() const
+QString GradBtnPlugin::domXml() const
 {
     return QStringLiteral(
         "<ui language=\"c++\">\n"
@@ -64,9 +64,9 @@ QString TGradBtnPlugin::domXml() const
         "</ui>\n");
 }
 
-bool TGradBtnPlugin::isInitialized() const { return initialized_; }
+bool GradBtnPlugin::isInitialized() const { return initialized_; }
 
-void TGradBtnPlugin::initialize(QDesignerFormEditorInterface* core)
+void GradBtnPlugin::initialize(QDesignerFormEditorInterface* core)
 {
     if (initialized_)
         return;
@@ -76,7 +76,7 @@ void TGradBtnPlugin::initialize(QDesignerFormEditorInterface* core)
     initialized_ = true;
 }
 
-QWidget* TGradBtnPlugin::createWidget(QWidget* parent)
+QWidget* GradBtnPlugin::createWidget(QWidget* parent)
 {
     auto* button = new TGradBtn(parent);
     button->SetDesigning(true);
@@ -84,7 +84,7 @@ QWidget* TGradBtnPlugin::createWidget(QWidget* parent)
     return button;
 }
 
-void TGradBtnPlugin::SchemeApplied(TGradBtn* button)
+void GradBtnPlugin::SchemeApplied(TGradBtn* button)
 {
     if (!core_)
         return;

@@ -8,13 +8,13 @@ class TGradBtn;
 
 // Puts the gradient button in Qt Designer's widget box. The buttons it creates are
 // being designed: their colour schemes (Presets) act, and no focus rectangle is drawn.
-class TGradBtnPlugin : public QObject, public QDesignerCustomWidgetInterface {
+class GradBtnPlugin : public QObject, public QDesignerCustomWidgetInterface {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QDesignerCustomWidgetInterface")
     Q_INTERFACES(QDesignerCustomWidgetInterface)
 
 public:
-    explicit TGradBtnPlugin(QObject* parent = nullptr);
+    explicit GradBtnPlugin(QObject* parent = nullptr);
 
     QString name() const override;
     QString group() const override;

@@ -53,7 +53,7 @@ void MainWindowFixture::TearDown()
 
 void MainWindowFixture::ClickHotSpot(const char* name)
 {
-    THotSpot* spot = Main().HotSpot(QString::fromLatin1(name));
+    HotSpotImage* spot = Main().HotSpot(QString::fromLatin1(name));
     ASSERT_NE(spot, nullptr) << name;
     QTest::mouseClick(spot, Qt::LeftButton, Qt::NoModifier, spot->rect().center());
 }
@@ -88,7 +88,7 @@ void MainWindowFixture::DragCard(int slot, const QPoint& offset, Qt::MouseButton
 void MainWindowFixture::DropCardOn(int slot, const char* hotSpot)
 {
     QWidget* rec = Main().Card(slot).Rec;
-    THotSpot* spot = Main().HotSpot(QString::fromLatin1(hotSpot));
+    HotSpotImage* spot = Main().HotSpot(QString::fromLatin1(hotSpot));
     const QPoint target = rec->mapFrom(&Main(), spot->geometry().center());
     DragCard(slot, target - QPoint(100, 100));
 }

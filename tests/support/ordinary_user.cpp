@@ -1,4 +1,4 @@
-#include "test_registry_other_user.h"
+#include "ordinary_user.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "quintavo_settings.h"
 
+#include "app_paths.h"
+#include "log_categories.h"
 #include "registry.h"
 
 QString SMTPServer;
@@ -89,11 +91,17 @@ void SaveSettings()
         // Whether the key opened is not looked at: after a failed open the first
         // write fails, and so nothing is written.
         registry.OpenKey(QString::fromLatin1(kSettingsKey), true);
+        bool written = true;
         for (const Setting& setting : kSettings) {
-            if (!registry.WriteString(QString::fromLatin1(setting.valueName), *setting.variable))
+            written = registry.WriteString(QString::fromLatin1(setting.valueName), *setting.variable);
+            if (!written)
                 break;
         }
-        registry.CloseKey();
+        if (!registry.CloseKey() || !written)
+            qCWarning(lcSettings) << "the settings could not be saved in" << AppPaths::HiveFile();
+    } catch (const std::exception& failure) {
+        qCWarning(lcSettings) << "the settings could not be saved:" << failure.what();
     } catch (...) {
+        qCWarning(lcSettings) << "the settings could not be saved";
     }
 }

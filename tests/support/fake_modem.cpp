@@ -1,4 +1,4 @@
-#include "test_dial_modem_fake.h"
+#include "fake_modem.h"
 
 #include <QTest>
 
