@@ -5,6 +5,7 @@
 #include "message_box.h"
 
 #include <QLabel>
+#include <QShowEvent>
 #include <QTimer>
 
 TformEditaDados* formEditaDados = nullptr;
@@ -70,7 +71,9 @@ TformEditaDados::TformEditaDados(QWidget* parent) : TDialogForm(parent)
 void TformEditaDados::showEvent(QShowEvent* event)
 {
     TDialogForm::showEvent(event);
-    FormShow();
+    // A restore after the window manager minimised the dialog is no new showing.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TformEditaDados::FormShow()
