@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
@@ -257,8 +256,8 @@ TEST_F(ChoosePhone, RendersAsItsTable)
     }
     EXPECT_GT(CountWhere(image, QRect(6, 34, 150, 17), IsInk), 20) << "the list shows the telephone number";
     EXPECT_EQ(FormEscolheTelefone->Combo->currentText(), QStringLiteral("(11) 5555-0123"));
-    const QString picture = QDir::tempPath() + QStringLiteral("/quintavo_escolhe_telefone.png");
-    EXPECT_TRUE(image.save(picture));
+    // Into the test's working folder, which belongs to whoever runs the tests.
+    EXPECT_TRUE(image.save(QStringLiteral("quintavo_escolhe_telefone.png")));
 }
 
 }  // namespace
