@@ -27,6 +27,14 @@ void ChooseWindowSystem()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// The program reads no command line, and Qt would take options such as -platform
+// or -style from it: Qt is handed the program's name alone.
+char* ProgramName(int argc, char** argv)
+{
+    static char fallback[] = "quintavo";
+    return argc > 0 && argv[0] ? argv[0] : fallback;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -36,7 +44,9 @@ int main(int argc, char** argv)
     ChooseWindowSystem();
     InstallQuietMessageHandler();
 
-    TApplication application(argc, argv);
+    int qtArgc = 1;
+    char* qtArgv[] = {ProgramName(argc, argv), nullptr};
+    TApplication application(qtArgc, qtArgv);
     InstallPortugueseTranslations(application);
     Fonts::InstallSubstitutions();
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/quintavo.png")));

@@ -176,10 +176,11 @@ void TGradBtn::SetPresets(TPreset preset)
     const std::optional<ColourScheme> scheme = SchemeOf(preset);
     if (!scheme)
         return;
+    const QFont replacedFont = font();
     ApplyScheme(*scheme);
     presets_ = preset;
     update();
-    Q_EMIT PresetsApplied(preset);
+    Q_EMIT PresetsApplied(preset, replacedFont);
 }
 
 void TGradBtn::ApplyScheme(const ColourScheme& scheme)

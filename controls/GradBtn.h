@@ -123,7 +123,8 @@ Q_SIGNALS:
     void OnMouseEnter();
     void OnMouseLeave();
     // A colour scheme was applied: every look property may have changed at once.
-    void PresetsApplied(TGradBtn::TPreset preset);
+    // `replacedFont` is the font the button had before the scheme.
+    void PresetsApplied(TGradBtn::TPreset preset, const QFont& replacedFont);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QValidator>
 
 #include <algorithm>
+#include <limits>
 
 TformConfig* formConfig = nullptr;
 
@@ -26,6 +28,18 @@ const QString kPulse = QStringLiteral("P");
 // as high as the room left below the caption.
 constexpr int kCaptionHeight = 13;
 constexpr int kColumns = 2;
+
+// Qt counts a box's maximum length in UTF-16 units and would cut a character outside
+// the basic plane in half, so the outside-line box counts whole characters itself.
+class OneCharacter : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        return input == FirstCharacter(input) ? Acceptable : Invalid;
+    }
+};
 
 }  // namespace
 
@@ -52,7 +66,7 @@ TformConfig::TformConfig(QWidget* parent) : DialogForm(parent)
     // Then the controls that take the focus, in tab order.
     SMTP = CreateEdit(QStringLiteral("SMTP"), 8, 84, 137, 21);
     ExtLine = CreateEdit(QStringLiteral("ExtLine"), 160, 84, 129, 21);
-    ExtLine->setMaxLength(1);
+    ExtLine->setValidator(new OneCharacter(ExtLine));
     editONome = CreateEdit(QStringLiteral("editONome"), 8, 28, 137, 21);
     editOIMeio = CreateEdit(QStringLiteral("editOIMeio"), 160, 28, 129, 21);
     Label3->setBuddy(editONome);
@@ -90,6 +104,8 @@ QLineEdit* TformConfig::CreateEdit(const QString& name, int left, int top, int w
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
+    // The settings keep text of any length; Qt's default limit would cut it at OK.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     edit->setGeometry(left, top, width, height);
     return edit;
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QShowEvent>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -185,7 +186,10 @@ QLabel* TFormSendIMeio::AddLabel(const QString& name, const QString& text, const
 void TFormSendIMeio::showEvent(QShowEvent* event)
 {
     DialogForm::showEvent(event);
-    FormShow();
+    // A restore after the window manager minimised the dialog is no new showing: the
+    // subject and message typed so far stay.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TFormSendIMeio::FormShow()

@@ -5,6 +5,7 @@
 #include "message_box.h"
 
 #include <QLabel>
+#include <QShowEvent>
 #include <QTimer>
 
 TformEditaDados* formEditaDados = nullptr;
@@ -71,7 +72,9 @@ TformEditaDados::TformEditaDados(QWidget* parent) : DialogForm(parent)
 void TformEditaDados::showEvent(QShowEvent* event)
 {
     DialogForm::showEvent(event);
-    FormShow();
+    // A restore after the window manager minimised the dialog is no new showing.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TformEditaDados::FormShow()

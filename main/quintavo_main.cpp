@@ -236,8 +236,10 @@ void TformMainQuintavo::FormShow()
     try {
         ShowPage();
     } catch (...) {
-        // The settings stay unloaded on this path, but the splash must not stay on top
-        // of every window for the whole run.
+        // The settings do not depend on the table. Left unloaded, the options dialog
+        // would show empty boxes and its OK would save them over the user's settings.
+        LoadSettings();
+        // The splash must not stay on top of every window for the whole run.
         onActivate_ = [this] { MainActivate(); };
         throw;
     }

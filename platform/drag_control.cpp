@@ -30,6 +30,9 @@ void DragControl::Move(const QPoint& globalPosition)
     if (!dragging_ && (qAbs(moved.x()) >= threshold_ || qAbs(moved.y()) >= threshold_)) {
         dragging_ = true;
         QApplication::setOverrideCursor(Qt::ForbiddenCursor);
+        // Qt holds the mouse for a widget only while the button that went down on it is
+        // held; the drag holds it until a drop or Esc, whichever button started it.
+        source_->grabMouse();
     }
     if (!dragging_)
         return;
@@ -49,8 +52,11 @@ void DragControl::Drop(const QPoint& globalPosition)
 
 void DragControl::End()
 {
-    if (dragging_)
+    if (dragging_) {
         QApplication::restoreOverrideCursor();
+        if (source_)
+            source_->releaseMouse();
+    }
     dragging_ = false;
     source_.clear();
     qApp->removeEventFilter(this);
@@ -64,20 +70,24 @@ bool DragControl::eventFilter(QObject* watched, QEvent* event)
     }
     switch (event->type()) {
     case QEvent::MouseMove:
-        if (watched == source_) {
+        if (dragging_ || watched == source_) {
             Move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             return dragging_;
         }
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // The drag holds the mouse: a press starts nothing anywhere else.
+        return dragging_;
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (watched != source_ || (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton))
-            break;
         if (!dragging_) {
-            End();
+            if (watched == source_)
+                End();
             break;
         }
-        Drop(mouse->globalPosition().toPoint());
+        if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton)
+            Drop(mouse->globalPosition().toPoint());
         return true;
     }
     case QEvent::KeyPress:

@@ -8,9 +8,10 @@
 #include <functional>
 
 // A drag inside one window: the source keeps the mouse while its button is held; the
-// drag begins once the pointer has moved `threshold` pixels horizontally or vertically;
-// the widget under the pointer is asked whether it accepts; releasing the left or the
-// right button drops there, Esc cancels. Not the system's drag and drop.
+// drag begins once the pointer has moved `threshold` pixels horizontally or vertically,
+// and from then on holds the mouse whatever button started it; the widget under the
+// pointer is asked whether it accepts; releasing the left or the right button drops
+// there, Esc cancels. Not the system's drag and drop.
 class DragControl : public QObject {
 public:
     using AcceptTest = std::function<bool(QWidget* target, QWidget* source)>;

@@ -13,40 +13,48 @@ QString ApplicationTitle()
     return Application ? Application->Title() : QCoreApplication::applicationName();
 }
 
-void CentreOnScreen(QMessageBox& box)
-{
-    box.adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = box.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        box.move(frame.topLeft());
-    }
-}
+// Qt settles a message box's size only as it shows it, growing it for a long text;
+// centred before that, the box would sit off centre.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
 
-int Show(QMessageBox& box)
-{
-    CentreOnScreen(box);
-    return box.exec();
-}
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        CentreOnScreen();
+    }
+
+private:
+    void CentreOnScreen()
+    {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+};
 
 }  // namespace
 
 void ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
-    Show(box);
+    CentredMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
+    box.exec();
 }
 
 void ShowErrorReport(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
-    Show(box);
+    CentredMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
+    box.exec();
 }
 
 int AskYesNo(QWidget* owner, const QString& text, const QString& caption)
 {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    CentredMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::Yes);
     box.setWindowModality(Qt::ApplicationModal);
-    return Show(box) == QMessageBox::Yes ? IDYES : IDNO;
+    return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
 }

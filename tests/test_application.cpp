@@ -2,14 +2,19 @@
 #include "application.h"
 #include "instance_lock.h"
 #include "isolated_folders.h"
+#include "message_box.h"
 #include "modal_answer.h"
 #include "store_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
+
+#include <functional>
 
 TEST(ErrorReport, FullStopOnlyAfterACharacterAboveTheFullStop)
 {
@@ -30,6 +35,29 @@ TEST(ErrorReport, AFailureLeavingAHandlerIsShownAndTheProgramGoesOn)
     EXPECT_EQ(report.Text(), QStringLiteral("A tabela está bloqueada por outro programa."));
     EXPECT_EQ(report.Title(), QStringLiteral("Quintavo Prontix"));
     EXPECT_EQ(report.Icon(), QMessageBox::Critical);
+}
+
+TEST(MessageBoxes, AreCentredOnTheScreenAtTheSizeTheyShowAt)
+{
+    const QString longText = QStringLiteral("Não foi possível executar a alteração. ").repeated(6);
+    const std::pair<const char*, std::function<void()>> boxes[] = {
+        {"ShowMessage", [&] { ShowMessage(longText); }},
+        {"ShowErrorReport", [&] { ShowErrorReport(longText); }},
+        {"AskYesNo", [&] { AskYesNo(nullptr, longText, QStringLiteral("Excluir")); }},
+    };
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    for (const auto& [name, show] : boxes) {
+        QRect shownAt;
+        ModalAnswer answer([&](QWidget* box) {
+            shownAt = box->frameGeometry();
+            box->close();
+        });
+        show();
+        ASSERT_TRUE(answer.Answered()) << name;
+        EXPECT_LE((shownAt.center() - screenCentre).manhattanLength(), 1)
+            << name << ": shown at " << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x"
+            << shownAt.height();
+    }
 }
 
 class SingleInstance : public IsolatedFolders {

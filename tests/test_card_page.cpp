@@ -161,6 +161,37 @@ TEST_F(CardPage, HotSpotsCarryTheirHintsAndTheHandCursor)
     EXPECT_EQ(Main().windowTitle(), QStringLiteral("Quintavo Prontix"));
 }
 
+TEST_F(CardPage, HotSpotsCardsAndLabelsLieWhereTheWindowTablesPutThem)
+{
+    ShowMainWindow();
+    const std::pair<const char*, QRect> hotSpots[] = {
+        {"ImgAnterior", {0, 402, 18, 21}},  {"ImgProximo", {576, 402, 18, 21}}, {"ImgAdiciona", {31, 375, 53, 47}},
+        {"ImgProcura", {93, 376, 53, 47}},  {"ImgAltera", {153, 376, 46, 47}},  {"ImgOpcoes", {207, 376, 68, 47}},
+        {"ImgEMail", {331, 376, 74, 47}},   {"ImgDiscar", {417, 376, 46, 47}},  {"ImgExcluir", {471, 376, 46, 47}},
+        {"ImgSair", {523, 376, 39, 47}},
+    };
+    for (const auto& [name, place] : hotSpots)
+        EXPECT_EQ(Main().HotSpot(QString::fromLatin1(name))->geometry(), place) << name;
+
+    const QPoint cardCorners[] = {{3, 1}, {3, 187}, {315, 1}, {315, 187}};
+    for (int slot = 1; slot <= 4; ++slot) {
+        SCOPED_TRACE(slot);
+        const PageCard& card = Main().Card(slot);
+        EXPECT_EQ(card.PanelBase->geometry(), QRect(cardCorners[slot - 1], QSize(273, 185)));
+        EXPECT_EQ(card.PanelDados->geometry(), QRect(2, 2, 269, 181));
+        const int phoneWidth = slot == 1 ? 163 : 165;
+        const std::pair<QWidget*, QRect> faceParts[] = {
+            {card.Nome, {6, 6, 256, 27}},      {card.Endereco, {6, 38, 256, 27}}, {card.Bairro, {6, 70, 256, 13}},
+            {card.Cidade, {6, 88, 203, 13}},   {card.CEP, {6, 105, 256, 13}},     {card.Fone, {6, 123, phoneWidth, 13}},
+            {card.Celular, {6, 141, 256, 13}}, {card.IMeio, {6, 160, 256, 13}},   {card.Rec, {0, 0, 269, 181}},
+        };
+        for (const auto& [part, place] : faceParts) {
+            EXPECT_EQ(part->parentWidget(), card.PanelDados) << part->objectName().toStdString();
+            EXPECT_EQ(part->geometry(), place) << part->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(CardPage, ShowLoadsTheSettingsAndArmsTheSplashTakedown)
 {
     ShowMainWindow();
@@ -194,16 +225,34 @@ TEST(PageArithmetic, TheFirstRecordOfARecordsPage)
 
 using CardPageFailure = MainWindowFixture;
 
-TEST_F(CardPageFailure, AMissingTableIsReportedAndTheSplashStillGoesAway)
+TEST_F(CardPageFailure, AMissingTableIsReportedTheSettingsStillLoadAndTheSplashGoes)
 {
+    SMTPServer = QStringLiteral("smtp.exemplo.net");
+    ONome = QStringLiteral("Beatriz");
+    OIMeio = QStringLiteral("bia@exemplo.net");
+    ExtLineNumber = QStringLiteral("0");
+    Disca = QStringLiteral("T");
+    SaveSettings();
+    for (QString* setting : {&SMTPServer, &ExtLineNumber, &ONome, &OIMeio, &Disca})
+        setting->clear();
     ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
-    SMTPServer.clear();
-    Disca.clear();
+
     ModalAnswer report(QStringLiteral("OK"));
     ShowMainWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return report.Answered(); }, 5000));
     EXPECT_EQ(report.Icon(), QMessageBox::Critical);
     EXPECT_TRUE(report.Text().contains(QStringLiteral("quintavo-admin init"))) << report.Text().toStdString();
-    EXPECT_TRUE(Disca.isEmpty()) << "the settings are not loaded after a failed first page";
     EXPECT_TRUE(QTest::qWaitFor([] { return !FormAbout->isVisible(); }, 5000)) << "the splash goes at the first activation";
+
+    ModalAnswer options(QStringLiteral("OK"));
+    ClickHotSpot("ImgOpcoes");
+    EXPECT_TRUE(options.Answered());
+    for (QString* setting : {&SMTPServer, &ExtLineNumber, &ONome, &OIMeio, &Disca})
+        setting->clear();
+    LoadSettings();
+    EXPECT_EQ(SMTPServer, QStringLiteral("smtp.exemplo.net")) << "OK saved what the user saw";
+    EXPECT_EQ(ONome, QStringLiteral("Beatriz"));
+    EXPECT_EQ(OIMeio, QStringLiteral("bia@exemplo.net"));
+    EXPECT_EQ(ExtLineNumber, QStringLiteral("0"));
+    EXPECT_EQ(Disca, QStringLiteral("T"));
 }

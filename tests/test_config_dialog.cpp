@@ -39,14 +39,17 @@ void Click(QWidget* widget)
 }
 
 // Clicks the field and replaces its text by typing, one key per character, accented
-// ones included.
+// ones and those outside the basic plane included.
 void Retype(QLineEdit* edit, const QString& text)
 {
     Click(edit);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Backspace);
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units = text.at(i).isHighSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text.mid(i, units), Qt::NoModifier);
+        i += units;
+    }
 }
 
 class ConfigDialog : public IsolatedFolders {
@@ -126,7 +129,6 @@ TEST_F(ConfigDialog, IsLaidOutAsTheWindowTablesSay)
     };
     for (const Place& place : places)
         EXPECT_EQ(place.widget->geometry(), place.geometry) << place.widget->objectName().toStdString();
-    EXPECT_EQ(d->ExtLine->maxLength(), 1);
     EXPECT_EQ(d->Discagem->title(), QStringLiteral("Discagem:"));
     EXPECT_EQ(Item(0)->text(), QStringLiteral("Discagem por tom"));
     EXPECT_EQ(Item(1)->text(), QStringLiteral("Discagem por pulso"));
@@ -190,6 +192,35 @@ TEST_F(ConfigDialog, OkSavesWhatWasTypedAndANewRunShowsIt)
         EXPECT_EQ(d->editONome->text(), QStringLiteral("João Conceição"));
         EXPECT_EQ(d->editOIMeio->text(), QStringLiteral("joao@example.net"));
         EXPECT_EQ(d->DiscagemItemIndex(), 0);
+        Click(d->BtnCancelar);
+    });
+}
+
+TEST_F(ConfigDialog, OkKeepsLongTextsWholeAndTheOutsideLineAsOneWholeCharacter)
+{
+    const QString longText = QStringLiteral("x").repeated(40000);
+    SMTPServer = QStringLiteral("smtp.") + longText;
+    ONome = QStringLiteral("Nome ") + longText;
+    OIMeio = longText + QStringLiteral("@example.net");
+    ExtLineNumber = QString::fromUtf8("😀");
+    ShowAndDo([](TformConfig* d) { Click(d->btnOK); });
+    const std::pair<const QString*, QString> kept[] = {{&SMTPServer, QStringLiteral("smtp.") + longText},
+                                                       {&ONome, QStringLiteral("Nome ") + longText},
+                                                       {&OIMeio, longText + QStringLiteral("@example.net")}};
+    for (const auto& [setting, whole] : kept) {
+        EXPECT_EQ(setting->size(), whole.size());
+        EXPECT_TRUE(*setting == whole) << "ends in " << setting->right(20).toStdString();
+    }
+    EXPECT_EQ(ExtLineNumber, QString::fromUtf8("😀"));
+    NewRun();
+    EXPECT_TRUE(SMTPServer == QStringLiteral("smtp.") + longText) << "read back from the hive";
+    EXPECT_EQ(ExtLineNumber, QString::fromUtf8("😀")) << "read back from the hive";
+
+    ShowAndDo([](TformConfig* d) {
+        Retype(d->ExtLine, QString::fromUtf8("😀9"));
+        EXPECT_EQ(d->ExtLine->text(), QString::fromUtf8("😀")) << "one character, typed or stored";
+        Retype(d->ExtLine, QString::fromUtf8("9😀"));
+        EXPECT_EQ(d->ExtLine->text(), QStringLiteral("9"));
         Click(d->BtnCancelar);
     });
 }

@@ -1,17 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QFont>
 #include <QMetaProperty>
 #include <QPluginLoader>
+#include <QTest>
 #include <QWidget>
 #include <QXmlStreamReader>
+#include <QtDesigner/QDesignerComponents>
+#include <QtDesigner/QDesignerFormEditorInterface>
+#include <QtDesigner/QDesignerFormWindowCursorInterface>
+#include <QtDesigner/QDesignerFormWindowInterface>
+#include <QtDesigner/QDesignerFormWindowManagerInterface>
+#include <QtDesigner/QDesignerIntegration>
+#include <QtDesigner/QDesignerPropertyEditorInterface>
+#include <QtDesigner/QDesignerPropertySheetExtension>
+#include <QtDesigner/QExtensionManager>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "GradBtn.h"
+#include "qt_printers.h"
 
 namespace {
 
@@ -81,15 +94,92 @@ void ExpectScheme(const QObject* button, const Scheme& s)
     EXPECT_EQ(ColorProperty(button, "BtnShadowClr"), s.btnShadowClr);
 }
 
+// Qt Designer's own form editor, with its property editor, loading the plugin from the
+// build folder as Designer loads it from its plugin path. One for the whole run, as
+// Designer has.
+QDesignerFormEditorInterface* FormEditor()
+{
+    static QDesignerFormEditorInterface* const core = [] {
+        QCoreApplication::addLibraryPath(QStringLiteral(QUINTAVO_DESIGNER_PLUGIN_PATH));
+        QDesignerFormEditorInterface* editor = QDesignerComponents::createFormEditor(nullptr);
+        QDesignerComponents::initializeResources();
+        editor->setWidgetBox(QDesignerComponents::createWidgetBox(editor, nullptr));
+        editor->setPropertyEditor(QDesignerComponents::createPropertyEditor(editor, nullptr));
+        editor->setObjectInspector(QDesignerComponents::createObjectInspector(editor, nullptr));
+        editor->setActionEditor(QDesignerComponents::createActionEditor(editor, nullptr));
+        QDesignerComponents::initializePlugins(editor);
+        new QDesignerIntegration(editor, editor);
+        return editor;
+    }();
+    return core;
+}
+
+// A form of Designer's holding one gradient button.
+class DesignerForm {
+public:
+    DesignerForm()
+    {
+        form_ = FormEditor()->formWindowManager()->createFormWindow(nullptr);
+        FormEditor()->formWindowManager()->setActiveFormWindow(form_);
+    }
+    ~DesignerForm() { delete form_; }
+    DesignerForm(const DesignerForm&) = delete;
+    DesignerForm& operator=(const DesignerForm&) = delete;
+
+    bool Load(const QString& contents)
+    {
+        return form_->setContents(contents);
+    }
+    QString Save() const { return form_->contents(); }
+
+    QWidget* Button() const { return form_->mainContainer()->findChild<QWidget*>(QStringLiteral("GradBtn")); }
+
+    // Sets a property of the button as Designer's property editor does, through the
+    // form's undo stack.
+    void SetProperty(const char* name, const QVariant& value)
+    {
+        form_->clearSelection(false);
+        form_->selectWidget(Button(), true);
+        form_->cursor()->setWidgetProperty(Button(), QString::fromLatin1(name), value);
+        // Designer finishes a change from the event loop, as the user goes on.
+        QTest::qWait(20);
+    }
+
+    QDesignerPropertySheetExtension* Sheet() const
+    {
+        return qt_extension<QDesignerPropertySheetExtension*>(FormEditor()->extensionManager(), Button());
+    }
+
+private:
+    QDesignerFormWindowInterface* form_;
+};
+
+const QString kFormWithAButton = QStringLiteral(
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<ui version=\"4.0\">\n"
+    " <class>Form</class>\n"
+    " <widget class=\"QWidget\" name=\"Form\">\n"
+    "  <property name=\"geometry\"><rect><x>0</x><y>0</y><width>200</width><height>100</height></rect></property>\n"
+    "  <widget class=\"TGradBtn\" name=\"GradBtn\">\n"
+    "   <property name=\"geometry\"><rect><x>10</x><y>10</y><width>75</width><height>25</height></rect></property>\n"
+    "  </widget>\n"
+    " </widget>\n"
+    " <customwidgets><customwidget><class>TGradBtn</class><extends>QWidget</extends>"
+    "<header>GradBtn.h</header></customwidget></customwidgets>\n"
+    " <resources/>\n"
+    " <connections/>\n"
+    "</ui>\n");
+
 class DesignerPlugin : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        FormEditor();
         loader_ = std::make_unique<QPluginLoader>(QStringLiteral(QUINTAVO_DESIGNER_PLUGIN));
         ASSERT_TRUE(loader_->load()) << loader_->errorString().toStdString();
         plugin_ = qobject_cast<QDesignerCustomWidgetInterface*>(loader_->instance());
         ASSERT_NE(plugin_, nullptr);
-        plugin_->initialize(nullptr);
+        plugin_->initialize(FormEditor());
     }
 
     std::unique_ptr<QPluginLoader> loader_;
@@ -191,6 +281,119 @@ TEST_F(DesignerPlugin, TheSameCallOnARunningProgramsButtonChangesNothing)
         EXPECT_EQ(running.EndColor(), clSilver);
         EXPECT_EQ(running.DisabledColor(), clGrayText);
         EXPECT_EQ(running.font().pixelSize(), 11);
+    }
+}
+
+// Steps taken in Designer's property editor, in order, on a button of a new form.
+using Steps = std::function<void(DesignerForm&)>;
+
+void Choose(DesignerForm& form, const char* preset)
+{
+    form.SetProperty("Presets", QString::fromLatin1(preset));
+}
+
+void SetColor(DesignerForm& form, const char* property, TColor color)
+{
+    form.SetProperty(property, QVariant::fromValue<TColor>(color));
+}
+
+QFont SerifFourteen(const QWidget* button)
+{
+    QFont font = button->font();
+    font.setFamily(QStringLiteral("Liberation Serif"));
+    font.setPointSize(14);
+    font.setBold(false);
+    return font;
+}
+
+TEST(DesignerForms, AFormSavedByDesignerReadsBackAsTheSchemeRulesSay)
+{
+    const struct {
+        const char* story;
+        Steps steps;
+        Steps expectations;
+    } cases[] = {
+        {"a scheme and then a font keeps the font",
+         [](DesignerForm& form) {
+             Choose(form, "GoldCoast");
+             form.SetProperty("font", SerifFourteen(form.Button()));
+         },
+         [](DesignerForm& form) {
+             const QFont font = form.Button()->font();
+             EXPECT_EQ(font.family(), QStringLiteral("Liberation Serif"));
+             EXPECT_EQ(font.pointSize(), 14);
+             EXPECT_FALSE(font.bold());
+             EXPECT_EQ(EnumProperty(form.Button(), "Presets"), QStringLiteral("GoldCoast"));
+             EXPECT_EQ(ColorProperty(form.Button(), "BeginColor"), clYellow);
+             EXPECT_EQ(ColorProperty(form.Button(), "FontColor"), TColor{0x00BBBB});
+         }},
+        {"None and then colours keeps the colours",
+         [](DesignerForm& form) {
+             Choose(form, "None");
+             SetColor(form, "BeginColor", clRed);
+             SetColor(form, "EndColor", clBlue);
+         },
+         [](DesignerForm& form) {
+             EXPECT_EQ(ColorProperty(form.Button(), "BeginColor"), clRed);
+             EXPECT_EQ(ColorProperty(form.Button(), "EndColor"), clBlue);
+             EXPECT_EQ(ColorProperty(form.Button(), "DisabledColor"), clGray) << "None's own value, stored";
+             EXPECT_EQ(EnumProperty(form.Button(), "Presets"), QStringLiteral("None"));
+         }},
+        {"LimeBox and then a red BeginColor reads back LimeBox's black",
+         [](DesignerForm& form) {
+             Choose(form, "LimeBox");
+             SetColor(form, "BeginColor", clRed);
+         },
+         [](DesignerForm& form) {
+             EXPECT_EQ(ColorProperty(form.Button(), "BeginColor"), clBlack);
+             EXPECT_EQ(ColorProperty(form.Button(), "EndColor"), clLime);
+             EXPECT_EQ(EnumProperty(form.Button(), "Presets"), QStringLiteral("LimeBox"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        QString saved;
+        {
+            DesignerForm form;
+            ASSERT_TRUE(form.Load(kFormWithAButton));
+            ASSERT_NE(form.Button(), nullptr);
+            c.steps(form);
+            saved = form.Save();
+        }
+        DesignerForm reopened;
+        ASSERT_TRUE(reopened.Load(saved)) << saved.toStdString();
+        ASSERT_NE(reopened.Button(), nullptr);
+        c.expectations(reopened);
+    }
+}
+
+TEST(DesignerForms, PresetsIsStoredOnlyWhenItNamesAScheme)
+{
+    for (const char* preset : {"None", "Aluminum"}) {
+        DesignerForm form;
+        ASSERT_TRUE(form.Load(kFormWithAButton));
+        Choose(form, preset);
+        EXPECT_EQ(form.Save().contains(QStringLiteral("name=\"Presets\"")), QByteArray(preset) != "None") << preset;
+    }
+}
+
+TEST(DesignerForms, AChosenSchemeTellsDesignerEveryPropertyItWrote)
+{
+    const char* const written[] = {"DisabledColor", "BeginColor",   "EndColor",     "font",         "FontColor",
+                                   "GradientStyle", "TextShadeType", "TextStyle",   "TxtHiliteClr", "TxtShadowClr",
+                                   "BtnHiliteClr",  "BtnShadowClr"};
+    for (const char* preset : {"GoldCoast", "BrassedOff"}) {
+        SCOPED_TRACE(preset);
+        DesignerForm form;
+        ASSERT_TRUE(form.Load(kFormWithAButton));
+        FormEditor()->propertyEditor()->setObject(form.Button());
+        Choose(form, preset);
+        QDesignerPropertySheetExtension* sheet = form.Sheet();
+        for (const char* property : written)
+            EXPECT_TRUE(sheet->isChanged(sheet->indexOf(QString::fromLatin1(property)))) << property;
+        EXPECT_EQ(sheet->isChanged(sheet->indexOf(QStringLiteral("SwapColors"))), QByteArray(preset) == "BrassedOff")
+            << "only BrassedOff writes SwapColors";
+        EXPECT_EQ(FormEditor()->propertyEditor()->object(), form.Button());
     }
 }
 

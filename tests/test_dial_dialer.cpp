@@ -97,7 +97,9 @@ protected:
     void SaveImage(const QString& name)
     {
         form->repaint();
-        EXPECT_TRUE(form->grab().save(QDir::tempPath() + QStringLiteral("/") + name));
+        // Into the test's working folder, which belongs to whoever runs the tests: a
+        // picture left in the shared temporary folder by another user cannot be replaced.
+        EXPECT_TRUE(form->grab().save(name));
     }
 
     FakeModem modem;

@@ -7,12 +7,29 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 namespace {
+
+// Dark pixels: the glyphs of black text, whatever smoothing drew them.
+bool IsInk(QColor c)
+{
+    return c.red() < 100 && c.green() < 100 && c.blue() < 100;
+}
+
+int CountWhere(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += test(image.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
 
 class ChoosePhone : public ::testing::Test {
 protected:
@@ -213,8 +230,34 @@ TEST_F(ChoosePhone, RendersAsItsTable)
     EXPECT_EQ(image.size(), QSize(243, 87));
     // The ruled paper shows behind the label: white with light-blue rules.
     EXPECT_EQ(image.pixelColor(240, 2), QColor(Qt::white));
-    const QString picture = QDir::tempPath() + QStringLiteral("/quintavo_escolhe_telefone.png");
-    EXPECT_TRUE(image.save(picture));
+
+    const QColor rule(196, 234, 255);
+    std::vector<int> ruleRows;
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(242, y) == rule)
+            ruleRows.push_back(y);
+    ASSERT_GE(ruleRows.size(), 5u) << "rules down the right edge, beside the list and the buttons";
+    for (size_t i = 1; i < ruleRows.size(); ++i) {
+        const int gap = ruleRows[i] - ruleRows[i - 1];
+        EXPECT_TRUE(gap == 1 || (gap >= 13 && gap <= 14)) << "rules about every 13 to 14 pixels: " << gap;
+    }
+
+    const QRect label(4, 3, 237, 30);
+    EXPECT_GT(CountWhere(image, label, [&](QColor c) { return c == rule; }), 0) << "the label is transparent";
+    EXPECT_GT(CountWhere(image, label.adjusted(0, 0, 0, -label.height() / 2), IsInk), 20) << "the label's first line";
+    EXPECT_GT(CountWhere(image, label.adjusted(0, label.height() / 2, 0, 0), IsInk), 20) << "its second line";
+
+    // The dialog buttons: a flat pale-yellow face, a black caption.
+    const QColor face(255, 255, 188);
+    for (const QRect& button : {QRect(101, 60, 65, 23), QRect(173, 60, 65, 23)}) {
+        EXPECT_EQ(image.pixelColor(button.left() + 3, button.top() + 3), face);
+        EXPECT_EQ(image.pixelColor(button.right() - 3, button.bottom() - 3), face);
+        EXPECT_GT(CountWhere(image, button.adjusted(4, 4, -4, -4), IsInk), 10) << "the caption";
+    }
+    EXPECT_GT(CountWhere(image, QRect(6, 34, 150, 17), IsInk), 20) << "the list shows the telephone number";
+    EXPECT_EQ(FormEscolheTelefone->Combo->currentText(), QStringLiteral("(11) 5555-0123"));
+    // Into the test's working folder, which belongs to whoever runs the tests.
+    EXPECT_TRUE(image.save(QStringLiteral("quintavo_escolhe_telefone.png")));
 }
 
 }  // namespace

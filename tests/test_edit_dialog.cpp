@@ -42,6 +42,7 @@ TEST_F(EditDialog, BlankNamesAreRefusedWithTheMessageAndNamesKeepTheirBlanks)
         QString shown;
         bool stayedOpen = false;
         QWidget* focusAfter = nullptr;
+        bool wholeNameSelected = false;
         const int result = RunWith(
             [&] {
                 dialog->Nome()->setText(c.name);
@@ -50,6 +51,10 @@ TEST_F(EditDialog, BlankNamesAreRefusedWithTheMessageAndNamesKeepTheirBlanks)
                 shown = notice.Text();
                 stayedOpen = dialog->isVisible();
                 focusAfter = dialog->focusWidget();
+                // The window manager gives the dialog back the activation the message took.
+                dialog->activateWindow();
+                wholeNameSelected = QTest::qWaitFor(
+                    [&] { return dialog->Nome()->hasFocus() && dialog->Nome()->selectedText() == c.name; }, 2000);
                 dialog->Nome()->setText(c.refused ? QStringLiteral("Agora sim") : c.name);
             },
             QStringLiteral("OK"));
@@ -58,6 +63,7 @@ TEST_F(EditDialog, BlankNamesAreRefusedWithTheMessageAndNamesKeepTheirBlanks)
             EXPECT_EQ(shown, QStringLiteral("Você deve preencher o nome ou cancelar a alteração"));
             EXPECT_TRUE(stayedOpen);
             EXPECT_EQ(focusAfter, dialog->Nome());
+            EXPECT_TRUE(wholeNameSelected) << "the blanks are selected, so the name typed next replaces them";
         } else {
             EXPECT_TRUE(shown.isEmpty()) << "no message for a name that is not blank";
             EXPECT_EQ(dialog->Nome()->text(), c.name);
@@ -174,4 +180,41 @@ TEST_F(EditDialog, EveryLabelShowsItsWholeText)
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
         EXPECT_LE(label->width(), 60) << label->text().toStdString();
     }
+}
+
+TEST_F(EditDialog, ABoxReachedByTheKeyboardSelectsItsTextAClickedOneDoesNot)
+{
+    QString tabbedSelection, clickedSelection;
+    ModalAnswer walk([&](QWidget*) {
+        dialog->Box(Field::Endereco)->SetText(QStringLiteral("Rua das Flores, 12"));
+        dialog->Box(Field::Bairro)->SetText(QStringLiteral("Centro"));
+        QTest::keyClick(dialog->Nome(), Qt::Key_Tab);
+        tabbedSelection = dialog->Box(Field::Endereco)->selectedText();
+        QTest::mouseClick(dialog->Box(Field::Bairro), Qt::LeftButton, Qt::NoModifier, QPoint(4, 10));
+        clickedSelection = dialog->Box(Field::Bairro)->selectedText();
+        ModalAnswer::PressButton(dialog.get(), QStringLiteral("Cancelar"));
+    });
+    dialog->ShowModal();
+    EXPECT_EQ(tabbedSelection, QStringLiteral("Rua das Flores, 12"));
+    EXPECT_TRUE(clickedSelection.isEmpty()) << clickedSelection.toStdString();
+}
+
+TEST_F(EditDialog, ARestoreAfterMinimisingLeavesTheNameAsTheUserLeftIt)
+{
+    bool selectedAfterRestore = true;
+    QString textAfter;
+    ModalAnswer restore([&](QWidget*) {
+        dialog->Nome()->end(false);
+        QTest::keyClicks(dialog->Nome(), QStringLiteral(" Filho"));
+        dialog->setWindowState(Qt::WindowMinimized);
+        dialog->setWindowState(Qt::WindowNoState);
+        selectedAfterRestore = dialog->Nome()->hasSelectedText();
+        QTest::keyClicks(dialog->Nome(), QStringLiteral("!"));
+        textAfter = dialog->Nome()->text();
+        ModalAnswer::PressButton(dialog.get(), QStringLiteral("Cancelar"));
+    });
+    dialog->Nome()->SetText(QStringLiteral("Maria Souza"));
+    dialog->ShowModal();
+    EXPECT_FALSE(selectedAfterRestore);
+    EXPECT_EQ(textAfter, QStringLiteral("Maria Souza Filho!"));
 }

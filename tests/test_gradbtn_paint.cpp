@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <utility>
@@ -127,6 +128,49 @@ Pixels ReferenceCaption(const QString& caption, QPoint corner, QSize size)
     return PixelsOf(image, clBlack);
 }
 
+// The colour of step i out of n as the painting rules give it, worked out here apart
+// from the painting code: each channel moves from its begin value by the product of i
+// and its difference, in 64 bits, divided by n and truncated toward zero.
+TColor RuleStep(int i, int n, TColor begin, TColor end)
+{
+    TColor color = 0;
+    for (int shift : {0, 8, 16}) {
+        const std::int64_t from = (begin >> shift) & 0xFF;
+        const std::int64_t to = (end >> shift) & 0xFF;
+        const std::int64_t channel = from + std::int64_t{i} * (to - from) / n;
+        color |= static_cast<TColor>(channel) << shift;
+    }
+    return color;
+}
+
+struct RuleRectangle {
+    QRect box;
+    TColor color;
+};
+
+// The 256 shrinking rectangles of gsRectangle as the rules give them: edges kept in
+// doubles, stepped before each fill, truncated toward zero for it.
+std::vector<RuleRectangle> RuleRectangles(int width, int height, TColor begin, TColor end)
+{
+    double left = 0;
+    double top = 0;
+    double right = width + 2;
+    double bottom = height + 2;
+    const double stepX = static_cast<double>(width) / 2 / 255;
+    const double stepY = static_cast<double>(height) / 2 / 255;
+    std::vector<RuleRectangle> rectangles;
+    for (int i = 0; i <= 255; ++i) {
+        left += stepX;
+        right -= stepX;
+        top += stepY;
+        bottom -= stepY;
+        const QPoint topLeft(static_cast<int>(left), static_cast<int>(top));
+        const QPoint pastBottomRight(static_cast<int>(right), static_cast<int>(bottom));
+        rectangles.push_back({QRect(topLeft, pastBottomRight - QPoint(1, 1)), RuleStep(i, 255, begin, end)});
+    }
+    return rectangles;
+}
+
 QFontMetrics CaptionMetrics()
 {
     QFont font = Fonts::MsSansSerif8();
@@ -138,7 +182,7 @@ QFontMetrics CaptionMetrics()
 TEST(GradientFills, HorizontalColumnZeroShowsStepThreeOnA65PixelFace)
 {
     const QImage face = Paint(BareSpec(TGradBtn::gsHorizontal, 65, 23, clBlack, clWhite));
-    EXPECT_EQ(PixelColor(face, 0, 0), StepColor(3, 255, clBlack, clWhite));
+    EXPECT_EQ(PixelColor(face, 0, 0), RuleStep(3, 255, clBlack, clWhite));
     EXPECT_EQ(PixelColor(face, 0, 0), RGBToColor(3, 3, 3));
     EXPECT_EQ(PixelColor(face, 64, 22), clWhite);
     for (int x = 0; x < 65; ++x) {
@@ -148,7 +192,7 @@ TEST(GradientFills, HorizontalColumnZeroShowsStepThreeOnA65PixelFace)
             if (i * 65 / 256 <= x && (i + 1) * 65 / 256 > x)
                 step = i;
         for (int y = 0; y < 23; ++y)
-            ASSERT_EQ(PixelColor(face, x, y), StepColor(step, 255, clBlack, clWhite)) << x << "," << y;
+            ASSERT_EQ(PixelColor(face, x, y), RuleStep(step, 255, clBlack, clWhite)) << x << "," << y;
     }
 }
 
@@ -157,14 +201,14 @@ TEST(GradientFills, VerticalRowsFollowTheirBands)
     const TColor begin = RGBToColor(200, 10, 0);
     const TColor end = RGBToColor(20, 250, 128);
     const QImage face = Paint(BareSpec(TGradBtn::gsVertical, 65, 23, begin, end));
-    EXPECT_EQ(PixelColor(face, 10, 0), StepColor(11, 255, begin, end));
+    EXPECT_EQ(PixelColor(face, 10, 0), RuleStep(11, 255, begin, end));
     EXPECT_EQ(PixelColor(face, 10, 22), end);
     for (int y = 0; y < 23; ++y) {
         int step = 0;
         for (int i = 0; i <= 255; ++i)
             if (i * 23 / 256 <= y && (i + 1) * 23 / 256 > y)
                 step = i;
-        ASSERT_EQ(PixelColor(face, 33, y), StepColor(step, 255, begin, end)) << y;
+        ASSERT_EQ(PixelColor(face, 33, y), RuleStep(step, 255, begin, end)) << y;
     }
 }
 
@@ -186,6 +230,13 @@ TEST(GradientFills, StepColoursStayBetweenTheirEnds)
     EXPECT_EQ(StepColor(255, 255, begin, end), end);
     EXPECT_EQ(StepColor(128, 255, RGBToColor(0, 0, 0), RGBToColor(255, 0, 0)), RGBToColor(128, 0, 0));
     EXPECT_EQ(StepColor(1, 3, RGBToColor(10, 0, 0), RGBToColor(0, 0, 0)), RGBToColor(7, 0, 0)) << "toward zero";
+    const TColor falling = RGBToColor(250, 3, 77);
+    const TColor rising = RGBToColor(1, 254, 200);
+    for (int n : {1, 3, 11, 32, 50, 255})
+        for (int i = 0; i <= n; ++i) {
+            ASSERT_EQ(StepColor(i, n, falling, rising), RuleStep(i, n, falling, rising)) << i << "/" << n;
+            ASSERT_EQ(StepColor(i, n, rising, falling), RuleStep(i, n, rising, falling)) << i << "/" << n;
+        }
 }
 
 TEST(GradientFills, VertCenterRowsOnA23PixelFace)
@@ -194,13 +245,13 @@ TEST(GradientFills, VertCenterRowsOnA23PixelFace)
     const TColor end = RGBToColor(220, 110, 33);
     const QImage face = Paint(BareSpec(TGradBtn::gsVertCenter, 65, 23, begin, end));
     for (int row = 0; row <= 11; ++row)
-        EXPECT_EQ(PixelColor(face, 5, row), StepColor(row, 11, begin, end)) << row;
+        EXPECT_EQ(PixelColor(face, 5, row), RuleStep(row, 11, begin, end)) << row;
     for (int step = 1; step <= 11; ++step)
-        EXPECT_EQ(PixelColor(face, 5, 23 - step), StepColor(step, 11, begin, end)) << step;
+        EXPECT_EQ(PixelColor(face, 5, 23 - step), RuleStep(step, 11, begin, end)) << step;
     EXPECT_EQ(PixelColor(face, 5, 11), end);
     EXPECT_EQ(PixelColor(face, 5, 12), end);
     EXPECT_EQ(PixelColor(face, 5, 0), begin);
-    EXPECT_EQ(PixelColor(face, 5, 22), StepColor(1, 11, begin, end));
+    EXPECT_EQ(PixelColor(face, 5, 22), RuleStep(1, 11, begin, end));
 }
 
 TEST(GradientFills, HorizCenterColumnsOnA65PixelFace)
@@ -209,9 +260,9 @@ TEST(GradientFills, HorizCenterColumnsOnA65PixelFace)
     const TColor end = RGBToColor(0, 64, 128);
     const QImage face = Paint(BareSpec(TGradBtn::gsHorizCenter, 65, 23, begin, end));
     for (int column = 0; column <= 32; ++column)
-        EXPECT_EQ(PixelColor(face, column, 7), StepColor(column, 32, begin, end)) << column;
+        EXPECT_EQ(PixelColor(face, column, 7), RuleStep(column, 32, begin, end)) << column;
     for (int step = 1; step <= 32; ++step)
-        EXPECT_EQ(PixelColor(face, 65 - step, 7), StepColor(step, 32, begin, end)) << step;
+        EXPECT_EQ(PixelColor(face, 65 - step, 7), RuleStep(step, 32, begin, end)) << step;
 }
 
 TEST(GradientFills, EllipseBoxesOn75By25)
@@ -222,13 +273,13 @@ TEST(GradientFills, EllipseBoxesOn75By25)
     EXPECT_TRUE(std::all_of(ellipses.begin(), ellipses.end(), [](const FaceFill& f) { return f.shape == FaceFill::Shape::Ellipse; }));
     EXPECT_EQ(ellipses.front(), (FaceFill{FaceFill::Shape::Ellipse, -25, -8, 100, 33, clBlack}));
     EXPECT_EQ(ellipses.back(), (FaceFill{FaceFill::Shape::Ellipse, 37, 12, 38, 13, clWhite}));
-    EXPECT_EQ(ellipses[25].color, StepColor(25, 50, clBlack, clWhite));
+    EXPECT_EQ(ellipses[25].color, RuleStep(25, 50, clBlack, clWhite));
 
     const QImage face = Paint(BareSpec(TGradBtn::gsElliptic, 75, 25, clBlack, clWhite));
     EXPECT_EQ(PixelColor(face, 37, 12), clWhite);
     std::set<TColor> steps;
     for (int i = 0; i <= 50; ++i)
-        steps.insert(StepColor(i, 50, clBlack, clWhite));
+        steps.insert(RuleStep(i, 50, clBlack, clWhite));
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 75; ++x)
             ASSERT_TRUE(steps.count(PixelColor(face, x, y))) << x << "," << y;
@@ -244,12 +295,13 @@ TEST(GradientFills, RectangleBoxesOn75By25)
     EXPECT_EQ(fills.back(), (FaceFill{FaceFill::Shape::Rectangle, 37, 12, 39, 14, clWhite}));
 
     const QImage face = Paint(BareSpec(TGradBtn::gsRectangle, 75, 25, clBlack, clWhite));
+    const std::vector<RuleRectangle> rectangles = RuleRectangles(75, 25, clBlack, clWhite);
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 75; ++x) {
             TColor expected = clBlack;
-            for (const FaceFill& f : fills)
-                if (x >= f.left && x < f.right && y >= f.top && y < f.bottom)
-                    expected = f.color;
+            for (const RuleRectangle& r : rectangles)
+                if (r.box.contains(x, y))
+                    expected = r.color;
             ASSERT_EQ(PixelColor(face, x, y), expected) << x << "," << y;
         }
     EXPECT_EQ(PixelColor(face, 38, 13), clWhite);

@@ -378,6 +378,22 @@ TEST_F(MailDialog, EachShowingStartsEmptyWithTheNewRecipient)
     EXPECT_TRUE(status.isEmpty());
 }
 
+TEST_F(MailDialog, ARestoreAfterMinimisingKeepsWhatWasTyped)
+{
+    QString subject, memo;
+    QTimer::singleShot(0, [&] {
+        FillSubjectAndMessage();
+        dialog_->setWindowState(Qt::WindowMinimized);
+        dialog_->setWindowState(Qt::WindowNoState);
+        subject = dialog_->editAssunto->text();
+        memo = dialog_->MemoIMeio->toPlainText();
+        QTest::mouseClick(dialog_->BtnCancelar, Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog_->ShowModal(), DialogForm::mrCancel);
+    EXPECT_EQ(subject, QStringLiteral("Orçamento"));
+    EXPECT_EQ(memo, QStringLiteral("Olá!\nAté amanhã."));
+}
+
 TEST_F(MailDialog, ShowsItsControlsWhereTheFormPutsThem)
 {
     struct Place {

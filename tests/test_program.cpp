@@ -13,13 +13,16 @@ namespace {
 
 constexpr int kSettleMs = 4000;
 
-void StartProgram(QProcess& program)
+void StartProgram(QProcess& program, const QStringList& arguments = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // No display to reach: a window system other than the offscreen one cannot start.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(QUINTAVO_PROGRAM), {});
+    program.start(QStringLiteral(QUINTAVO_PROGRAM), arguments);
     ASSERT_TRUE(program.waitForStarted(10000));
 }
 
@@ -71,6 +74,18 @@ TEST_F(Program, StartsWithoutTheMailStack)
     for (const char* library : {"libgmime", "libQt6Network", "quintavo-mail.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     EXPECT_TRUE(mapped.contains("quintavo-sound.so")) << "the chime was played through the sound module";
+    program.kill();
+    program.waitForFinished(5000);
+}
+
+TEST_F(Program, ItsArgumentsAreNoOptionsOfQt)
+{
+    ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    QProcess program;
+    StartProgram(program, {QStringLiteral("-platform"), QStringLiteral("xcb")});
+    EXPECT_FALSE(program.waitForFinished(kSettleMs))
+        << "the program runs on the window system it chose, whatever its arguments say: "
+        << program.readAllStandardError().toStdString();
     program.kill();
     program.waitForFinished(5000);
 }

@@ -145,7 +145,7 @@ TEST_F(RecordCommands, DeleteAsksAndRemovesExactlyTheSelectedRecord)
     EXPECT_EQ(Main().Card(3).Nome->text(), QStringLiteral("Contato 04"));
 }
 
-TEST_F(RecordCommands, DeletingTheLastRecordOfTheLastPageMovesBackAndClearsTheSelection)
+TEST_F(RecordCommands, DeletingTheOnlyRecordOfTheLastPageMovesBackAndSlot1StaysSelected)
 {
     ClickHotSpot("ImgProximo");
     ClickHotSpot("ImgProximo");
@@ -156,6 +156,54 @@ TEST_F(RecordCommands, DeletingTheLastRecordOfTheLastPageMovesBackAndClearsTheSe
     EXPECT_EQ(Main().FirstRecord, 5);
     EXPECT_EQ(Main().SelectedCard, 1);
     EXPECT_EQ(VisibleNames(), NumberedNames(8).mid(4));
+}
+
+TEST_F(RecordCommands, DeletingTheRecordOfASlotLeftEmptyClearsTheSelection)
+{
+    ClickHotSpot("ImgProximo");
+    ClickHotSpot("ImgProximo");
+    PressCard(1);
+    {
+        ModalAnswer yes(QStringLiteral("Sim"));
+        ClickHotSpot("ImgExcluir");
+    }
+    ASSERT_EQ(Main().FirstRecord, 5);
+    PressCard(4);
+    ASSERT_EQ(Main().Card(4).Nome->text(), QStringLiteral("Contato 08"));
+    ModalAnswer yes(QStringLiteral("Sim"));
+    ClickHotSpot("ImgExcluir");
+    EXPECT_EQ(Main().FirstRecord, 5);
+    EXPECT_EQ(Main().SelectedCard, 0) << "slot 4 is empty now";
+    EXPECT_EQ(VisibleNames(), NumberedNames(7).mid(4));
+    EXPECT_TRUE(Main().Card(4).PanelBase->isHidden());
+}
+
+TEST_F(RecordCommands, AMiddleButtonDragHoldsTheMouseUntilALeftReleaseDropsWhereThePointerIs)
+{
+    QWidget* rec = Main().Card(1).Rec;
+    const QPoint start(100, 100);
+    const QPoint overOptions = rec->mapFrom(&Main(), Main().HotSpot(QStringLiteral("ImgOpcoes"))->geometry().center());
+    QTest::mousePress(rec, Qt::MiddleButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, overOptions, rec->mapToGlobal(overOptions), Qt::NoButton, Qt::MiddleButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(rec, &move);
+    QMouseEvent up(QEvent::MouseButtonRelease, overOptions, rec->mapToGlobal(overOptions), Qt::MiddleButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rec, &up);
+    EXPECT_EQ(QWidget::mouseGrabber(), rec) << "the drag goes on and holds the mouse";
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+
+    ModalAnswer anything(QStringLiteral("Cancelar"), 300);
+    ClickHotSpot("ImgOpcoes");
+    QTest::qWait(350);
+    EXPECT_FALSE(anything.Answered()) << "the left release dropped the card on the options icon, which refuses it";
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    ModalAnswer question(QStringLiteral("Não"));
+    DropCardOn(2, "ImgExcluir");
+    Settle();
+    EXPECT_TRUE(question.Answered()) << "a new drag after the drop works as ever";
 }
 
 TEST_F(RecordCommands, ACardDroppedOnACommandIconRunsThatCommand)

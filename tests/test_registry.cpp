@@ -316,6 +316,8 @@ TEST_F(Registry, AFileTheUserMayNotReadRefusesBothOpens)
         GTEST_SKIP() << run.whyNot.toStdString();
 
     EXPECT_EQ(*run.output, QByteArray("00001")) << "readable, loaded, opened, written, closed";
+    // The test may be that ordinary user itself: it reads the file back once it may.
+    ASSERT_TRUE(QFile::setPermissions(Hive(), QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(ReadFile(Hive()), original);
 }
 

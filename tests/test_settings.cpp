@@ -289,7 +289,8 @@ TEST_F(SettingsStore, AFileTheUserMayNotWriteGivesDefaultsAndTakesNoSave)
         ASSERT_EQ(parts.size(), 2);
         EXPECT_EQ(Deserialized(parts[0]), kKeyMissing) << "permissions " << std::hex << permissions.toInt();
         EXPECT_EQ(Deserialized(parts[1]).smtpServer, QStringLiteral("novo.example.net"));
+        // The test may be that ordinary user itself: it reads the file back once it may.
+        ASSERT_TRUE(QFile::setPermissions(Hive(), QFile::ReadOwner | QFile::WriteOwner));
         EXPECT_EQ(ReadFile(Hive()), original);
-        QFile::setPermissions(Hive(), QFile::ReadOwner | QFile::WriteOwner);
     }
 }

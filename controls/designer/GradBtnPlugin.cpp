@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 #include <QtDesigner/QDesignerFormEditorInterface>
 #include <QtDesigner/QDesignerPropertyEditorInterface>
 #include <QtDesigner/QDesignerPropertySheetExtension>
@@ -10,14 +11,16 @@
 
 #include "GradBtn.h"
 #include "GradBtnFace.h"
+#include "GradBtnPresets.h"
 #include "fonts.h"
 
 namespace {
 
-// What a colour scheme writes; Designer saves a property only when it is marked changed.
+// What every colour scheme writes besides the font; Designer saves a property only
+// when it is marked changed.
 const char* const kSchemeProperties[] = {
-    "DisabledColor", "BeginColor",   "EndColor",     "font",         "FontColor",    "GradientStyle", "TextShadeType",
-    "TextStyle",     "SwapColors",   "TxtHiliteClr", "TxtShadowClr", "BtnHiliteClr", "BtnShadowClr",
+    "DisabledColor", "BeginColor",   "EndColor",     "FontColor",    "GradientStyle", "TextShadeType",
+    "TextStyle",     "TxtHiliteClr", "TxtShadowClr", "BtnHiliteClr", "BtnShadowClr",
 };
 
 }  // namespace
@@ -80,24 +83,60 @@ QWidget* GradBtnPlugin::createWidget(QWidget* parent)
 {
     auto* button = new TGradBtn(parent);
     button->SetDesigning(true);
-    connect(button, &TGradBtn::PresetsApplied, this, [this, button] { SchemeApplied(button); });
+    // Designer reads the stored properties into a new button before control returns to
+    // the event loop; whatever comes later is the user's.
+    beingRead_.insert(button);
+    connect(button, &QObject::destroyed, this, [this, button] { beingRead_.remove(button); });
+    QTimer::singleShot(0, button, [this, button] { beingRead_.remove(button); });
+    connect(button, &TGradBtn::PresetsApplied, this,
+            [this, button](TGradBtn::TPreset preset, const QFont& replacedFont) {
+                SchemeApplied(button, preset, replacedFont);
+            });
     return button;
 }
 
-void GradBtnPlugin::SchemeApplied(TGradBtn* button)
+QDesignerPropertySheetExtension* GradBtnPlugin::SheetOf(TGradBtn* button) const
+{
+    return qt_extension<QDesignerPropertySheetExtension*>(core_->extensionManager(), button);
+}
+
+void GradBtnPlugin::MarkChanged(QDesignerPropertySheetExtension* sheet, const char* property, bool changed)
+{
+    const int index = sheet->indexOf(QString::fromLatin1(property));
+    if (index >= 0)
+        sheet->setChanged(index, changed);
+}
+
+void GradBtnPlugin::SchemeApplied(TGradBtn* button, TGradBtn::TPreset preset, const QFont& replacedFont)
 {
     if (!core_)
         return;
-    auto* sheet = qt_extension<QDesignerPropertySheetExtension*>(core_->extensionManager(), button);
-    if (sheet) {
-        for (const char* property : kSchemeProperties) {
-            const int index = sheet->indexOf(QString::fromLatin1(property));
-            if (index >= 0)
-                sheet->setChanged(index, true);
-        }
+    if (QDesignerPropertySheetExtension* sheet = SheetOf(button)) {
+        for (const char* property : kSchemeProperties)
+            MarkChanged(sheet, property, true);
+        if (SchemeOf(preset)->swapColors)
+            MarkChanged(sheet, "SwapColors", true);
+        // Designer writes a widget's font before the button's own properties, yet a font
+        // stored with the scheme was chosen after it: read back, it replaces the scheme's.
+        const int font = sheet->indexOf(QStringLiteral("font"));
+        if (beingRead_.contains(button) && font >= 0 && sheet->isChanged(font))
+            button->setFont(replacedFont);
+        else
+            MarkChanged(sheet, "font", true);
+        // A form states Presets only when it names a scheme. Designer marks the property
+        // changed once it has written it, so the mark comes off after that.
+        if (preset == TGradBtn::None)
+            QTimer::singleShot(0, button, [this, button] { UnmarkPresetsNone(button); });
     }
     // The property editor shows what the scheme wrote, not the values from before it.
     QDesignerPropertyEditorInterface* editor = core_->propertyEditor();
     if (editor && editor->object() == button)
         editor->setObject(button);
+}
+
+void GradBtnPlugin::UnmarkPresetsNone(TGradBtn* button)
+{
+    QDesignerPropertySheetExtension* sheet = SheetOf(button);
+    if (sheet && button->Presets() == TGradBtn::None)
+        MarkChanged(sheet, "Presets", false);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
+#include "GradBtn.h"
+
 class QDesignerFormEditorInterface;
-class TGradBtn;
+class QDesignerPropertySheetExtension;
 
 // Puts the gradient button in Qt Designer's widget box. The buttons it creates are
 // being designed: their colour schemes (Presets) act, and no focus rectangle is drawn.
@@ -29,8 +32,13 @@ public:
     QWidget* createWidget(QWidget* parent) override;
 
 private:
-    void SchemeApplied(TGradBtn* button);
+    void SchemeApplied(TGradBtn* button, TGradBtn::TPreset preset, const QFont& replacedFont);
+    QDesignerPropertySheetExtension* SheetOf(TGradBtn* button) const;
+    void MarkChanged(QDesignerPropertySheetExtension* sheet, const char* property, bool changed);
+    void UnmarkPresetsNone(TGradBtn* button);
 
     QDesignerFormEditorInterface* core_ = nullptr;
     bool initialized_ = false;
+    // Buttons whose stored properties Designer is reading in, from a form or a paste.
+    QSet<const QObject*> beingRead_;
 };
