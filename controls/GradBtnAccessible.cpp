@@ -11,7 +11,7 @@ namespace {
 QAccessibleInterface* GradBtnInterface(const QString& className, QObject* object)
 {
     if (className == QLatin1String("TGradBtn") && object && object->isWidgetType())
-        return new TGradBtnAccessible(static_cast<TGradBtn*>(object));
+        return new GradBtnAccessible(static_cast<TGradBtn*>(object));
     return nullptr;
 }
 
@@ -25,35 +25,35 @@ void PostSpaceBar(TGradBtn* button)
 
 }  // namespace
 
-TGradBtnAccessible::TGradBtnAccessible(TGradBtn* button) : QAccessibleWidget(button, QAccessible::Button) {}
+GradBtnAccessible::GradBtnAccessible(TGradBtn* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
-TGradBtn* TGradBtnAccessible::Button() const
+TGradBtn* GradBtnAccessible::Button() const
 {
     return static_cast<TGradBtn*>(widget());
 }
 
-QString TGradBtnAccessible::text(QAccessible::Text t) const
+QString GradBtnAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Name && Button()->accessibleName().isEmpty())
         return DisplayCaptionOf(Button()->Caption());
     return QAccessibleWidget::text(t);
 }
 
-QAccessible::State TGradBtnAccessible::state() const
+QAccessible::State GradBtnAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();
     state.pressed = !Button()->ButtonUp();
     return state;
 }
 
-QStringList TGradBtnAccessible::actionNames() const
+QStringList GradBtnAccessible::actionNames() const
 {
     if (!Button()->isEnabled())
         return {};
     return QStringList{pressAction()} + QAccessibleWidget::actionNames();
 }
 
-void TGradBtnAccessible::doAction(const QString& actionName)
+void GradBtnAccessible::doAction(const QString& actionName)
 {
     if (!Button()->isEnabled())
         return;
@@ -63,7 +63,7 @@ void TGradBtnAccessible::doAction(const QString& actionName)
         QAccessibleWidget::doAction(actionName);
 }
 
-QStringList TGradBtnAccessible::keyBindingsForAction(const QString& actionName) const
+QStringList GradBtnAccessible::keyBindingsForAction(const QString& actionName) const
 {
     if (actionName == pressAction())
         return {QStringLiteral("Space")};

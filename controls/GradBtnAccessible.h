@@ -6,9 +6,9 @@ class TGradBtn;
 
 // How a screen reader sees a gradient button: a push button named by its caption,
 // pressed while it is down, and pressed from the reader as the space bar presses it.
-class TGradBtnAccessible : public QAccessibleWidget {
+class GradBtnAccessible : public QAccessibleWidget {
 public:
-    explicit TGradBtnAccessible(TGradBtn* button);
+    explicit GradBtnAccessible(TGradBtn* button);
 
     QString text(QAccessible::Text t) const override;
     QAccessible::State state() const override;

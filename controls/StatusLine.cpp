@@ -4,14 +4,14 @@ namespace {
 
 QAccessibleInterface* StatusLineInterface(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("TStatusLine") && object && object->isWidgetType())
-        return new TStatusLineAccessible(static_cast<TStatusLine*>(object));
+    if (className == QLatin1String("StatusLine") && object && object->isWidgetType())
+        return new StatusLineAccessible(static_cast<StatusLine*>(object));
     return nullptr;
 }
 
 }  // namespace
 
-TStatusLine::TStatusLine(QWidget* parent) : QLabel(parent)
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent)
 {
     static const bool installed = [] {
         QAccessible::installFactory(StatusLineInterface);
@@ -20,11 +20,11 @@ TStatusLine::TStatusLine(QWidget* parent) : QLabel(parent)
     Q_UNUSED(installed);
 }
 
-TStatusLineAccessible::TStatusLineAccessible(TStatusLine* line) : QAccessibleWidget(line, QAccessible::StatusBar) {}
+StatusLineAccessible::StatusLineAccessible(StatusLine* line) : QAccessibleWidget(line, QAccessible::StatusBar) {}
 
-QString TStatusLineAccessible::text(QAccessible::Text t) const
+QString StatusLineAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-        return static_cast<const TStatusLine*>(widget())->text();
+        return static_cast<const StatusLine*>(widget())->text();
     return QAccessibleWidget::text(t);
 }

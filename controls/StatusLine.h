@@ -5,15 +5,15 @@
 
 // A label that tells how far a long task has got. Screen readers take it for a status
 // bar and hear each new text as the label's name changing.
-class TStatusLine : public QLabel {
+class StatusLine : public QLabel {
     Q_OBJECT
 public:
-    explicit TStatusLine(QWidget* parent = nullptr);
+    explicit StatusLine(QWidget* parent = nullptr);
 };
 
-class TStatusLineAccessible : public QAccessibleWidget {
+class StatusLineAccessible : public QAccessibleWidget {
 public:
-    explicit TStatusLineAccessible(TStatusLine* line);
+    explicit StatusLineAccessible(StatusLine* line);
 
     QString text(QAccessible::Text t) const override;
 };

@@ -148,7 +148,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : DialogForm(parent)
     Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Mensagem"), {4, 80, 52, 13});
     MemoIMeio = new LimitedMemo(this, QStringLiteral("MemoIMeio"), kMemoMaxLength);
     MemoIMeio->setGeometry(4, 96, 379, 223);
-    LabelStatus = new TStatusLine(this);
+    LabelStatus = new StatusLine(this);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
     LabelStatus->setGeometry(5, 328, 0, 13);
     LabelStatus->setAttribute(Qt::WA_TranslucentBackground);

@@ -64,7 +64,7 @@ public:
     QLineEdit* editAssunto = nullptr;
     QLabel* Label3 = nullptr;
     LimitedMemo* MemoIMeio = nullptr;
-    TStatusLine* LabelStatus = nullptr;
+    StatusLine* LabelStatus = nullptr;
     TGradBtn* btnOK = nullptr;
     TGradBtn* BtnCancelar = nullptr;
     SmtpClient Smtp;

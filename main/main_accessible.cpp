@@ -23,13 +23,13 @@ QAccessibleInterface* MainWindowInterface(const QString& className, QObject* obj
     if (!object || !object->isWidgetType())
         return nullptr;
     if (className == QLatin1String("TformMainQuintavo"))
-        return new TMainWindowAccessible(static_cast<TformMainQuintavo*>(object));
+        return new MainWindowAccessible(static_cast<TformMainQuintavo*>(object));
     if (className == QLatin1String("HotSpotImage"))
-        return new THotSpotAccessible(static_cast<HotSpotImage*>(object));
+        return new HotSpotAccessible(static_cast<HotSpotImage*>(object));
     if (className == QLatin1String("QWidget")) {
         auto* window = qobject_cast<TformMainQuintavo*>(object->parent());
         if (const int slot = window ? CardSlotOf(window, object) : 0)
-            return new TCardAccessible(static_cast<QWidget*>(object), window, slot);
+            return new PageCardAccessible(static_cast<QWidget*>(object), window, slot);
     }
     return nullptr;
 }
@@ -48,12 +48,12 @@ void PostClick(QWidget* target)
 
 }  // namespace
 
-TMainWindowAccessible::TMainWindowAccessible(TformMainQuintavo* window)
+MainWindowAccessible::MainWindowAccessible(TformMainQuintavo* window)
     : QAccessibleWidget(window, QAccessible::Window)
 {
 }
 
-QList<QWidget*> TMainWindowAccessible::ShownChildren() const
+QList<QWidget*> MainWindowAccessible::ShownChildren() const
 {
     QList<QWidget*> shown;
     for (QObject* object : widget()->children()) {
@@ -64,12 +64,12 @@ QList<QWidget*> TMainWindowAccessible::ShownChildren() const
     return shown;
 }
 
-int TMainWindowAccessible::childCount() const
+int MainWindowAccessible::childCount() const
 {
     return static_cast<int>(ShownChildren().size());
 }
 
-QAccessibleInterface* TMainWindowAccessible::child(int index) const
+QAccessibleInterface* MainWindowAccessible::child(int index) const
 {
     const QList<QWidget*> shown = ShownChildren();
     if (index < 0 || index >= shown.size())
@@ -77,37 +77,37 @@ QAccessibleInterface* TMainWindowAccessible::child(int index) const
     return QAccessible::queryAccessibleInterface(shown.at(index));
 }
 
-int TMainWindowAccessible::indexOfChild(const QAccessibleInterface* child) const
+int MainWindowAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
     if (!child || !child->object() || !child->object()->isWidgetType())
         return -1;
     return static_cast<int>(ShownChildren().indexOf(static_cast<QWidget*>(child->object())));
 }
 
-THotSpotAccessible::THotSpotAccessible(HotSpotImage* spot) : QAccessibleWidget(spot, QAccessible::Button) {}
+HotSpotAccessible::HotSpotAccessible(HotSpotImage* spot) : QAccessibleWidget(spot, QAccessible::Button) {}
 
-QStringList THotSpotAccessible::actionNames() const
+QStringList HotSpotAccessible::actionNames() const
 {
     return {pressAction()};
 }
 
-void THotSpotAccessible::doAction(const QString& actionName)
+void HotSpotAccessible::doAction(const QString& actionName)
 {
     if (actionName == pressAction())
         QMetaObject::invokeMethod(static_cast<HotSpotImage*>(widget()), &HotSpotImage::OnClick, Qt::QueuedConnection);
 }
 
-QString TCardAccessible::SelectAction()
+QString PageCardAccessible::SelectAction()
 {
     return QStringLiteral("Select");
 }
 
-TCardAccessible::TCardAccessible(QWidget* panel, TformMainQuintavo* window, int slot)
+PageCardAccessible::PageCardAccessible(QWidget* panel, TformMainQuintavo* window, int slot)
     : QAccessibleWidget(panel, QAccessible::ListItem), window_(window), slot_(slot)
 {
 }
 
-QString TCardAccessible::text(QAccessible::Text t) const
+QString PageCardAccessible::text(QAccessible::Text t) const
 {
     const PageCard& card = window_->Card(slot_);
     if (t == QAccessible::Name)
@@ -125,7 +125,7 @@ QString TCardAccessible::text(QAccessible::Text t) const
     return QAccessibleWidget::text(t);
 }
 
-QAccessible::State TCardAccessible::state() const
+QAccessible::State PageCardAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();
     state.selectable = true;
@@ -133,12 +133,12 @@ QAccessible::State TCardAccessible::state() const
     return state;
 }
 
-QStringList TCardAccessible::actionNames() const
+QStringList PageCardAccessible::actionNames() const
 {
     return {SelectAction()};
 }
 
-void TCardAccessible::doAction(const QString& actionName)
+void PageCardAccessible::doAction(const QString& actionName)
 {
     if (actionName == SelectAction())
         PostClick(window_->Card(slot_).Rec);

@@ -6,9 +6,9 @@ class HotSpotImage;
 class TformMainQuintavo;
 
 // The main window as a screen reader reads it: the hidden cards are left out.
-class TMainWindowAccessible : public QAccessibleWidget {
+class MainWindowAccessible : public QAccessibleWidget {
 public:
-    explicit TMainWindowAccessible(TformMainQuintavo* window);
+    explicit MainWindowAccessible(TformMainQuintavo* window);
 
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
@@ -20,9 +20,9 @@ private:
 
 // A hot spot reads as the push button whose caption the background prints under its
 // icon, with its hint as the description; pressing it runs its click.
-class THotSpotAccessible : public QAccessibleWidget {
+class HotSpotAccessible : public QAccessibleWidget {
 public:
-    explicit THotSpotAccessible(HotSpotImage* spot);
+    explicit HotSpotAccessible(HotSpotImage* spot);
 
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;
@@ -30,11 +30,11 @@ public:
 
 // A card reads as one selectable item: the contact's name, then its other lines as
 // the description. Selecting it is a click on the card.
-class TCardAccessible : public QAccessibleWidget {
+class PageCardAccessible : public QAccessibleWidget {
 public:
     static QString SelectAction();
 
-    TCardAccessible(QWidget* panel, TformMainQuintavo* window, int slot);
+    PageCardAccessible(QWidget* panel, TformMainQuintavo* window, int slot);
 
     QString text(QAccessible::Text t) const override;
     QAccessible::State state() const override;

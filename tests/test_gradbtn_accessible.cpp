@@ -147,7 +147,7 @@ TEST_F(GradBtnAccessibleTest, DisabledButtonOffersNoPress)
 }
 
 // A program's own subclass of the button is read the same way.
-class TNamedButton : public TGradBtn {
+class NamedButton : public TGradBtn {
     Q_OBJECT
 public:
     using TGradBtn::TGradBtn;
@@ -155,7 +155,7 @@ public:
 
 TEST_F(GradBtnAccessibleTest, SubclassesAreReadAsButtonsToo)
 {
-    TNamedButton derived(host_.get());
+    NamedButton derived(host_.get());
     derived.SetCaption(QStringLiteral("&Sim"));
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&derived);
     ASSERT_NE(reader, nullptr);

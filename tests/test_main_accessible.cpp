@@ -144,7 +144,7 @@ TEST_F(MainAccessible, EachShownCardIsOneItemNamedByItsContact)
         EXPECT_EQ(card->childCount(), 0);
         EXPECT_TRUE(card->state().selectable);
         EXPECT_FALSE(card->state().selected);
-        EXPECT_EQ(card->actionInterface()->actionNames(), QStringList{TCardAccessible::SelectAction()});
+        EXPECT_EQ(card->actionInterface()->actionNames(), QStringList{PageCardAccessible::SelectAction()});
     }
 
     // A hidden card is not in the tree.
@@ -160,7 +160,7 @@ TEST_F(MainAccessible, SelectingACardIsAClickOnIt)
     PressCard(3);
     EXPECT_TRUE(Cards()[2]->state().selected);
 
-    Press(Cards()[1], TCardAccessible::SelectAction());
+    Press(Cards()[1], PageCardAccessible::SelectAction());
     EXPECT_EQ(Main().SelectedCard, 2);
     EXPECT_EQ(Main().FrameColor(2), kBlue);
     EXPECT_NE(Main().FrameColor(3), kBlue);
