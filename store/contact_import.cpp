@@ -2,7 +2,9 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
+#include "name_collation.h"
 #include "store_error.h"
+#include "table_layout.h"
 
 #include <sqlite3.h>
 
@@ -51,6 +53,7 @@ ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeP
         if (remember_->Result() != SQLITE_DONE)
             db_->Fail(kAction, remember_->Result());
         ++added_;
+        PauseUpkeepWhenLarge();
         return Outcome::Added;
     }
     if ((insert_->Result() & 0xff) != SQLITE_CONSTRAINT)
@@ -64,10 +67,22 @@ ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeP
     return Outcome::Refused;
 }
 
+// Keeping the count and the ranges at each insert costs more than the insert itself;
+// drawing them afresh costs a walk along the whole index, which pays only once the
+// import has added a range's worth of contacts.
+void ContactImport::PauseUpkeepWhenLarge()
+{
+    if (upkeepPaused_ || added_ < TableLayout::kRangeSize)
+        return;
+    TableLayout::PauseInsertUpkeep(*db_, kAction);
+    upkeepPaused_ = true;
+}
+
 std::optional<QString> ContactImport::EarlierPlace(const QString& name) const
 {
-    Statement find(db_->Handle(), "SELECT lugar FROM temp.importado WHERE id = (SELECT rowid FROM contatos WHERE Nome = ?1)");
-    find.Bind(1, name);
+    Statement find(db_->Handle(),
+                   "SELECT lugar FROM temp.importado WHERE id = (SELECT rowid FROM contatos WHERE ChaveNome = ?1)");
+    find.BindBlob(1, NameCollation::SortKey(name));
     if (find.Step())
         return find.Text(0);
     if (find.Result() != SQLITE_DONE)
@@ -83,6 +98,8 @@ void ContactImport::Finish(bool keep)
     remember_.reset();
     open_ = false;
     if (keep) {
+        if (upkeepPaused_)
+            TableLayout::ResumeInsertUpkeep(*db_, kAction);
         db_->Execute("COMMIT", kAction);
         return;
     }

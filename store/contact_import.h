@@ -30,6 +30,7 @@ public:
 
 private:
     void Begin();
+    void PauseUpkeepWhenLarge();
     // The place in the file of the contact that took this name in this import; none when
     // the name was in the table before.
     std::optional<QString> EarlierPlace(const QString& name) const;
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<Statement> insert_;
     std::unique_ptr<Statement> remember_;
     bool open_ = false;  // a transaction is under way
+    bool upkeepPaused_ = false;
     int added_ = 0;
 };
 

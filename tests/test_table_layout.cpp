@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
+#include "contact_import.h"
 #include "name_collation.h"
 #include "table_layout.h"
 
@@ -114,6 +115,18 @@ protected:
                   SQLITE_DONE);
         for (const QString& name : names)
             ASSERT_EQ(raw.Run(kPreviousInsert, {name}), SQLITE_DONE);
+    }
+
+    // Imports `names` as the import command does, kept or thrown away at the end.
+    static void Import(const QStringList& names, bool keep)
+    {
+        ContactImport import(false);
+        ExchangeProblem problem;
+        for (int i = 0; i < names.size(); ++i) {
+            const PlacedContact placed{QStringLiteral("linha %1").arg(i + 2), ContactNamed(names[i])};
+            ASSERT_EQ(import.Add(placed, problem), ContactImport::Outcome::Added) << problem.text.toStdString();
+        }
+        import.Finish(keep);
     }
 
     QStringList Identities()
@@ -245,6 +258,32 @@ TEST_F(TableLayoutTest, NumbersHoldAcrossManyRanges)
     RawTable raw;
     EXPECT_EQ(raw.Column("SELECT count(*) FROM contatos_faixas WHERE linhas > 2 * 1024 OR linhas < 0"),
               QStringList{QStringLiteral("0")});
+}
+
+// An import large enough to leave the count and the ranges to its end, into a table with
+// names already: kept, it leaves them right and kept at every later insert again; thrown
+// away, it leaves the table and their upkeep as they were.
+TEST_F(TableLayoutTest, LargeImportKeepsCountAndRangesRight)
+{
+    QStringList names = kNames;
+    Import(names, true);
+    QStringList imported;
+    for (int i = 0; i < 2 * TableLayout::kRangeSize + 100; ++i)
+        imported << QStringLiteral("Importado %1 %2").arg(QChar(u'A' + i % 26)).arg(i * 7919 % 100003);
+    Import(imported, false);
+    ExpectNames(names);
+    const auto insertByAnotherProgram = [&names](const QString& name) {
+        RawTable raw;
+        ASSERT_EQ(raw.Run(kPreviousInsert, {name}), SQLITE_DONE);
+        names << name;
+    };
+    insertByAnotherProgram(QStringLiteral("Bruna Campos"));
+    ExpectNames(names);
+    Import(imported, true);
+    names << imported;
+    ExpectNames(names);
+    insertByAnotherProgram(QStringLiteral("Carlos Mota"));
+    ExpectNames(names);
 }
 
 TEST_F(TableLayoutTest, IdentityOutlivesRenameVacuumAndIsNeverGivenAgain)
