@@ -8,6 +8,13 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
 namespace {
 
 const QString kAction = QStringLiteral("Não foi possível importar os contatos");
@@ -19,26 +26,77 @@ ContactDb OpenTable()
 
 }  // namespace
 
+// Where each added contact came from, so that a name repeated in the file can be traced
+// to its first place at any size: the places go one after another into a file of their
+// own, and memory keeps only each contact's rowid and where its place starts.
+class ImportPlaces {
+public:
+    ImportPlaces() : file_(QDir::tempPath() + QStringLiteral("/quintavo-import-XXXXXX"))
+    {
+        if (!file_.open())
+            throw StoreError(QStringLiteral("Não foi possível criar um arquivo temporário em %1: %2")
+                                 .arg(QDir::toNativeSeparators(QDir::tempPath()), SystemErrorText(errno)));
+    }
+
+    void Remember(qint64 rowid, const QString& place)
+    {
+        const QByteArray utf8 = place.toUtf8();
+        if (file_.write(utf8) != utf8.size())
+            Failed(QStringLiteral("Não foi possível escrever no arquivo temporário %1: %2"));
+        ascending_ = ascending_ && (rowids_.empty() || rowid > rowids_.back());
+        rowids_.push_back(rowid);
+        starts_.push_back(end_);
+        end_ += utf8.size();
+    }
+
+    // The place of the contact added under `rowid`; none when this import did not add it.
+    std::optional<QString> PlaceOf(qint64 rowid)
+    {
+        // Rowids only fail to ascend once the largest one was given out.
+        const auto found = ascending_ ? std::lower_bound(rowids_.cbegin(), rowids_.cend(), rowid)
+                                      : std::find(rowids_.cbegin(), rowids_.cend(), rowid);
+        if (found == rowids_.cend() || *found != rowid)
+            return std::nullopt;
+        const std::size_t index = static_cast<std::size_t>(found - rowids_.cbegin());
+        const qint64 start = starts_[index];
+        const qint64 length = (index + 1 < starts_.size() ? starts_[index + 1] : end_) - start;
+        if (!file_.seek(start))
+            Failed(QStringLiteral("Não foi possível ler o arquivo temporário %1: %2"));
+        const QByteArray utf8 = file_.read(length);
+        if (utf8.size() != length || !file_.seek(end_))
+            Failed(QStringLiteral("Não foi possível ler o arquivo temporário %1: %2"));
+        return QString::fromUtf8(utf8);
+    }
+
+private:
+    [[noreturn]] void Failed(const QString& text) const
+    {
+        throw StoreError(text.arg(QDir::toNativeSeparators(file_.fileName()), SystemErrorText(errno)));
+    }
+
+    QTemporaryFile file_;
+    std::vector<qint64> rowids_;
+    std::vector<qint64> starts_;
+    qint64 end_ = 0;
+    bool ascending_ = true;
+};
+
 ContactImport::ContactImport(bool skipDuplicates) : skipDuplicates_(skipDuplicates) {}
 
 ContactImport::~ContactImport()
 {
     insert_.reset();
-    remember_.reset();
     if (open_)
         sqlite3_exec(db_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-// Where each added contact came from goes into a table of the connection's own, on disk,
-// so that a name repeated in the file can be traced to its first place at any size.
 void ContactImport::Begin()
 {
     db_ = std::make_unique<ContactDb>(OpenTable());
     db_->Execute("BEGIN IMMEDIATE", kAction);
     open_ = true;
-    db_->Execute("CREATE TEMP TABLE importado (id INTEGER PRIMARY KEY, lugar TEXT NOT NULL)", kAction);
     insert_ = std::make_unique<Statement>(db_->Handle(), ContactDb::kInsertContact);
-    remember_ = std::make_unique<Statement>(db_->Handle(), "INSERT INTO temp.importado (id, lugar) VALUES (?1, ?2)");
+    places_ = std::make_unique<ImportPlaces>();
 }
 
 ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeProblem& problem)
@@ -48,10 +106,7 @@ ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeP
     insert_->Reset();
     insert_->BindContact(1, placed.contact).Step();
     if (insert_->Result() == SQLITE_DONE) {
-        remember_->Reset();
-        remember_->Bind(1, static_cast<qint64>(sqlite3_last_insert_rowid(db_->Handle()))).Bind(2, placed.place).Step();
-        if (remember_->Result() != SQLITE_DONE)
-            db_->Fail(kAction, remember_->Result());
+        places_->Remember(sqlite3_last_insert_rowid(db_->Handle()), placed.place);
         ++added_;
         PauseUpkeepWhenLarge();
         return Outcome::Added;
@@ -78,13 +133,12 @@ void ContactImport::PauseUpkeepWhenLarge()
     upkeepPaused_ = true;
 }
 
-std::optional<QString> ContactImport::EarlierPlace(const QString& name) const
+std::optional<QString> ContactImport::EarlierPlace(const QString& name)
 {
-    Statement find(db_->Handle(),
-                   "SELECT lugar FROM temp.importado WHERE id = (SELECT rowid FROM contatos WHERE ChaveNome = ?1)");
+    Statement find(db_->Handle(), "SELECT rowid FROM contatos WHERE ChaveNome = ?1");
     find.BindBlob(1, NameCollation::SortKey(name));
     if (find.Step())
-        return find.Text(0);
+        return places_->PlaceOf(find.Int64(0));
     if (find.Result() != SQLITE_DONE)
         db_->Fail(kAction, find.Result());
     return std::nullopt;
@@ -95,7 +149,7 @@ void ContactImport::Finish(bool keep)
     if (!open_)
         Begin();
     insert_.reset();
-    remember_.reset();
+    places_.reset();
     open_ = false;
     if (keep) {
         if (upkeepPaused_)
