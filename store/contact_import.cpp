@@ -28,7 +28,9 @@ ContactDb OpenTable()
 
 // Where each added contact came from, so that a name repeated in the file can be traced
 // to its first place at any size: the places go one after another into a file of their
-// own, and memory keeps only each contact's rowid and where its place starts.
+// own, and memory keeps only where each one starts. The rowids of the added contacts
+// follow one another, but once the largest rowid is taken new ones are drawn at random:
+// from then on each contact's rowid is kept as well.
 class ImportPlaces {
 public:
     ImportPlaces() : file_(QDir::tempPath() + QStringLiteral("/quintavo-import-XXXXXX"))
@@ -43,8 +45,12 @@ public:
         const QByteArray utf8 = place.toUtf8();
         if (file_.write(utf8) != utf8.size())
             Failed(QStringLiteral("Não foi possível escrever no arquivo temporário %1: %2"));
-        ascending_ = ascending_ && (rowids_.empty() || rowid > rowids_.back());
-        rowids_.push_back(rowid);
+        if (starts_.empty())
+            firstRowid_ = rowid;
+        else if (rowids_.empty() && rowid != firstRowid_ + Count())
+            KeepRowidsSoFar();
+        if (!rowids_.empty())
+            rowids_.push_back(rowid);
         starts_.push_back(end_);
         end_ += utf8.size();
     }
@@ -52,14 +58,11 @@ public:
     // The place of the contact added under `rowid`; none when this import did not add it.
     std::optional<QString> PlaceOf(qint64 rowid)
     {
-        // Rowids only fail to ascend once the largest one was given out.
-        const auto found = ascending_ ? std::lower_bound(rowids_.cbegin(), rowids_.cend(), rowid)
-                                      : std::find(rowids_.cbegin(), rowids_.cend(), rowid);
-        if (found == rowids_.cend() || *found != rowid)
+        const std::optional<qint64> index = IndexOf(rowid);
+        if (!index)
             return std::nullopt;
-        const std::size_t index = static_cast<std::size_t>(found - rowids_.cbegin());
-        const qint64 start = starts_[index];
-        const qint64 length = (index + 1 < starts_.size() ? starts_[index + 1] : end_) - start;
+        const qint64 start = starts_[*index];
+        const qint64 length = (*index + 1 < Count() ? starts_[*index + 1] : end_) - start;
         if (!file_.seek(start))
             Failed(QStringLiteral("Não foi possível ler o arquivo temporário %1: %2"));
         const QByteArray utf8 = file_.read(length);
@@ -69,16 +72,35 @@ public:
     }
 
 private:
+    qint64 Count() const { return static_cast<qint64>(starts_.size()); }
+
+    void KeepRowidsSoFar()
+    {
+        rowids_.reserve(starts_.size() + 1);
+        for (qint64 i = 0; i < Count(); ++i)
+            rowids_.push_back(firstRowid_ + i);
+    }
+
+    std::optional<qint64> IndexOf(qint64 rowid) const
+    {
+        if (rowids_.empty()) {
+            const qint64 index = rowid - firstRowid_;
+            return index >= 0 && index < Count() ? std::optional(index) : std::nullopt;
+        }
+        const auto found = std::find(rowids_.cbegin(), rowids_.cend(), rowid);
+        return found == rowids_.cend() ? std::nullopt : std::optional<qint64>(found - rowids_.cbegin());
+    }
+
     [[noreturn]] void Failed(const QString& text) const
     {
         throw StoreError(text.arg(QDir::toNativeSeparators(file_.fileName()), SystemErrorText(errno)));
     }
 
     QTemporaryFile file_;
-    std::vector<qint64> rowids_;
     std::vector<qint64> starts_;
+    qint64 firstRowid_ = 0;
+    std::vector<qint64> rowids_;  // empty while the rowids follow one another
     qint64 end_ = 0;
-    bool ascending_ = true;
 };
 
 ContactImport::ContactImport(bool skipDuplicates) : skipDuplicates_(skipDuplicates) {}

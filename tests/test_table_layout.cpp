@@ -286,6 +286,41 @@ TEST_F(TableLayoutTest, LargeImportKeepsCountAndRangesRight)
     ExpectNames(names);
 }
 
+// Once the largest rowid is taken, new rows get rowids drawn at random: a name repeated
+// in the file is still traced to its first place, and one already in the table to none.
+TEST_F(TableLayoutTest, RepeatedNameIsTracedWhateverRowidsTheImportGets)
+{
+    for (const char* lastRowid : {"1000", "9223372036854775807"}) {
+        {
+            RawTable raw;
+            ASSERT_EQ(raw.Execute("DELETE FROM contatos"), SQLITE_OK);
+            const QByteArray insert = QByteArray("INSERT INTO contatos (rowid, Nome, ChaveNome) VALUES (") + lastRowid
+                                      + ", 'Zuleica', chave_pt('Zuleica'))";
+            ASSERT_EQ(raw.Execute(insert.constData()), SQLITE_OK);
+        }
+        ContactImport import(false);
+        ExchangeProblem problem;
+        for (int i = 0; i < kNames.size(); ++i)
+            ASSERT_EQ(import.Add({QStringLiteral("linha %1").arg(i + 2), ContactNamed(kNames[i])}, problem),
+                      ContactImport::Outcome::Added);
+        const struct {
+            QString name;
+            QString text;
+        } repeats[] = {
+            {QStringLiteral("Beatriz Lima"), QStringLiteral("o nome \"Beatriz Lima\" já aparece em linha 4")},
+            {QStringLiteral("Joana Dias"), QStringLiteral("o nome \"Joana Dias\" já aparece em linha 10")},
+            {QStringLiteral("Zélia Prado"), QStringLiteral("o nome \"Zélia Prado\" já aparece em linha 2")},
+            {QStringLiteral("Zuleica"), QStringLiteral("o nome \"Zuleica\" já está cadastrado")},
+        };
+        for (const auto& repeat : repeats) {
+            ASSERT_EQ(import.Add({QStringLiteral("linha 99"), ContactNamed(repeat.name)}, problem),
+                      ContactImport::Outcome::Refused);
+            EXPECT_EQ(problem.text, repeat.text) << lastRowid;
+        }
+        import.Finish(false);
+    }
+}
+
 TEST_F(TableLayoutTest, IdentityOutlivesRenameVacuumAndIsNeverGivenAgain)
 {
     AddNames({QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")});
