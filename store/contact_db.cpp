@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <cerrno>
 #include <cstdio>
@@ -84,11 +85,20 @@ Statement::~Statement()
     sqlite3_finalize(statement_);
 }
 
+// The text is encoded straight into a buffer the statement takes over: an import binds
+// ten fields a contact, and a copy of each would cost as much as the encoding.
 Statement& Statement::Bind(int index, const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    if (result_ == SQLITE_OK)
-        result_ = sqlite3_bind_text(statement_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    if (result_ != SQLITE_OK)
+        return *this;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    auto* utf8 = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(encoder.requiredSpace(text.size())) + 1));
+    if (!utf8) {
+        result_ = SQLITE_NOMEM;
+        return *this;
+    }
+    const char* end = encoder.appendToBuffer(utf8, text);
+    result_ = sqlite3_bind_text(statement_, index, utf8, static_cast<int>(end - utf8), sqlite3_free);
     return *this;
 }
 

@@ -2,9 +2,18 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
+#include "name_collation.h"
 #include "store_error.h"
+#include "table_layout.h"
 
 #include <sqlite3.h>
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -17,26 +26,99 @@ ContactDb OpenTable()
 
 }  // namespace
 
+// Where each added contact came from, so that a name repeated in the file can be traced
+// to its first place at any size: the places go one after another into a file of their
+// own, and memory keeps only where each one starts. The rowids of the added contacts
+// follow one another, but once the largest rowid is taken new ones are drawn at random:
+// from then on each contact's rowid is kept as well.
+class ImportPlaces {
+public:
+    ImportPlaces() : file_(QDir::tempPath() + QStringLiteral("/quintavo-import-XXXXXX"))
+    {
+        if (!file_.open())
+            throw StoreError(QStringLiteral("Não foi possível criar um arquivo temporário em %1: %2")
+                                 .arg(QDir::toNativeSeparators(QDir::tempPath()), SystemErrorText(errno)));
+    }
+
+    void Remember(qint64 rowid, const QString& place)
+    {
+        const QByteArray utf8 = place.toUtf8();
+        if (file_.write(utf8) != utf8.size())
+            Failed(QStringLiteral("Não foi possível escrever no arquivo temporário %1: %2"));
+        if (starts_.empty())
+            firstRowid_ = rowid;
+        else if (rowids_.empty() && rowid != firstRowid_ + Count())
+            KeepRowidsSoFar();
+        if (!rowids_.empty())
+            rowids_.push_back(rowid);
+        starts_.push_back(end_);
+        end_ += utf8.size();
+    }
+
+    // The place of the contact added under `rowid`; none when this import did not add it.
+    std::optional<QString> PlaceOf(qint64 rowid)
+    {
+        const std::optional<qint64> index = IndexOf(rowid);
+        if (!index)
+            return std::nullopt;
+        const qint64 start = starts_[*index];
+        const qint64 length = (*index + 1 < Count() ? starts_[*index + 1] : end_) - start;
+        if (!file_.seek(start))
+            Failed(QStringLiteral("Não foi possível ler o arquivo temporário %1: %2"));
+        const QByteArray utf8 = file_.read(length);
+        if (utf8.size() != length || !file_.seek(end_))
+            Failed(QStringLiteral("Não foi possível ler o arquivo temporário %1: %2"));
+        return QString::fromUtf8(utf8);
+    }
+
+private:
+    qint64 Count() const { return static_cast<qint64>(starts_.size()); }
+
+    void KeepRowidsSoFar()
+    {
+        rowids_.reserve(starts_.size() + 1);
+        for (qint64 i = 0; i < Count(); ++i)
+            rowids_.push_back(firstRowid_ + i);
+    }
+
+    std::optional<qint64> IndexOf(qint64 rowid) const
+    {
+        if (rowids_.empty()) {
+            const qint64 index = rowid - firstRowid_;
+            return index >= 0 && index < Count() ? std::optional(index) : std::nullopt;
+        }
+        const auto found = std::find(rowids_.cbegin(), rowids_.cend(), rowid);
+        return found == rowids_.cend() ? std::nullopt : std::optional<qint64>(found - rowids_.cbegin());
+    }
+
+    [[noreturn]] void Failed(const QString& text) const
+    {
+        throw StoreError(text.arg(QDir::toNativeSeparators(file_.fileName()), SystemErrorText(errno)));
+    }
+
+    QTemporaryFile file_;
+    std::vector<qint64> starts_;
+    qint64 firstRowid_ = 0;
+    std::vector<qint64> rowids_;  // empty while the rowids follow one another
+    qint64 end_ = 0;
+};
+
 ContactImport::ContactImport(bool skipDuplicates) : skipDuplicates_(skipDuplicates) {}
 
 ContactImport::~ContactImport()
 {
     insert_.reset();
-    remember_.reset();
     if (open_)
         sqlite3_exec(db_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-// Where each added contact came from goes into a table of the connection's own, on disk,
-// so that a name repeated in the file can be traced to its first place at any size.
 void ContactImport::Begin()
 {
     db_ = std::make_unique<ContactDb>(OpenTable());
     db_->Execute("BEGIN IMMEDIATE", kAction);
     open_ = true;
-    db_->Execute("CREATE TEMP TABLE importado (id INTEGER PRIMARY KEY, lugar TEXT NOT NULL)", kAction);
     insert_ = std::make_unique<Statement>(db_->Handle(), ContactDb::kInsertContact);
-    remember_ = std::make_unique<Statement>(db_->Handle(), "INSERT INTO temp.importado (id, lugar) VALUES (?1, ?2)");
+    places_ = std::make_unique<ImportPlaces>();
 }
 
 ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeProblem& problem)
@@ -46,11 +128,9 @@ ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeP
     insert_->Reset();
     insert_->BindContact(1, placed.contact).Step();
     if (insert_->Result() == SQLITE_DONE) {
-        remember_->Reset();
-        remember_->Bind(1, static_cast<qint64>(sqlite3_last_insert_rowid(db_->Handle()))).Bind(2, placed.place).Step();
-        if (remember_->Result() != SQLITE_DONE)
-            db_->Fail(kAction, remember_->Result());
+        places_->Remember(sqlite3_last_insert_rowid(db_->Handle()), placed.place);
         ++added_;
+        PauseUpkeepWhenLarge();
         return Outcome::Added;
     }
     if ((insert_->Result() & 0xff) != SQLITE_CONSTRAINT)
@@ -64,12 +144,23 @@ ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeP
     return Outcome::Refused;
 }
 
-std::optional<QString> ContactImport::EarlierPlace(const QString& name) const
+// Keeping the count and the ranges at each insert costs more than the insert itself;
+// drawing them afresh costs a walk along the whole index, which pays only once the
+// import has added a range's worth of contacts.
+void ContactImport::PauseUpkeepWhenLarge()
 {
-    Statement find(db_->Handle(), "SELECT lugar FROM temp.importado WHERE id = (SELECT rowid FROM contatos WHERE Nome = ?1)");
-    find.Bind(1, name);
+    if (upkeepPaused_ || added_ < TableLayout::kRangeSize)
+        return;
+    TableLayout::PauseInsertUpkeep(*db_, kAction);
+    upkeepPaused_ = true;
+}
+
+std::optional<QString> ContactImport::EarlierPlace(const QString& name)
+{
+    Statement find(db_->Handle(), "SELECT rowid FROM contatos WHERE ChaveNome = ?1");
+    find.BindBlob(1, NameCollation::SortKey(name));
     if (find.Step())
-        return find.Text(0);
+        return places_->PlaceOf(find.Int64(0));
     if (find.Result() != SQLITE_DONE)
         db_->Fail(kAction, find.Result());
     return std::nullopt;
@@ -80,9 +171,11 @@ void ContactImport::Finish(bool keep)
     if (!open_)
         Begin();
     insert_.reset();
-    remember_.reset();
+    places_.reset();
     open_ = false;
     if (keep) {
+        if (upkeepPaused_)
+            TableLayout::ResumeInsertUpkeep(*db_, kAction);
         db_->Execute("COMMIT", kAction);
         return;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 
 class ContactDb;
+class ImportPlaces;
 class Statement;
 
 // Adds contacts to the table one at a time, inside one transaction that is kept only when
@@ -30,15 +31,17 @@ public:
 
 private:
     void Begin();
+    void PauseUpkeepWhenLarge();
     // The place in the file of the contact that took this name in this import; none when
     // the name was in the table before.
-    std::optional<QString> EarlierPlace(const QString& name) const;
+    std::optional<QString> EarlierPlace(const QString& name);
 
     const bool skipDuplicates_;
     std::unique_ptr<ContactDb> db_;
     std::unique_ptr<Statement> insert_;
-    std::unique_ptr<Statement> remember_;
+    std::unique_ptr<ImportPlaces> places_;
     bool open_ = false;  // a transaction is under way
+    bool upkeepPaused_ = false;
     int added_ = 0;
 };
 

@@ -38,6 +38,20 @@ public:
     }
     QChar Peek(qsizetype ahead = 0) const { return buffer_.at(pos_ + ahead); }
     QChar Take() { return buffer_.at(pos_++); }
+    // Appends to `to` the characters before the first one `stops` holds for, or up to the
+    // end of the text: a run at a time, as a character at a time costs most of a read.
+    template <typename Stop>
+    void TakeUntil(QString& to, Stop stops)
+    {
+        while (Has(0)) {
+            const qsizetype start = pos_;
+            while (pos_ < buffer_.size() && !stops(buffer_.at(pos_)))
+                ++pos_;
+            to += QStringView(buffer_).mid(start, pos_ - start);
+            if (pos_ < buffer_.size())
+                return;
+        }
+    }
     void Skip() { ++pos_; }
     // Lets go of the text already read, once there is enough of it to be worth moving
     // the rest.
@@ -102,13 +116,11 @@ private:
     {
         if (in_.Has(0) && in_.Peek() == QLatin1Char('"'))
             return ReadQuoted(field);
-        while (in_.Has(0) && !IsSeparator(in_.Peek())) {
-            if (in_.Peek() == QLatin1Char('"')) {
-                problems_.push_back({Place(line_), QStringLiteral("aspas no meio de um campo sem aspas")});
-                SkipLine();
-                return false;
-            }
-            field += in_.Take();
+        in_.TakeUntil(field, [this](QChar c) { return IsSeparator(c) || c == QLatin1Char('"'); });
+        if (in_.Has(0) && in_.Peek() == QLatin1Char('"')) {
+            problems_.push_back({Place(line_), QStringLiteral("aspas no meio de um campo sem aspas")});
+            SkipLine();
+            return false;
         }
         return true;
     }
@@ -118,6 +130,7 @@ private:
         const int startLine = line_;
         in_.Skip();
         for (;;) {
+            in_.TakeUntil(field, [](QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\n'); });
             if (!in_.Has(0)) {
                 problems_.push_back({Place(startLine), QStringLiteral("aspas abertas e nunca fechadas")});
                 return false;

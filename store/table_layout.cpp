@@ -31,6 +31,16 @@ const char* const kOrderTables =
     "CREATE TABLE IF NOT EXISTS contatos_contagem (linhas INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS contatos_faixas (inicio BLOB PRIMARY KEY, linhas INTEGER NOT NULL) WITHOUT ROWID;";
 
+// Spells out the shorthands of the triggers' text.
+QByteArray Expanded(QByteArray sql)
+{
+    return sql.replace("%rangeOfNew", "(SELECT max(inicio) FROM contatos_faixas WHERE inicio <= NEW.ChaveNome)")
+        .replace("%rangeOfOld", "(SELECT max(inicio) FROM contatos_faixas WHERE inicio <= OLD.ChaveNome)")
+        .replace("%full", QByteArray::number(2 * kRangeSize))
+        .replace("%size", QByteArray::number(kRangeSize))
+        .replace("%worn", QByteArray::number(kRangeSize / 4));
+}
+
 const char* const kTriggerNames[] = {"contatos_nome_livre",  "contatos_renome_livre", "contatos_renome_sem_chave",
                                      "contatos_inclusao",    "contatos_exclusao",     "contatos_nova_chave",
                                      "contatos_faixa_cheia", "contatos_faixa_rala",   "quintavo_meta_collator"};
@@ -43,6 +53,17 @@ const char* const kTriggerNames[] = {"contatos_nome_livre",  "contatos_renome_li
 //
 // A full range is split at its kRangeSize-th key; a range worn below a quarter of that
 // joins the one before it. The first range starts at the empty key and always stays.
+//
+// The inclusion trigger stands apart: a bulk insert takes it away for its transaction.
+const char* const kInclusionTrigger = "CREATE TRIGGER contatos_inclusao AFTER INSERT ON contatos BEGIN"
+                                      " UPDATE contatos_contagem SET linhas = linhas + 1;"
+                                      " UPDATE contatos_faixas SET linhas = linhas + 1 WHERE inicio = %rangeOfNew; END;";
+
+QByteArray InclusionTriggerSql()
+{
+    return Expanded(kInclusionTrigger);
+}
+
 QByteArray TriggersSql()
 {
     QByteArray sql =
@@ -56,9 +77,6 @@ QByteArray TriggersSql()
         "CREATE TRIGGER contatos_renome_sem_chave AFTER UPDATE OF Nome ON contatos"
         " WHEN NEW.Nome IS NOT OLD.Nome AND NEW.ChaveNome IS OLD.ChaveNome BEGIN"
         " UPDATE contatos SET ChaveNome = NULL WHERE rowid = NEW.rowid; END;"
-        "CREATE TRIGGER contatos_inclusao AFTER INSERT ON contatos BEGIN"
-        " UPDATE contatos_contagem SET linhas = linhas + 1;"
-        " UPDATE contatos_faixas SET linhas = linhas + 1 WHERE inicio = %rangeOfNew; END;"
         "CREATE TRIGGER contatos_exclusao AFTER DELETE ON contatos BEGIN"
         " UPDATE contatos_contagem SET linhas = linhas - 1;"
         " UPDATE contatos_faixas SET linhas = linhas - 1 WHERE inicio = %rangeOfOld; END;"
@@ -77,11 +95,7 @@ QByteArray TriggersSql()
         " DELETE FROM contatos_faixas WHERE inicio = NEW.inicio; END;"
         "CREATE TRIGGER quintavo_meta_collator AFTER INSERT ON quintavo_meta WHEN NEW.chave = 'collator' BEGIN"
         " UPDATE contatos SET ChaveNome = NULL; END;";
-    return sql.replace("%rangeOfNew", "(SELECT max(inicio) FROM contatos_faixas WHERE inicio <= NEW.ChaveNome)")
-        .replace("%rangeOfOld", "(SELECT max(inicio) FROM contatos_faixas WHERE inicio <= OLD.ChaveNome)")
-        .replace("%full", QByteArray::number(2 * kRangeSize))
-        .replace("%size", QByteArray::number(kRangeSize))
-        .replace("%worn", QByteArray::number(kRangeSize / 4));
+    return Expanded(sql + kInclusionTrigger);
 }
 
 void Run(const ContactDb& db, Statement& statement, const QString& action)
@@ -224,6 +238,17 @@ void GiveKeysToKeylessNames(const ContactDb& db, const QString& action)
 }
 
 }  // namespace
+
+void PauseInsertUpkeep(const ContactDb& db, const QString& action)
+{
+    db.Execute("DROP TRIGGER contatos_inclusao", action);
+}
+
+void ResumeInsertUpkeep(const ContactDb& db, const QString& action)
+{
+    RecountOrder(db, action);
+    db.Execute(InclusionTriggerSql().constData(), action);
+}
 
 void Create(const ContactDb& db, const QString& action)
 {

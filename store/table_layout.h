@@ -22,4 +22,11 @@ void Create(const ContactDb& db, const QString& action);
 // another collator version gets new keys, and names written without a key get one.
 void Settle(const ContactDb& db, const QString& action);
 
+// For many inserts inside the caller's transaction: the count and the ranges stop being
+// kept at each insert, and Resume counts and draws them afresh, once, and keeps them at
+// each insert again. Resume comes before the commit, so that no reader, and no opening
+// after a writer was killed, ever finds the table without its upkeep.
+void PauseInsertUpkeep(const ContactDb& db, const QString& action);
+void ResumeInsertUpkeep(const ContactDb& db, const QString& action);
+
 }  // namespace TableLayout

@@ -191,6 +191,8 @@ QByteArray DecoderName(const QByteArray& charset)
 
 QString WithLineFeeds(QString text)
 {
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
@@ -359,19 +361,20 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
     return values;
 }
 
+// Each part is cut out whole, escapes included: every field of every card goes through here.
 QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
 {
-    QList<QByteArray> parts{QByteArray()};
+    QList<QByteArray> parts;
+    qsizetype start = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        const char c = raw.at(i);
-        if (c == separator) {
-            parts.append(QByteArray());
-            continue;
+        if (raw.at(i) == '\\') {
+            ++i;
+        } else if (raw.at(i) == separator) {
+            parts.append(raw.mid(start, i - start));
+            start = i + 1;
         }
-        parts.last() += c;
-        if (c == '\\' && i + 1 < raw.size())
-            parts.last() += raw.at(++i);
     }
+    parts.append(raw.mid(start));
     return parts;
 }
 
@@ -403,6 +406,8 @@ std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray&
 
 QString UnescapeVcardText(const QString& text, bool legacy)
 {
+    if (!text.contains(QLatin1Char('\\')))
+        return text;
     QString plain;
     plain.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
+#include "contact_import.h"
 #include "name_collation.h"
 #include "table_layout.h"
 
@@ -114,6 +115,18 @@ protected:
                   SQLITE_DONE);
         for (const QString& name : names)
             ASSERT_EQ(raw.Run(kPreviousInsert, {name}), SQLITE_DONE);
+    }
+
+    // Imports `names` as the import command does, kept or thrown away at the end.
+    static void Import(const QStringList& names, bool keep)
+    {
+        ContactImport import(false);
+        ExchangeProblem problem;
+        for (int i = 0; i < names.size(); ++i) {
+            const PlacedContact placed{QStringLiteral("linha %1").arg(i + 2), ContactNamed(names[i])};
+            ASSERT_EQ(import.Add(placed, problem), ContactImport::Outcome::Added) << problem.text.toStdString();
+        }
+        import.Finish(keep);
     }
 
     QStringList Identities()
@@ -245,6 +258,67 @@ TEST_F(TableLayoutTest, NumbersHoldAcrossManyRanges)
     RawTable raw;
     EXPECT_EQ(raw.Column("SELECT count(*) FROM contatos_faixas WHERE linhas > 2 * 1024 OR linhas < 0"),
               QStringList{QStringLiteral("0")});
+}
+
+// An import large enough to leave the count and the ranges to its end, into a table with
+// names already: kept, it leaves them right and kept at every later insert again; thrown
+// away, it leaves the table and their upkeep as they were.
+TEST_F(TableLayoutTest, LargeImportKeepsCountAndRangesRight)
+{
+    QStringList names = kNames;
+    Import(names, true);
+    QStringList imported;
+    for (int i = 0; i < 2 * TableLayout::kRangeSize + 100; ++i)
+        imported << QStringLiteral("Importado %1 %2").arg(QChar(u'A' + i % 26)).arg(i * 7919 % 100003);
+    Import(imported, false);
+    ExpectNames(names);
+    const auto insertByAnotherProgram = [&names](const QString& name) {
+        RawTable raw;
+        ASSERT_EQ(raw.Run(kPreviousInsert, {name}), SQLITE_DONE);
+        names << name;
+    };
+    insertByAnotherProgram(QStringLiteral("Bruna Campos"));
+    ExpectNames(names);
+    Import(imported, true);
+    names << imported;
+    ExpectNames(names);
+    insertByAnotherProgram(QStringLiteral("Carlos Mota"));
+    ExpectNames(names);
+}
+
+// Once the largest rowid is taken, new rows get rowids drawn at random: a name repeated
+// in the file is still traced to its first place, and one already in the table to none.
+TEST_F(TableLayoutTest, RepeatedNameIsTracedWhateverRowidsTheImportGets)
+{
+    for (const char* lastRowid : {"1000", "9223372036854775807"}) {
+        {
+            RawTable raw;
+            ASSERT_EQ(raw.Execute("DELETE FROM contatos"), SQLITE_OK);
+            const QByteArray insert = QByteArray("INSERT INTO contatos (rowid, Nome, ChaveNome) VALUES (") + lastRowid
+                                      + ", 'Zuleica', chave_pt('Zuleica'))";
+            ASSERT_EQ(raw.Execute(insert.constData()), SQLITE_OK);
+        }
+        ContactImport import(false);
+        ExchangeProblem problem;
+        for (int i = 0; i < kNames.size(); ++i)
+            ASSERT_EQ(import.Add({QStringLiteral("linha %1").arg(i + 2), ContactNamed(kNames[i])}, problem),
+                      ContactImport::Outcome::Added);
+        const struct {
+            QString name;
+            QString text;
+        } repeats[] = {
+            {QStringLiteral("Beatriz Lima"), QStringLiteral("o nome \"Beatriz Lima\" já aparece em linha 4")},
+            {QStringLiteral("Joana Dias"), QStringLiteral("o nome \"Joana Dias\" já aparece em linha 10")},
+            {QStringLiteral("Zélia Prado"), QStringLiteral("o nome \"Zélia Prado\" já aparece em linha 2")},
+            {QStringLiteral("Zuleica"), QStringLiteral("o nome \"Zuleica\" já está cadastrado")},
+        };
+        for (const auto& repeat : repeats) {
+            ASSERT_EQ(import.Add({QStringLiteral("linha 99"), ContactNamed(repeat.name)}, problem),
+                      ContactImport::Outcome::Refused);
+            EXPECT_EQ(problem.text, repeat.text) << lastRowid;
+        }
+        import.Finish(false);
+    }
 }
 
 TEST_F(TableLayoutTest, IdentityOutlivesRenameVacuumAndIsNeverGivenAgain)
