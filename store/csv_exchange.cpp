@@ -368,12 +368,19 @@ bool AcceptsEncoding(bool windows1252, const std::optional<HeaderLayout>& layout
 
 }  // namespace
 
-void MoveRead(ContactsRead& part, ContactsRead& whole)
+ContactsRead ReadWhole(const QByteArray& data, FileReader reader)
 {
-    std::move(part.contacts.begin(), part.contacts.end(), std::back_inserter(whole.contacts));
-    std::move(part.problems.begin(), part.problems.end(), std::back_inserter(whole.problems));
-    std::move(part.notes.begin(), part.notes.end(), std::back_inserter(whole.notes));
-    part = ContactsRead{};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    ContactsRead whole;
+    reader(buffer, [&](ContactsRead& part) {
+        std::move(part.contacts.begin(), part.contacts.end(), std::back_inserter(whole.contacts));
+        std::move(part.problems.begin(), part.problems.end(), std::back_inserter(whole.problems));
+        std::move(part.notes.begin(), part.notes.end(), std::back_inserter(whole.notes));
+        part = ContactsRead{};
+    });
+    return whole;
 }
 
 std::vector<CsvRecord> ParseCsv(const QByteArray& data, std::vector<ExchangeProblem>& problems)
@@ -418,12 +425,7 @@ void ReadContactsCsv(QIODevice& device, const ReadTaker& take)
 
 ContactsRead ReadContactsCsv(const QByteArray& data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    ContactsRead whole;
-    ReadContactsCsv(buffer, [&](ContactsRead& part) { MoveRead(part, whole); });
-    return whole;
+    return ReadWhole(data, ReadContactsCsv);
 }
 
 QByteArray CsvHeader()

@@ -35,8 +35,9 @@ struct ContactsRead {
 // that a file of any size is read in little memory; it leaves `read` empty.
 using ReadTaker = std::function<void(ContactsRead& read)>;
 
-// Moves everything in `part` to the end of `whole`, leaving `part` empty.
-void MoveRead(ContactsRead& part, ContactsRead& whole);
+// Everything that a file reader finds in `data`, gathered in one.
+using FileReader = void (*)(QIODevice& device, const ReadTaker& take);
+ContactsRead ReadWhole(const QByteArray& data, FileReader reader);
 
 // One record of an RFC 4180 file and the line on which it starts.
 struct CsvRecord {

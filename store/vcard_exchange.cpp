@@ -3,7 +3,6 @@
 #include "exchange_value.h"
 #include "vcard_syntax.h"
 
-#include <QBuffer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -549,12 +548,7 @@ void ReadContactsVcard(QIODevice& device, const ReadTaker& take)
 
 ContactsRead ReadContactsVcard(const QByteArray& data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    ContactsRead whole;
-    ReadContactsVcard(buffer, [&](ContactsRead& part) { MoveRead(part, whole); });
-    return whole;
+    return ReadWhole(data, ReadContactsVcard);
 }
 
 bool LooksLikeVcard(const QByteArray& data)
