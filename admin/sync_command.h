@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+// quintavo-admin sync: keeps the table and one CardDAV address book in step. Each
+// command gives the exit status; messages go to `err`, summaries to `out`.
+struct SyncSetupRequest {
+    QString url;
+    QString user;
+};
+
+// Checks the URL, reads the password (without echo on a terminal, else a line of the
+// standard input), checks both against the server and keeps the account.
+int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& err);
+// One two-way sync. A second one that finds one running ends with a message; while the
+// program runs, changes are sent but the table is left alone until the next sync.
+int SyncNow(QTextStream& out, QTextStream& err);
+int SyncStatus(QTextStream& out, QTextStream& err);
+// Removes the account, the password and the links; the contacts stay.
+int SyncForget(QTextStream& out, QTextStream& err);
