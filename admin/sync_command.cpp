@@ -148,8 +148,16 @@ int SyncNow(QTextStream& out, QTextStream& err)
     }
     const bool writeTable = programLock == InstanceLock::Created;
     DavClient client(account->collection, account->user, SyncAccounts::Password(*account));
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    if (terminal)
+        client.SetProgress([&](const QByteArray&, const QUrl&) {
+            err << "\rSincronizando: " << client.RequestCount() << " pedido(s) ao servidor";
+            err.flush();
+        });
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     const SyncSummary summary = SyncEngine(client, db, ConflictLog(), writeTable).Run();
+    if (terminal)
+        err << "\n";
     PrintSummary(summary, writeTable, out);
     return 0;
 }

@@ -74,6 +74,8 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
         request.setRawHeader(name, value);
     request.setTransferTimeout(kTimeoutMs);
     ++requests_;
+    if (progress_)
+        progress_(verb, url);
     const std::unique_ptr<QNetworkReply> reply(manager_.sendCustomRequest(request, verb, body));
 
     QEventLoop loop;

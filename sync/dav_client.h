@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // What the server answered: the status, the ETag it gave and the body.
 struct DavResponse {
     int status = 0;
@@ -36,6 +38,10 @@ public:
     DavResponse Put(const QUrl& url, const QByteArray& card, const DavCondition& condition);
     DavResponse Delete(const QUrl& url, const QByteArray& etag);
 
+    // Told before each request goes out, with its verb and URL: for showing progress.
+    using Progress = std::function<void(const QByteArray& verb, const QUrl& url)>;
+    void SetProgress(Progress progress) { progress_ = std::move(progress); }
+
     // Requests sent since the client was made.
     int RequestCount() const { return requests_; }
 
@@ -50,4 +56,5 @@ private:
     QByteArray authorization_;
     QNetworkAccessManager manager_;
     int requests_ = 0;
+    Progress progress_;
 };

@@ -1,0 +1,106 @@
+#include "radicale_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int kStartMs = 30 * 1000;
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+}  // namespace
+
+RadicaleServer::RadicaleServer(const QString& folder)
+{
+    QDir().mkpath(folder + QStringLiteral("/colecoes"));
+    port_ = FreePort();
+    const QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(port_)
+                              + "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(folder)
+                              + "/usuarios\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = "
+                              + QFile::encodeName(folder) + "/colecoes\n[rights]\ntype = owner_only\n"
+                              "[logging]\nlevel = warning\n";
+    if (!WriteFile(folder + QStringLiteral("/usuarios"), QByteArray(kUser) + ':' + kPassword + '\n')
+        || !WriteFile(folder + QStringLiteral("/config"), config)) {
+        failure_ = QStringLiteral("could not write the server's files in ") + folder;
+        return;
+    }
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral("/usr/bin/radicale"), {QStringLiteral("--config"), folder + QStringLiteral("/config")});
+    if (!process_.waitForStarted(kStartMs)) {
+        failure_ = QStringLiteral("/usr/bin/radicale did not start: ") + process_.errorString();
+        return;
+    }
+    if (!WaitUntilListening())
+        failure_ = QStringLiteral("radicale is not listening on port %1").arg(port_);
+    else if (!MakeAddressBook())
+        failure_ = QStringLiteral("radicale did not make the address book");
+}
+
+RadicaleServer::~RadicaleServer()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+}
+
+QUrl RadicaleServer::AddressBook() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2/livro/").arg(port_).arg(QLatin1String(kUser)));
+}
+
+bool RadicaleServer::WaitUntilListening()
+{
+    const QDeadlineTimer deadline(kStartMs);
+    while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port_);
+        if (socket.waitForConnected(1000))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+bool RadicaleServer::MakeAddressBook()
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(AddressBook());
+    request.setRawHeader("Authorization", "Basic " + (QByteArray(kUser) + ':' + kPassword).toBase64());
+    request.setRawHeader("Content-Type", "application/xml");
+    const QByteArray body =
+        "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop>"
+        "<resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>";
+    const std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, "MKCOL", body));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kStartMs, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    return reply->isFinished() && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 201;
+}

@@ -1,0 +1,370 @@
+#include "isolated_folders.h"
+
+#include "card_edit.h"
+#include "contact_db.h"
+#include "dav_client.h"
+#include "multistatus.h"
+#include "name_collation.h"
+#include "radicale_server.h"
+#include "sync_engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+struct AdminRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+const QByteArray kHeader = "Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio\n";
+
+// Two data folders, each with its own table and its own hive, synced through one
+// account on a real Radicale.
+class SyncWithRadicale : public IsolatedFolders {
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        server_ = std::make_unique<RadicaleServer>(Scratch() + QStringLiteral("/servidor"));
+        ASSERT_TRUE(server_->Failure().isEmpty()) << server_->Failure().toStdString();
+    }
+
+    void TearDown() override
+    {
+        server_.reset();
+        IsolatedFolders::TearDown();
+    }
+
+    QString Side(const char* name) const { return Scratch() + QLatin1Char('/') + QLatin1String(name); }
+    static QString DataFolder(const QString& side) { return side + QStringLiteral("/dados/quintavo"); }
+
+    static QProcessEnvironment Environment(const QString& side)
+    {
+        QDir().mkpath(side + QStringLiteral("/tmp"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), side);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), side + QStringLiteral("/dados"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), side + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("TMPDIR"), side + QStringLiteral("/tmp"));
+        // No keyring in the test's session: the password goes to its file.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return environment;
+    }
+
+    static AdminRun Admin(const QString& side, const QStringList& arguments, const QByteArray& input = {})
+    {
+        QProcess process;
+        process.setProcessEnvironment(Environment(side));
+        process.start(QStringLiteral(QUINTAVO_ADMIN), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        const int status = process.exitStatus() == QProcess::CrashExit ? 128 : process.exitCode();
+        return {status, QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    void Sync(const QString& side)
+    {
+        const AdminRun run = Admin(side, {QStringLiteral("sync")});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    }
+
+    // A table with these contacts (CSV lines), linked to the server's address book.
+    void Prepare(const QString& side, const QByteArray& lines = {})
+    {
+        ASSERT_EQ(Admin(side, {QStringLiteral("init")}).status, 0);
+        if (!lines.isEmpty())
+            Import(side, lines);
+        const AdminRun setup = Admin(side, {QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
+                                            QStringLiteral("--user"), QLatin1String(RadicaleServer::kUser)},
+                                     QByteArray(RadicaleServer::kPassword) + '\n');
+        ASSERT_EQ(setup.status, 0) << setup.err.toStdString();
+    }
+
+    void Import(const QString& side, const QByteArray& lines)
+    {
+        const QString file = side + QStringLiteral("/novos.csv");
+        QFile csv(file);
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write(kHeader + lines);
+        csv.close();
+        const AdminRun import = Admin(side, {QStringLiteral("import"), file});
+        ASSERT_EQ(import.status, 0) << import.err.toStdString();
+    }
+
+    // The table as exported: each name with its line.
+    static std::map<QString, QString> Table(const QString& side)
+    {
+        const AdminRun run = Admin(side, {QStringLiteral("export")});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        std::map<QString, QString> rows;
+        for (const QString& line : run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1))
+            rows[line.section(QLatin1Char(','), 0, 0)] = line;
+        return rows;
+    }
+
+    // Writes the table as another program would: SQL of its own on the file.
+    static void Sql(const QString& side, const char* sql, const QString& first, const QString& second = {})
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(DataFolder(side) + QStringLiteral("/quintavo.db")).constData(), &db), SQLITE_OK);
+        ASSERT_TRUE(NameCollation::Register(db));
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const QByteArray one = first.toUtf8();
+        const QByteArray two = second.toUtf8();
+        sqlite3_bind_text(statement, 1, one.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 2, two.constData(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
+    static void SetFone(const QString& side, const QString& name, const QString& fone)
+    {
+        Sql(side, "UPDATE contatos SET Fone = ?2 WHERE Nome = ?1", name, fone);
+    }
+
+    DavClient Server() const
+    {
+        return DavClient(server_->AddressBook(), QLatin1String(RadicaleServer::kUser), QLatin1String(RadicaleServer::kPassword));
+    }
+
+    struct Card {
+        QByteArray href;
+        QByteArray etag;
+        QByteArray text;
+    };
+
+    // The server's cards, read through a client of their own.
+    std::vector<Card> Cards() const
+    {
+        DavClient client = Server();
+        std::vector<Card> cards;
+        for (const DavEntry& entry : ParseMultistatus(client.Propfind(client.Collection(), 1, ListingRequest()).body)) {
+            if (entry.collection)
+                continue;
+            const DavResponse card = client.Get(client.Resolve(entry.href));
+            cards.push_back({entry.href, card.etag, card.body});
+        }
+        return cards;
+    }
+
+    Card CardNamed(const QString& name) const
+    {
+        for (const Card& card : Cards())
+            if (ReadCard(card.text).values[Field::Nome] == name)
+                return card;
+        ADD_FAILURE() << "no card named " << name.toStdString();
+        return {};
+    }
+
+    // Replaces a card on the server, as another client would.
+    void Rewrite(const Card& card, const QByteArray& text) const
+    {
+        DavClient client = Server();
+        ASSERT_EQ(client.Put(client.Resolve(card.href), text, {card.etag}).status / 100, 2);
+    }
+
+    std::unique_ptr<RadicaleServer> server_;
+};
+
+TEST_F(SyncWithRadicale, TwoTablesConvergeOnAddAlterAndDeleteMadeOnEitherSide)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,Rua A 1,Centro,Recife,PE,50000-000,81 3333-1111,12,81 99999-0000,ana@ex.com\n"
+               "Bruno Lima,,,,,,11 2222-3333,,,\n");
+    Prepare(b, "Carla Dias,,,Natal,RN,,,,,carla@ex.com\n");
+    Sync(a);
+    Sync(b);
+    Sync(a);
+    ASSERT_EQ(Table(a).size(), 3u);
+    EXPECT_EQ(Table(a), Table(b));
+    EXPECT_EQ(Cards().size(), 3u);
+
+    SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 4444-2222"));
+    Sql(b, "DELETE FROM contatos WHERE Nome = ?1", QStringLiteral("Bruno Lima"));
+    SetFone(a, QStringLiteral("Carla Dias"), QStringLiteral("84 5555-0000"));
+    Import(a, "Davi Rocha,,,,,,,,21 98888-7777,\n");
+    Sync(b);
+    Sync(a);
+    Sync(b);
+
+    const std::map<QString, QString> table = Table(a);
+    EXPECT_EQ(table, Table(b));
+    EXPECT_FALSE(table.count(QStringLiteral("Bruno Lima")));
+    EXPECT_TRUE(table.at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 4444-2222")));
+    EXPECT_TRUE(table.at(QStringLiteral("Carla Dias")).contains(QStringLiteral("84 5555-0000")));
+    EXPECT_TRUE(table.count(QStringLiteral("Davi Rocha")));
+    EXPECT_EQ(Cards().size(), 3u);
+}
+
+TEST_F(SyncWithRadicale, AFieldChangedOnBothSidesTakesTheServersValueAndLogsTheTables)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,ana@ex.com\n");
+    Prepare(b);
+    Sync(a);
+    Sync(b);
+    SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 1111-0000"));
+    SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 2222-0000"));
+    Sql(b, "UPDATE contatos SET IMeio = ?2 WHERE Nome = ?1", QStringLiteral("Ana Souza"), QStringLiteral("ana@novo.com"));
+    Sync(a);
+    const AdminRun run = Admin(b, {QStringLiteral("sync")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("81 2222-0000"))) << run.out.toStdString();
+    Sync(a);
+
+    const QString row = Table(b).at(QStringLiteral("Ana Souza"));
+    EXPECT_EQ(row, Table(a).at(QStringLiteral("Ana Souza")));
+    EXPECT_TRUE(row.contains(QStringLiteral("81 1111-0000"))) << row.toStdString();
+    EXPECT_TRUE(row.contains(QStringLiteral("ana@novo.com"))) << row.toStdString();
+    QFile log(DataFolder(b) + QStringLiteral("/conflitos-sincronia.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("Fone")) && logged.contains(QStringLiteral("81 2222-0000"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("IMeio")));
+}
+
+TEST_F(SyncWithRadicale, PropertiesWithoutAFieldSurviveAnAlterOfFone)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,81 99999-0000,ana@ex.com\n");
+    Prepare(b);
+    Sync(a);
+    const QByteArray extras = "ORG:Quintavo Ltda.\r\nNOTE:Conhecida desde 1999\\, em Recife\r\n"
+                              "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGBgAAAABQABpfZFQAAAAABJRU5ErkJggg==\r\n"
+                              "TEL;TYPE=fax:81 3333-9999\r\nX-QUINTAVO-TESTE:fica\r\n";
+    const Card before = CardNamed(QStringLiteral("Ana Souza"));
+    QByteArray withExtras = before.text;
+    withExtras.insert(withExtras.lastIndexOf("END:VCARD"), extras);
+    Rewrite(before, withExtras);
+    Sync(a);
+    Sync(b);
+    SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 7777-1234"));
+    Sync(a);
+    Sync(b);
+
+    const QByteArray after = CardNamed(QStringLiteral("Ana Souza")).text;
+    for (const QByteArray& line : extras.split('\n'))
+        EXPECT_TRUE(after.contains(line.trimmed())) << line.toStdString() << "\n" << after.toStdString();
+    EXPECT_TRUE(after.contains("81 7777-1234")) << after.toStdString();
+    EXPECT_FALSE(after.contains("81 3333-1111")) << after.toStdString();
+    EXPECT_TRUE(Table(b).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 7777-1234")));
+}
+
+TEST_F(SyncWithRadicale, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMerged)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,ana@ex.com\n");
+    Sync(a);
+    SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 7777-1234"));
+
+    DavClient client = Server();
+    bool changed = false;
+    client.SetProgress([&](const QByteArray& verb, const QUrl&) {
+        if (verb != "PUT" || changed)
+            return;
+        changed = true;
+        const Card card = CardNamed(QStringLiteral("Ana Souza"));
+        QByteArray text = card.text;
+        text.replace("ana@ex.com", "ana@outro.com");
+        Rewrite(card, text);
+    });
+    const ContactDb db = ContactDb::Open(DataFolder(a), QStringLiteral("quintavo.db"));
+    const SyncSummary summary = SyncEngine(client, db, DataFolder(a) + QStringLiteral("/conflitos.txt"), true).Run();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(summary.sent, 1);
+    EXPECT_EQ(summary.changed, 1);
+
+    const QByteArray card = CardNamed(QStringLiteral("Ana Souza")).text;
+    EXPECT_TRUE(card.contains("ana@outro.com")) << card.toStdString();
+    EXPECT_TRUE(card.contains("81 7777-1234")) << card.toStdString();
+    EXPECT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("ana@outro.com")));
+}
+
+TEST_F(SyncWithRadicale, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    Prepare(b);
+    Sync(a);
+    Sync(b);
+    Import(b, "Bruno Lima,,,,,,11 2222-3333,,,\n");
+    SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 1234-5678"));
+    Sync(b);
+    SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 1234-5678"));
+    Sql(a, "UPDATE contatos SET IMeio = ?2 WHERE Nome = ?1", QStringLiteral("Ana Souza"), QStringLiteral("ana@ex.com"));
+
+    QProcess program;
+    program.setProcessEnvironment(Environment(a));
+    program.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("NorvaleQuintavo19990406")});
+    ASSERT_TRUE(program.waitForReadyRead(30000));
+    const std::map<QString, QString> before = Table(a);
+    const AdminRun run = Admin(a, {QStringLiteral("sync")});
+    program.kill();
+    program.waitForFinished(10000);
+
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("O Quintavo está aberto"))) << run.out.toStdString();
+    EXPECT_EQ(Table(a), before);
+    EXPECT_TRUE(CardNamed(QStringLiteral("Ana Souza")).text.contains("ana@ex.com"));
+    Sync(a);
+    EXPECT_TRUE(Table(a).count(QStringLiteral("Bruno Lima")));
+    Sync(b);
+    EXPECT_EQ(Table(a), Table(b));
+}
+
+TEST_F(SyncWithRadicale, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSecretInTheHive)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    const QString book = server_->AddressBook().toString();
+    const struct {
+        QString url;
+        QByteArray password;
+        const char* message;
+    } refused[] = {
+        {QString(book).replace(QStringLiteral("http://"), QStringLiteral("http://ana:segredo@")), "segredo", "usuário ou senha"},
+        {QStringLiteral("http://example.com/ana/livro/"), "segredo", "https://"},
+        {QStringLiteral("ftp://127.0.0.1/ana/livro/"), "segredo", "https://"},
+        {book, "errada", "recusou o usuário ou a senha"},
+    };
+    for (const auto& attempt : refused) {
+        const AdminRun run = Admin(a, {QStringLiteral("sync"), QStringLiteral("setup"), attempt.url, QStringLiteral("--user"),
+                                       QStringLiteral("ana")},
+                                   attempt.password + '\n');
+        EXPECT_EQ(run.status, 1) << attempt.url.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(attempt.message))) << run.err.toStdString();
+        EXPECT_EQ(Admin(a, {QStringLiteral("sync")}).status, 1);
+    }
+
+    Prepare(Side("b"));
+    QFile hive(Side("b") + QStringLiteral("/config/quintavo/system.reg"));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QByteArray hiveText = hive.readAll();
+    EXPECT_TRUE(hiveText.contains("ana/livro"));
+    EXPECT_FALSE(hiveText.contains(RadicaleServer::kPassword));
+    const QFileInfo secret(Side("b") + QStringLiteral("/config/quintavo/sincronia.senha"));
+    EXPECT_EQ(secret.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+
+    const AdminRun forget = Admin(Side("b"), {QStringLiteral("sync"), QStringLiteral("forget")});
+    EXPECT_EQ(forget.status, 0) << forget.err.toStdString();
+    EXPECT_FALSE(QFile::exists(secret.filePath()));
+    EXPECT_EQ(Admin(Side("b"), {QStringLiteral("sync")}).status, 1);
+}
+
+}  // namespace
