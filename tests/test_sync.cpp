@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -326,6 +328,74 @@ TEST_F(SyncWithRadicale, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone
     EXPECT_TRUE(Table(a).count(QStringLiteral("Bruno Lima")));
     Sync(b);
     EXPECT_EQ(Table(a), Table(b));
+}
+
+TEST_F(SyncWithRadicale, AChangeBeatsADeletionOnEitherSide)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\n");
+    Prepare(b);
+    Sync(a);
+    Sync(b);
+    Sql(a, "DELETE FROM contatos WHERE Nome = ?1", QStringLiteral("Ana Souza"));
+    SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 9999-0000"));
+    Sql(b, "DELETE FROM contatos WHERE Nome = ?1", QStringLiteral("Bruno Lima"));
+    SetFone(a, QStringLiteral("Bruno Lima"), QStringLiteral("11 8888-0000"));
+    Sync(b);
+    const AdminRun run = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Restaurados"))) << run.out.toStdString();
+    Sync(b);
+    Sync(a);
+
+    const std::map<QString, QString> table = Table(a);
+    EXPECT_EQ(table, Table(b));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_TRUE(table.at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 9999-0000")));
+    EXPECT_TRUE(table.at(QStringLiteral("Bruno Lima")).contains(QStringLiteral("11 8888-0000")));
+    EXPECT_EQ(Cards().size(), 2u);
+}
+
+// Syncs killed at random moments leave both sides consistent: the next sync finishes
+// the work, with nothing lost and no card sent twice.
+TEST_F(SyncWithRadicale, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    QByteArray lines;
+    for (int i = 0; i < 40; ++i)
+        lines += QStringLiteral("Contato %1,,,,,,11 1000-%2,,,\n").arg(i, 2, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+    Prepare(a, lines);
+    Prepare(b, "Bruno Lima,,,,,,11 2222-3333,,,\n");
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(seed);
+    QRandomGenerator random(seed);
+    const auto killedSync = [&](const QString& side) {
+        QProcess process;
+        process.setProcessEnvironment(Environment(side));
+        process.start(QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
+        ASSERT_TRUE(process.waitForStarted(30000));
+        QThread::msleep(random.bounded(800));
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished(30000));
+    };
+    for (int round = 0; round < 4; ++round) {
+        killedSync(a);
+        killedSync(b);
+        SetFone(a, QStringLiteral("Contato %1").arg(round, 2, 10, QLatin1Char('0')), QStringLiteral("21 0000-%1").arg(round));
+        SetFone(b, QStringLiteral("Contato %1").arg(10 + round), QStringLiteral("31 0000-%1").arg(round));
+    }
+    Sync(a);
+    Sync(b);
+    Sync(a);
+
+    const std::map<QString, QString> table = Table(a);
+    EXPECT_EQ(table, Table(b));
+    EXPECT_EQ(table.size(), 41u);
+    EXPECT_EQ(Cards().size(), 41u);
+    for (int round = 0; round < 4; ++round)
+        EXPECT_TRUE(table.at(QStringLiteral("Contato %1").arg(round, 2, 10, QLatin1Char('0'))).contains(QStringLiteral("21 0000-%1").arg(round)));
 }
 
 TEST_F(SyncWithRadicale, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSecretInTheHive)
