@@ -56,8 +56,9 @@ int Usage()
              "  quintavo-admin sync setup URL [--user NOME]\n"
              "      liga a tabela a um catálogo de endereços CardDAV (a URL da coleção); pede a\n"
              "      senha e a confere no servidor\n"
-             "  quintavo-admin sync\n"
-             "      sincroniza a tabela com o catálogo, nos dois sentidos\n"
+             "  quintavo-admin sync [--confirm]\n"
+             "      sincroniza a tabela com o catálogo, nos dois sentidos; uma sincronia que\n"
+             "      excluiria mais da metade dos contatos de um lado só roda com --confirm\n"
              "  quintavo-admin sync status\n"
              "      mostra o servidor, a última sincronia e as mudanças a enviar\n"
              "  quintavo-admin sync forget\n"
@@ -208,8 +209,8 @@ int Sync(const QStringList& arguments)
     QTextStream out(stdout);
     const QString action = arguments.value(0);
     const QStringList options = arguments.mid(1);
-    if (arguments.isEmpty())
-        return SyncNow(out, Err());
+    if (arguments.isEmpty() || arguments == QStringList{QStringLiteral("--confirm")})
+        return SyncNow(!arguments.isEmpty(), out, Err());
     if (action == QLatin1String("setup")) {
         const std::optional<SyncSetupRequest> request = ParseSyncSetup(options);
         return request ? SyncSetup(*request, out, Err()) : Usage();

@@ -131,7 +131,7 @@ int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& er
     return 0;
 }
 
-int SyncNow(QTextStream& out, QTextStream& err)
+int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
 {
     const std::optional<SyncAccount> account = RequireAccount(err);
     if (!account)
@@ -155,7 +155,7 @@ int SyncNow(QTextStream& out, QTextStream& err)
             err.flush();
         });
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
-    const SyncSummary summary = SyncEngine(client, db, ConflictLog(), writeTable).Run();
+    const SyncSummary summary = SyncEngine(client, db, ConflictLog(), writeTable, confirmed).Run();
     if (terminal)
         err << "\n";
     PrintSummary(summary, writeTable, out);

@@ -14,8 +14,9 @@ struct SyncSetupRequest {
 // standard input), checks both against the server and keeps the account.
 int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& err);
 // One two-way sync. A second one that finds one running ends with a message; while the
-// program runs, changes are sent but the table is left alone until the next sync.
-int SyncNow(QTextStream& out, QTextStream& err);
+// program runs, changes are sent but the table is left alone until the next sync. More
+// than half the contacts of either side are deleted only when `confirmed`.
+int SyncNow(bool confirmed, QTextStream& out, QTextStream& err);
 int SyncStatus(QTextStream& out, QTextStream& err);
 // Removes the account, the password and the links; the contacts stay.
 int SyncForget(QTextStream& out, QTextStream& err);

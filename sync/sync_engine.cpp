@@ -36,8 +36,15 @@ QString Shown(const QByteArray& href)
 
 }  // namespace
 
-SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable)
-    : client_(client), db_(db), links_(db), table_(db), conflictLog_(conflictLog), writeTable_(writeTable)
+SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable,
+                       bool confirmed)
+    : client_(client),
+      db_(db),
+      links_(db),
+      table_(db),
+      conflictLog_(conflictLog),
+      writeTable_(writeTable),
+      confirmed_(confirmed)
 {
 }
 
@@ -50,6 +57,7 @@ SyncSummary SyncEngine::Run()
     for (const SyncLink& link : links)
         if (contacts_.count(link.identity))
             linked_.insert(link.identity);
+    CheckDeletions(links);
     // Everything the table gets is one transaction; a sync cut short leaves the links as
     // they were, and the next one merges again. While the program runs, each link is
     // written on its own, so the program is never kept waiting for the file.
@@ -119,6 +127,33 @@ void SyncEngine::Fetch(const std::vector<SyncLink>& links)
     for (const QByteArray& href : wanted)
         if (!cards_.count(href))
             listing_.erase(href);
+}
+
+// A table emptied by mistake, or a server answering with an empty book, must not empty
+// the other side: past half, the user confirms.
+void SyncEngine::CheckDeletions(const std::vector<SyncLink>& links) const
+{
+    size_t here = 0;
+    size_t there = 0;
+    for (const SyncLink& link : links) {
+        if (link.pending)
+            continue;
+        const auto contact = contacts_.find(link.identity);
+        const auto server = cards_.find(link.href);
+        if (contact != contacts_.end() && server == cards_.end() && contact->second == link.base)
+            ++here;
+        if (contact == contacts_.end() && server != cards_.end()
+            && (server->second.etag == link.etag || ReadCard(server->second.card).values == link.base))
+            ++there;
+    }
+    if (confirmed_ || (here * 2 <= contacts_.size() && there * 2 <= cards_.size()))
+        return;
+    throw SyncError(QStringLiteral("A sincronia excluiria %1 de %2 contatos aqui e %3 de %4 cartões no servidor, mais da metade; "
+                                   "nada foi alterado. Confira os dois lados e rode quintavo-admin sync --confirm")
+                        .arg(here)
+                        .arg(contacts_.size())
+                        .arg(there)
+                        .arg(cards_.size()));
 }
 
 void SyncEngine::SettleLink(const SyncLink& link)

@@ -32,10 +32,11 @@ struct SyncSummary {
 // three ways (the values at the last sync, the table's, the server's); a field changed
 // on both sides takes the server's value and the table's goes to the conflict log.
 // With writeTable false (the program is running) changes go to the server, and what
-// would change the table waits for the next sync.
+// would change the table waits for the next sync. A sync that would delete more than
+// half the contacts on either side changes nothing unless `confirmed`.
 class SyncEngine {
 public:
-    SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable);
+    SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable, bool confirmed);
     SyncSummary Run();
 
 private:
@@ -46,6 +47,7 @@ private:
 
     void List();
     void Fetch(const std::vector<SyncLink>& links);
+    void CheckDeletions(const std::vector<SyncLink>& links) const;
     void SettleLink(const SyncLink& link);
     void SettlePending(SyncLink link);
     void Merge(SyncLink link, const Contact& base, Contact local, ServerCard server);
@@ -63,6 +65,7 @@ private:
     SyncTable table_;
     QString conflictLog_;
     bool writeTable_;
+    bool confirmed_;
     std::map<QByteArray, QByteArray> listing_;  // href to ETag
     std::map<QByteArray, ServerCard> cards_;    // href to the card as it is now
     std::map<QString, Contact> contacts_;       // identity to the contact

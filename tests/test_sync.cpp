@@ -286,7 +286,7 @@ TEST_F(SyncWithRadicale, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMer
         Rewrite(card, text);
     });
     const ContactDb db = ContactDb::Open(DataFolder(a), QStringLiteral("quintavo.db"));
-    const SyncSummary summary = SyncEngine(client, db, DataFolder(a) + QStringLiteral("/conflitos.txt"), true).Run();
+    const SyncSummary summary = SyncEngine(client, db, DataFolder(a) + QStringLiteral("/conflitos.txt"), true, false).Run();
     EXPECT_TRUE(changed);
     EXPECT_EQ(summary.sent, 1);
     EXPECT_EQ(summary.changed, 1);
@@ -355,6 +355,27 @@ TEST_F(SyncWithRadicale, AChangeBeatsADeletionOnEitherSide)
     EXPECT_TRUE(table.at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 9999-0000")));
     EXPECT_TRUE(table.at(QStringLiteral("Bruno Lima")).contains(QStringLiteral("11 8888-0000")));
     EXPECT_EQ(Cards().size(), 2u);
+}
+
+TEST_F(SyncWithRadicale, DeletingMoreThanHalfOfEitherSideWaitsForConfirmation)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,,,,\nBruno Lima,,,,,,,,,\nCarla Dias,,,,,,,,,\n");
+    Prepare(b);
+    Sync(a);
+    Sync(b);
+    Sql(b, "DELETE FROM contatos WHERE Nome <> ?1", QStringLiteral("Ana Souza"));
+    for (const QString& side : {b, a}) {
+        const AdminRun refused = Admin(side, {QStringLiteral("sync")});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("--confirm"))) << refused.err.toStdString();
+        EXPECT_EQ(Cards().size(), side == b ? 3u : 1u);
+        const AdminRun confirmed = Admin(side, {QStringLiteral("sync"), QStringLiteral("--confirm")});
+        EXPECT_EQ(confirmed.status, 0) << confirmed.err.toStdString();
+    }
+    EXPECT_EQ(Table(a).size(), 1u);
+    EXPECT_EQ(Cards().size(), 1u);
 }
 
 // Syncs killed at random moments leave both sides consistent: the next sync finishes
