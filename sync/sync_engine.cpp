@@ -214,7 +214,9 @@ void SyncEngine::SettlePending(SyncLink link)
         links_.Remove(link.identity);
         return;
     }
-    Merge(link, Contact{}, contact->second, server->second);
+    // The card holds the values recorded with the link: a change made here since is a
+    // change, not a conflict.
+    Merge(link, link.base, contact->second, server->second);
 }
 
 void SyncEngine::Merge(SyncLink link, const Contact& base, Contact local, ServerCard server)

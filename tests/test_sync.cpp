@@ -5,7 +5,7 @@
 #include "dav_client.h"
 #include "multistatus.h"
 #include "name_collation.h"
-#include "radicale_server.h"
+#include "carddav_server.h"
 #include "sync_engine.h"
 
 #include <QDir>
@@ -30,13 +30,13 @@ struct AdminRun {
 const QByteArray kHeader = "Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio\n";
 
 // Two data folders, each with its own table and its own hive, synced through one
-// account on a real Radicale.
-class SyncWithRadicale : public IsolatedFolders {
+// account on a real server.
+class SyncWithServer : public IsolatedFolders, public ::testing::WithParamInterface<CardDavServer::Kind> {
 protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
-        server_ = std::make_unique<RadicaleServer>(Scratch() + QStringLiteral("/servidor"));
+        server_ = std::make_unique<CardDavServer>(GetParam(), Scratch() + QStringLiteral("/servidor"));
         ASSERT_TRUE(server_->Failure().isEmpty()) << server_->Failure().toStdString();
     }
 
@@ -87,8 +87,8 @@ protected:
         if (!lines.isEmpty())
             Import(side, lines);
         const AdminRun setup = Admin(side, {QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
-                                            QStringLiteral("--user"), QLatin1String(RadicaleServer::kUser)},
-                                     QByteArray(RadicaleServer::kPassword) + '\n');
+                                            QStringLiteral("--user"), QLatin1String(CardDavServer::kUser)},
+                                     QByteArray(CardDavServer::kPassword) + '\n');
         ASSERT_EQ(setup.status, 0) << setup.err.toStdString();
     }
 
@@ -138,7 +138,7 @@ protected:
 
     DavClient Server() const
     {
-        return DavClient(server_->AddressBook(), QLatin1String(RadicaleServer::kUser), QLatin1String(RadicaleServer::kPassword));
+        return DavClient(server_->AddressBook(), QLatin1String(CardDavServer::kUser), QLatin1String(CardDavServer::kPassword));
     }
 
     struct Card {
@@ -177,10 +177,10 @@ protected:
         ASSERT_EQ(client.Put(client.Resolve(card.href), text, {card.etag}).status / 100, 2);
     }
 
-    std::unique_ptr<RadicaleServer> server_;
+    std::unique_ptr<CardDavServer> server_;
 };
 
-TEST_F(SyncWithRadicale, TwoTablesConvergeOnAddAlterAndDeleteMadeOnEitherSide)
+TEST_P(SyncWithServer, TwoTablesConvergeOnAddAlterAndDeleteMadeOnEitherSide)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -211,7 +211,7 @@ TEST_F(SyncWithRadicale, TwoTablesConvergeOnAddAlterAndDeleteMadeOnEitherSide)
     EXPECT_EQ(Cards().size(), 3u);
 }
 
-TEST_F(SyncWithRadicale, AFieldChangedOnBothSidesTakesTheServersValueAndLogsTheTables)
+TEST_P(SyncWithServer, AFieldChangedOnBothSidesTakesTheServersValueAndLogsTheTables)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -239,7 +239,7 @@ TEST_F(SyncWithRadicale, AFieldChangedOnBothSidesTakesTheServersValueAndLogsTheT
     EXPECT_FALSE(logged.contains(QStringLiteral("IMeio")));
 }
 
-TEST_F(SyncWithRadicale, PropertiesWithoutAFieldSurviveAnAlterOfFone)
+TEST_P(SyncWithServer, PropertiesWithoutAFieldSurviveAnAlterOfFone)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -267,7 +267,7 @@ TEST_F(SyncWithRadicale, PropertiesWithoutAFieldSurviveAnAlterOfFone)
     EXPECT_TRUE(Table(b).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 7777-1234")));
 }
 
-TEST_F(SyncWithRadicale, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMerged)
+TEST_P(SyncWithServer, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMerged)
 {
     const QString a = Side("a");
     Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,ana@ex.com\n");
@@ -297,7 +297,7 @@ TEST_F(SyncWithRadicale, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMer
     EXPECT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("ana@outro.com")));
 }
 
-TEST_F(SyncWithRadicale, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone)
+TEST_P(SyncWithServer, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -330,7 +330,7 @@ TEST_F(SyncWithRadicale, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone
     EXPECT_EQ(Table(a), Table(b));
 }
 
-TEST_F(SyncWithRadicale, AChangeBeatsADeletionOnEitherSide)
+TEST_P(SyncWithServer, AChangeBeatsADeletionOnEitherSide)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -357,7 +357,7 @@ TEST_F(SyncWithRadicale, AChangeBeatsADeletionOnEitherSide)
     EXPECT_EQ(Cards().size(), 2u);
 }
 
-TEST_F(SyncWithRadicale, DeletingMoreThanHalfOfEitherSideWaitsForConfirmation)
+TEST_P(SyncWithServer, DeletingMoreThanHalfOfEitherSideWaitsForConfirmation)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -378,9 +378,25 @@ TEST_F(SyncWithRadicale, DeletingMoreThanHalfOfEitherSideWaitsForConfirmation)
     EXPECT_EQ(Cards().size(), 1u);
 }
 
+// A sync killed after a new card's PUT and before its link was confirmed: the next sync
+// finds the card, and a change made here in between still goes to the server.
+TEST_P(SyncWithServer, ANewCardLeftUnconfirmedKeepsTheChangesMadeSince)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    Sync(a);
+    Sql(a, "UPDATE sincronia_vinculos SET pendente = 1, etag = '', cartao = x'' WHERE Nome = ?1", QStringLiteral("Ana Souza"));
+    SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 7777-1234"));
+    Sync(a);
+
+    EXPECT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 7777-1234")));
+    EXPECT_TRUE(CardNamed(QStringLiteral("Ana Souza")).text.contains("81 7777-1234"));
+    EXPECT_EQ(Cards().size(), 1u);
+}
+
 // Syncs killed at random moments leave both sides consistent: the next sync finishes
 // the work, with nothing lost and no card sent twice.
-TEST_F(SyncWithRadicale, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
+TEST_P(SyncWithServer, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -419,7 +435,7 @@ TEST_F(SyncWithRadicale, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
         EXPECT_TRUE(table.at(QStringLiteral("Contato %1").arg(round, 2, 10, QLatin1Char('0'))).contains(QStringLiteral("21 0000-%1").arg(round)));
 }
 
-TEST_F(SyncWithRadicale, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSecretInTheHive)
+TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSecretInTheHive)
 {
     const QString a = Side("a");
     ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
@@ -435,6 +451,8 @@ TEST_F(SyncWithRadicale, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoS
         {book, "errada", "recusou o usuário ou a senha"},
     };
     for (const auto& attempt : refused) {
+        if (attempt.password == "errada" && !server_->ChecksPasswords())
+            continue;
         const AdminRun run = Admin(a, {QStringLiteral("sync"), QStringLiteral("setup"), attempt.url, QStringLiteral("--user"),
                                        QStringLiteral("ana")},
                                    attempt.password + '\n');
@@ -447,8 +465,8 @@ TEST_F(SyncWithRadicale, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoS
     QFile hive(Side("b") + QStringLiteral("/config/quintavo/system.reg"));
     ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
     const QByteArray hiveText = hive.readAll();
-    EXPECT_TRUE(hiveText.contains("ana/livro"));
-    EXPECT_FALSE(hiveText.contains(RadicaleServer::kPassword));
+    EXPECT_TRUE(hiveText.contains(server_->AddressBook().path().toUtf8()));
+    EXPECT_FALSE(hiveText.contains(CardDavServer::kPassword));
     const QFileInfo secret(Side("b") + QStringLiteral("/config/quintavo/sincronia.senha"));
     EXPECT_EQ(secret.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
 
@@ -457,5 +475,11 @@ TEST_F(SyncWithRadicale, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoS
     EXPECT_FALSE(QFile::exists(secret.filePath()));
     EXPECT_EQ(Admin(Side("b"), {QStringLiteral("sync")}).status, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncWithServer,
+                         ::testing::Values(CardDavServer::Kind::Radicale, CardDavServer::Kind::Xandikos),
+                         [](const ::testing::TestParamInfo<CardDavServer::Kind>& info) {
+                             return info.param == CardDavServer::Kind::Radicale ? "Radicale" : "Xandikos";
+                         });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "radicale_server.h"
+#include "carddav_server.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,10 +32,29 @@ quint16 FreePort()
 
 }  // namespace
 
-RadicaleServer::RadicaleServer(const QString& folder)
+CardDavServer::CardDavServer(Kind kind, const QString& folder) : kind_(kind)
 {
     QDir().mkpath(folder + QStringLiteral("/colecoes"));
     port_ = FreePort();
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (kind_ == Kind::Xandikos)
+        process_.start(QStringLiteral("/usr/bin/xandikos"),
+                       {QStringLiteral("-d"), folder + QStringLiteral("/colecoes"), QStringLiteral("--defaults"),
+                        QStringLiteral("-l"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_)});
+    else if (!StartRadicale(folder))
+        return;
+    if (!process_.waitForStarted(kStartMs)) {
+        failure_ = QStringLiteral("the server did not start: ") + process_.errorString();
+        return;
+    }
+    if (!WaitUntilListening())
+        failure_ = QStringLiteral("the server is not listening on port %1").arg(port_);
+    else if (kind_ == Kind::Radicale && !MakeAddressBook())
+        failure_ = QStringLiteral("radicale did not make the address book");
+}
+
+bool CardDavServer::StartRadicale(const QString& folder)
+{
     const QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(port_)
                               + "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(folder)
                               + "/usuarios\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = "
@@ -44,21 +63,13 @@ RadicaleServer::RadicaleServer(const QString& folder)
     if (!WriteFile(folder + QStringLiteral("/usuarios"), QByteArray(kUser) + ':' + kPassword + '\n')
         || !WriteFile(folder + QStringLiteral("/config"), config)) {
         failure_ = QStringLiteral("could not write the server's files in ") + folder;
-        return;
+        return false;
     }
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("/usr/bin/radicale"), {QStringLiteral("--config"), folder + QStringLiteral("/config")});
-    if (!process_.waitForStarted(kStartMs)) {
-        failure_ = QStringLiteral("/usr/bin/radicale did not start: ") + process_.errorString();
-        return;
-    }
-    if (!WaitUntilListening())
-        failure_ = QStringLiteral("radicale is not listening on port %1").arg(port_);
-    else if (!MakeAddressBook())
-        failure_ = QStringLiteral("radicale did not make the address book");
+    return true;
 }
 
-RadicaleServer::~RadicaleServer()
+CardDavServer::~CardDavServer()
 {
     if (process_.state() == QProcess::NotRunning)
         return;
@@ -69,12 +80,14 @@ RadicaleServer::~RadicaleServer()
     }
 }
 
-QUrl RadicaleServer::AddressBook() const
+QUrl CardDavServer::AddressBook() const
 {
+    if (kind_ == Kind::Xandikos)
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/user/contacts/addressbook/").arg(port_));
     return QUrl(QStringLiteral("http://127.0.0.1:%1/%2/livro/").arg(port_).arg(QLatin1String(kUser)));
 }
 
-bool RadicaleServer::WaitUntilListening()
+bool CardDavServer::WaitUntilListening()
 {
     const QDeadlineTimer deadline(kStartMs);
     while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
@@ -87,7 +100,7 @@ bool RadicaleServer::WaitUntilListening()
     return false;
 }
 
-bool RadicaleServer::MakeAddressBook()
+bool CardDavServer::MakeAddressBook()
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(AddressBook());

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+
+// A real CardDAV server on a free loopback port, with its own storage: Radicale, with a
+// plain htpasswd file holding one user, "ana" with the password "segredo"; or Xandikos,
+// which leaves logins to a proxy in front of it and takes any. Started by the test and
+// stopped with it; every wait is bounded.
+class CardDavServer {
+public:
+    enum class Kind { Radicale, Xandikos };
+
+    CardDavServer(Kind kind, const QString& folder);
+    ~CardDavServer();
+    CardDavServer(const CardDavServer&) = delete;
+    CardDavServer& operator=(const CardDavServer&) = delete;
+
+    // Whether a wrong password is refused.
+    bool ChecksPasswords() const { return kind_ == Kind::Radicale; }
+
+    // Empty when the server runs; else why it does not.
+    QString Failure() const { return failure_; }
+    // The address book made at the start, as a collection URL.
+    QUrl AddressBook() const;
+
+    static constexpr const char* kUser = "ana";
+    static constexpr const char* kPassword = "segredo";
+
+private:
+    bool StartRadicale(const QString& folder);
+    bool WaitUntilListening();
+    bool MakeAddressBook();
+
+    Kind kind_;
+    QProcess process_;
+    quint16 port_ = 0;
+    QString failure_;
+};
