@@ -93,10 +93,11 @@ void PrintList(QTextStream& out, const QString& title, const QStringList& lines)
         out << "  " << line << "\n";
 }
 
-void PrintSummary(const SyncSummary& summary, bool tableWritten, QTextStream& out)
+void PrintSummary(const SyncSummary& summary, bool tableWritten, int requests, QTextStream& out)
 {
     out << "Sincronia concluída: " << summary.brought << " trazido(s), " << summary.sent << " enviado(s), "
-        << summary.changed << " alterado(s) aqui, " << summary.deleted << " excluído(s).\n";
+        << summary.changed << " alterado(s) aqui, " << summary.deleted << " excluído(s); " << requests
+        << " pedido(s) ao servidor.\n";
     PrintList(out, QStringLiteral("Ficaram de fora:"), summary.leftOut);
     PrintList(out, QStringLiteral("Alterados dos dois lados (vale o servidor; o valor daqui está em ") + ConflictLog()
                        + QStringLiteral("):"),
@@ -158,7 +159,7 @@ int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
     const SyncSummary summary = SyncEngine(client, db, ConflictLog(), writeTable, confirmed).Run();
     if (terminal)
         err << "\n";
-    PrintSummary(summary, writeTable, out);
+    PrintSummary(summary, writeTable, client.RequestCount(), out);
     return 0;
 }
 
