@@ -378,6 +378,38 @@ TEST_P(SyncWithServer, DeletingMoreThanHalfOfEitherSideWaitsForConfirmation)
     EXPECT_EQ(Cards().size(), 1u);
 }
 
+TEST_P(SyncWithServer, ARenameTravelsByTheLinkAndARenameToATakenNameIsListedNotApplied)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\n");
+    Prepare(b);
+    Sync(a);
+    Sync(b);
+    Sql(a, "UPDATE contatos SET Nome = ?2 WHERE Nome = ?1", QStringLiteral("Ana Souza"), QStringLiteral("Ana Maria Souza"));
+    Sync(a);
+    Sync(b);
+    EXPECT_EQ(Table(a), Table(b));
+    EXPECT_EQ(Table(b).size(), 2u);
+    const QByteArray renamed = CardNamed(QStringLiteral("Ana Maria Souza")).text;
+    EXPECT_TRUE(renamed.contains("FN:Ana Maria Souza")) << renamed.toStdString();
+    EXPECT_TRUE(renamed.contains("N:Souza;Ana Maria;;;")) << renamed.toStdString();
+
+    const Card bruno = CardNamed(QStringLiteral("Bruno Lima"));
+    QByteArray taken = bruno.text;
+    taken.replace("FN:Bruno Lima", "FN:Ana Maria Souza");
+    Rewrite(bruno, taken);
+    const AdminRun run = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("já é de outro contato"))) << run.out.toStdString();
+    Sync(a);
+    EXPECT_TRUE(Table(a).count(QStringLiteral("Bruno Lima")));
+    int named = 0;
+    for (const Card& card : Cards())
+        named += ReadCard(card.text).values[Field::Nome] == QStringLiteral("Ana Maria Souza") ? 1 : 0;
+    EXPECT_EQ(named, 2);
+}
+
 // A sync killed after a new card's PUT and before its link was confirmed: the next sync
 // finds the card, and a change made here in between still goes to the server.
 TEST_P(SyncWithServer, ANewCardLeftUnconfirmedKeepsTheChangesMadeSince)
