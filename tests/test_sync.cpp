@@ -330,6 +330,32 @@ TEST_P(SyncWithServer, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone)
     EXPECT_EQ(Table(a), Table(b));
 }
 
+TEST_P(SyncWithServer, ASecondSyncEndsWithAMessageAndStatusTellsWhatWaits)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    const AdminRun before = Admin(a, {QStringLiteral("sync"), QStringLiteral("status")});
+    EXPECT_EQ(before.status, 0) << before.err.toStdString();
+    EXPECT_TRUE(before.out.contains(QStringLiteral("Última sincronia: nenhuma"))) << before.out.toStdString();
+    EXPECT_TRUE(before.out.contains(QStringLiteral("Mudanças daqui a enviar: 1"))) << before.out.toStdString();
+
+    QProcess running;
+    running.setProcessEnvironment(Environment(a));
+    running.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("QuintavoSincronia")});
+    ASSERT_TRUE(running.waitForReadyRead(30000));
+    const AdminRun second = Admin(a, {QStringLiteral("sync")});
+    running.kill();
+    running.waitForFinished(10000);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("Outra sincronia"))) << second.err.toStdString();
+    EXPECT_EQ(Cards().size(), 0u);
+
+    Sync(a);
+    const AdminRun after = Admin(a, {QStringLiteral("sync"), QStringLiteral("status")});
+    EXPECT_TRUE(after.out.contains(QStringLiteral("Mudanças daqui a enviar: 0"))) << after.out.toStdString();
+    EXPECT_TRUE(after.out.contains(server_->AddressBook().toString())) << after.out.toStdString();
+}
+
 TEST_P(SyncWithServer, AChangeBeatsADeletionOnEitherSide)
 {
     const QString a = Side("a");
