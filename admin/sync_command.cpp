@@ -13,7 +13,6 @@
 
 #include <QFile>
 
-#include <cstdio>
 #include <iostream>
 #include <pwd.h>
 #include <string>
