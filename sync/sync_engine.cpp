@@ -113,20 +113,29 @@ void SyncEngine::Fetch(const std::vector<SyncLink>& links)
         else
             wanted.push_back(href);
     }
+    std::set<QByteArray> gone;
     for (size_t first = 0; first < wanted.size(); first += kMultigetBatch) {
         const std::vector<QByteArray> batch(wanted.begin() + first,
                                             wanted.begin() + std::min(wanted.size(), first + kMultigetBatch));
         const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch));
         if (response.status != 207)
             Refused(QStringLiteral("a leitura dos cartões"), response.status);
-        for (const DavEntry& entry : ParseMultistatus(response.body))
+        for (const DavEntry& entry : ParseMultistatus(response.body)) {
             if (Succeeded(entry.status) && listing_.count(entry.href))
                 cards_[entry.href] = {entry.etag, entry.addressData};
+            else if (entry.status == 404)
+                gone.insert(entry.href);
+        }
     }
-    // A card deleted between the listing and the reading is gone, as if not listed.
-    for (const QByteArray& href : wanted)
-        if (!cards_.count(href))
-            listing_.erase(href);
+    // A card deleted between the listing and the reading is gone, as if not listed; one
+    // missing from the answer for any other reason must not read as a deletion.
+    for (const QByteArray& href : wanted) {
+        if (cards_.count(href))
+            continue;
+        if (!gone.count(href))
+            throw SyncError(QStringLiteral("O servidor não entregou o cartão %1; nada foi alterado").arg(Shown(href)));
+        listing_.erase(href);
+    }
 }
 
 // A table emptied by mistake, or a server answering with an empty book, must not empty
