@@ -53,9 +53,10 @@ int Usage()
              "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
              "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
              "      não for dada)\n"
-             "  quintavo-admin sync setup URL [--user NOME]\n"
-             "      liga a tabela a um catálogo de endereços CardDAV (a URL da coleção); pede a\n"
-             "      senha e a confere no servidor\n"
+             "  quintavo-admin sync setup URL [--user NOME] [--addressbook CAMINHO]\n"
+             "      liga a tabela a um catálogo de endereços CardDAV: a URL do catálogo, ou a do\n"
+             "      servidor, onde ele é procurado (RFC 6764); pede a senha e a confere; com\n"
+             "      vários catálogos, lista-os e pede --addressbook\n"
              "  quintavo-admin sync [--confirm]\n"
              "      sincroniza a tabela com o catálogo, nos dois sentidos; uma sincronia que\n"
              "      excluiria mais da metade dos contatos de um lado só roda com --confirm\n"
@@ -195,6 +196,8 @@ std::optional<SyncSetupRequest> ParseSyncSetup(const QStringList& arguments)
         if (argument == QLatin1String("--user") && !userGiven && i + 1 < arguments.size()) {
             userGiven = true;
             request.user = arguments.at(++i);
+        } else if (argument == QLatin1String("--addressbook") && request.addressBook.isEmpty() && i + 1 < arguments.size()) {
+            request.addressBook = arguments.at(++i);
         } else if (request.url.isEmpty() && !argument.startsWith(QLatin1String("--"))) {
             request.url = argument;
         } else {

@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
+#include "address_book_discovery.h"
 #include "dav_client.h"
 #include "instance_lock.h"
 #include "multistatus.h"
@@ -55,19 +56,25 @@ QString ReadPassword(const SyncSetupRequest& request, QTextStream& err)
     return QString::fromStdString(line);
 }
 
-void CheckAccount(const QUrl& collection, const QString& user, const QString& password)
+// The address book to use; none, after saying why, when there is no single one.
+std::optional<QUrl> ChooseAddressBook(const std::vector<QUrl>& books, const SyncSetupRequest& request, QTextStream& err)
 {
-    DavClient client(collection, user, password);
-    const DavResponse response = client.Propfind(collection, 0, ListingRequest());
-    if (response.status == 401 || response.status == 403)
-        throw SyncError(QStringLiteral("O servidor recusou o usuário ou a senha"));
-    if (response.status != 207)
-        throw SyncError(QStringLiteral("%1 não respondeu como um catálogo CardDAV (status HTTP %2)")
-                            .arg(collection.toString())
-                            .arg(response.status));
-    for (const DavEntry& entry : ParseMultistatus(response.body))
-        if (!entry.collection)
-            throw SyncError(QStringLiteral("%1 não é uma coleção (catálogo de endereços)").arg(collection.toString()));
+    if (!request.addressBook.isEmpty()) {
+        for (const QUrl& book : books)
+            if (book.path() == request.addressBook || book.path() == request.addressBook + QLatin1Char('/'))
+                return book;
+    } else if (books.size() == 1) {
+        return books.front();
+    }
+    if (books.empty()) {
+        err << "Nenhum catálogo de endereços foi encontrado em " << request.url << ".\n";
+        return std::nullopt;
+    }
+    err << (request.addressBook.isEmpty() ? "Há vários catálogos de endereços; escolha um com --addressbook CAMINHO:\n"
+                                          : "Esse catálogo não está entre os do servidor:\n");
+    for (const QUrl& book : books)
+        err << "  " << book.path() << "\n";
+    return std::nullopt;
 }
 
 std::optional<SyncAccount> RequireAccount(QTextStream& err)
@@ -120,9 +127,12 @@ int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& er
     if (asked.user.isEmpty())
         asked.user = LoginName();
     const QString password = ReadPassword(asked, err);
-    CheckAccount(collection, asked.user, password);
-    const SecretStore store = SyncAccounts::Save(collection, asked.user, password);
-    out << "Sincronia configurada com " << collection.toString() << " (usuário " << asked.user << ").\n";
+    DavClient client(collection, asked.user, password);
+    const std::optional<QUrl> book = ChooseAddressBook(FindAddressBooks(client, collection), asked, err);
+    if (!book)
+        return 1;
+    const SecretStore store = SyncAccounts::Save(*book, asked.user, password);
+    out << "Sincronia configurada com " << book->toString() << " (usuário " << asked.user << ").\n";
     if (store == SecretStore::File)
         out << "Nenhum chaveiro da sessão está disponível: a senha foi guardada em " << SyncAccounts::SecretFile()
             << ", que só você pode ler.\n";

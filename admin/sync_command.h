@@ -8,10 +8,12 @@
 struct SyncSetupRequest {
     QString url;
     QString user;
+    QString addressBook;  // the path of the one to use, where the server has several
 };
 
 // Checks the URL, reads the password (without echo on a terminal, else a line of the
-// standard input), checks both against the server and keeps the account.
+// standard input), finds the address book with them and keeps the account. With several
+// address books and none chosen, lists them and stops.
 int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& err);
 // One two-way sync. A second one that finds one running ends with a message; while the
 // program runs, changes are sent but the table is left alone until the next sync. More

@@ -109,6 +109,7 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
     DavResponse response;
     response.status = status.toInt();
     response.etag = reply->rawHeader("ETag");
+    response.location = reply->rawHeader("Location");
     response.body = reply->readAll();
     if (response.body.size() > kMaxResponseBytes)
         throw SyncError(QStringLiteral("A resposta do servidor a %1 passou de %2 bytes").arg(what).arg(kMaxResponseBytes));

@@ -11,6 +11,7 @@
 struct DavResponse {
     int status = 0;
     QByteArray etag;
+    QByteArray location;  // where a redirect points
     QByteArray body;
 };
 

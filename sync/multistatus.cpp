@@ -21,6 +21,19 @@ bool Is(const QXmlStreamReader& xml, const QString& space, const char* name)
     return xml.namespaceUri() == space && xml.name() == QLatin1String(name);
 }
 
+// The text of the <href> inside a property.
+QByteArray ReadHref(QXmlStreamReader& xml)
+{
+    QByteArray href;
+    while (xml.readNextStartElement()) {
+        if (Is(xml, kDav, "href") && href.isEmpty())
+            href = xml.readElementText().trimmed().toUtf8();
+        else
+            xml.skipCurrentElement();
+    }
+    return href;
+}
+
 // Reads one <propstat>; its properties count only when its status is 2xx.
 void ReadPropstat(QXmlStreamReader& xml, DavEntry& entry)
 {
@@ -38,8 +51,13 @@ void ReadPropstat(QXmlStreamReader& xml, DavEntry& entry)
                 } else if (Is(xml, kDav, "resourcetype")) {
                     while (xml.readNextStartElement()) {
                         found.collection = found.collection || Is(xml, kDav, "collection");
+                        found.addressBook = found.addressBook || Is(xml, kCardDav, "addressbook");
                         xml.skipCurrentElement();
                     }
+                } else if (Is(xml, kDav, "current-user-principal")) {
+                    found.principal = ReadHref(xml);
+                } else if (Is(xml, kCardDav, "addressbook-home-set")) {
+                    found.home = ReadHref(xml);
                 } else {
                     xml.skipCurrentElement();
                 }
@@ -54,6 +72,9 @@ void ReadPropstat(QXmlStreamReader& xml, DavEntry& entry)
     entry.etag = found.etag;
     entry.addressData = found.addressData;
     entry.collection = found.collection;
+    entry.addressBook = found.addressBook;
+    entry.principal = found.principal;
+    entry.home = found.home;
 }
 
 DavEntry ReadResponse(QXmlStreamReader& xml)
@@ -97,6 +118,13 @@ QByteArray ListingRequest()
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
            "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getetag/></d:prop></d:propfind>";
+}
+
+QByteArray DiscoveryRequest()
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\"><d:prop><d:resourcetype/>"
+           "<d:current-user-principal/><c:addressbook-home-set/></d:prop></d:propfind>";
 }
 
 QByteArray MultigetRequest(const std::vector<QByteArray>& hrefs)

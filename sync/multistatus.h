@@ -11,6 +11,9 @@ struct DavEntry {
     QByteArray etag;
     QByteArray addressData;
     bool collection = false;
+    bool addressBook = false;
+    QByteArray principal;  // current-user-principal (RFC 5397)
+    QByteArray home;       // addressbook-home-set (RFC 6352)
 };
 
 // Parses a 207 multistatus body (RFC 4918) as any CardDAV server writes it: namespaces
@@ -19,4 +22,6 @@ std::vector<DavEntry> ParseMultistatus(const QByteArray& body);
 
 // The request bodies the sync sends.
 QByteArray ListingRequest();
+// Asks for what finding the address book needs (RFC 6764).
+QByteArray DiscoveryRequest();
 QByteArray MultigetRequest(const std::vector<QByteArray>& hrefs);

@@ -49,7 +49,7 @@ CardDavServer::CardDavServer(Kind kind, const QString& folder) : kind_(kind)
     }
     if (!WaitUntilListening())
         failure_ = QStringLiteral("the server is not listening on port %1").arg(port_);
-    else if (kind_ == Kind::Radicale && !MakeAddressBook())
+    else if (kind_ == Kind::Radicale && !MakeAddressBook(AddressBook().path()))
         failure_ = QStringLiteral("radicale did not make the address book");
 }
 
@@ -100,10 +100,15 @@ bool CardDavServer::WaitUntilListening()
     return false;
 }
 
-bool CardDavServer::MakeAddressBook()
+QUrl CardDavServer::Root() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
+}
+
+bool CardDavServer::MakeAddressBook(const QString& path)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(AddressBook());
+    QNetworkRequest request(Root().resolved(QUrl(path)));
     request.setRawHeader("Authorization", "Basic " + (QByteArray(kUser) + ':' + kPassword).toBase64());
     request.setRawHeader("Content-Type", "application/xml");
     const QByteArray body =

@@ -24,6 +24,10 @@ public:
     QString Failure() const { return failure_; }
     // The address book made at the start, as a collection URL.
     QUrl AddressBook() const;
+    // The server's root, where a client looks for the address books.
+    QUrl Root() const;
+    // Makes another address book, at that path; true on success.
+    bool MakeAddressBook(const QString& path);
 
     static constexpr const char* kUser = "ana";
     static constexpr const char* kPassword = "segredo";
@@ -31,7 +35,6 @@ public:
 private:
     bool StartRadicale(const QString& folder);
     bool WaitUntilListening();
-    bool MakeAddressBook();
 
     Kind kind_;
     QProcess process_;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -491,6 +492,26 @@ TEST_P(SyncWithServer, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
     EXPECT_EQ(Cards().size(), 41u);
     for (int round = 0; round < 4; ++round)
         EXPECT_TRUE(table.at(QStringLiteral("Contato %1").arg(round, 2, 10, QLatin1Char('0'))).contains(QStringLiteral("21 0000-%1").arg(round)));
+}
+
+TEST_P(SyncWithServer, SetupFindsTheAddressBookFromTheServersAddressAndAsksWhichOneWhenThereAreSeveral)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server_->Root().toString(), QStringLiteral("--user"),
+                            QStringLiteral("ana")};
+    const AdminRun found = Admin(a, setup, "segredo\n");
+    ASSERT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_TRUE(found.out.contains(server_->AddressBook().toString())) << found.out.toStdString();
+
+    const QString other = QFileInfo(server_->AddressBook().path().chopped(1)).path() + QStringLiteral("/outro/");
+    ASSERT_TRUE(server_->MakeAddressBook(other));
+    const AdminRun several = Admin(a, setup, "segredo\n");
+    EXPECT_EQ(several.status, 1);
+    EXPECT_TRUE(several.err.contains(QStringLiteral("--addressbook")) && several.err.contains(other)) << several.err.toStdString();
+    const AdminRun chosen = Admin(a, setup + QStringList{QStringLiteral("--addressbook"), other}, "segredo\n");
+    EXPECT_EQ(chosen.status, 0) << chosen.err.toStdString();
+    EXPECT_TRUE(chosen.out.contains(other)) << chosen.out.toStdString();
 }
 
 TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSecretInTheHive)
