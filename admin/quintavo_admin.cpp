@@ -54,9 +54,11 @@ int Usage()
              "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
              "      não for dada)\n"
              "  quintavo-admin sync setup URL [--user NOME] [--addressbook CAMINHO]\n"
+             "                               [--fingerprint SHA256]\n"
              "      liga a tabela a um catálogo de endereços CardDAV: a URL do catálogo, ou a do\n"
              "      servidor, onde ele é procurado (RFC 6764); pede a senha e a confere; com\n"
-             "      vários catálogos, lista-os e pede --addressbook\n"
+             "      vários catálogos, lista-os e pede --addressbook; um certificado que o\n"
+             "      sistema não reconhece só é aceito pela impressão SHA-256 dada\n"
              "  quintavo-admin sync [--confirm]\n"
              "      sincroniza a tabela com o catálogo, nos dois sentidos; uma sincronia que\n"
              "      excluiria mais da metade dos contatos de um lado só roda com --confirm\n"
@@ -198,6 +200,8 @@ std::optional<SyncSetupRequest> ParseSyncSetup(const QStringList& arguments)
             request.user = arguments.at(++i);
         } else if (argument == QLatin1String("--addressbook") && request.addressBook.isEmpty() && i + 1 < arguments.size()) {
             request.addressBook = arguments.at(++i);
+        } else if (argument == QLatin1String("--fingerprint") && request.fingerprint.isEmpty() && i + 1 < arguments.size()) {
+            request.fingerprint = arguments.at(++i);
         } else if (request.url.isEmpty() && !argument.startsWith(QLatin1String("--"))) {
             request.url = argument;
         } else {

@@ -128,10 +128,11 @@ int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& er
         asked.user = LoginName();
     const QString password = ReadPassword(asked, err);
     DavClient client(collection, asked.user, password);
+    client.PinCertificate(asked.fingerprint);
     const std::optional<QUrl> book = ChooseAddressBook(FindAddressBooks(client, collection), asked, err);
     if (!book)
         return 1;
-    const SecretStore store = SyncAccounts::Save(*book, asked.user, password);
+    const SecretStore store = SyncAccounts::Save(*book, asked.user, asked.fingerprint, password);
     out << "Sincronia configurada com " << book->toString() << " (usuário " << asked.user << ").\n";
     if (store == SecretStore::File)
         out << "Nenhum chaveiro da sessão está disponível: a senha foi guardada em " << SyncAccounts::SecretFile()
@@ -158,6 +159,7 @@ int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
     }
     const bool writeTable = programLock == InstanceLock::Created;
     DavClient client(account->collection, account->user, SyncAccounts::Password(*account));
+    client.PinCertificate(account->fingerprint);
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     if (terminal)
         client.SetProgress([&](const QByteArray&, const QUrl&) {

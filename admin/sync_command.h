@@ -9,6 +9,7 @@ struct SyncSetupRequest {
     QString url;
     QString user;
     QString addressBook;  // the path of the one to use, where the server has several
+    QString fingerprint;  // SHA-256 of a certificate the system does not trust
 };
 
 // Checks the URL, reads the password (without echo on a terminal, else a line of the

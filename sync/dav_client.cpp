@@ -5,6 +5,9 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 
 #include <memory>
@@ -28,6 +31,16 @@ DavClient::DavClient(const QUrl& collection, const QString& user, const QString&
     // http or to another host with the password.
     manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     manager_.setAutoDeleteReplies(false);
+}
+
+void DavClient::PinCertificate(const QString& fingerprint)
+{
+    pinned_ = NormalFingerprint(fingerprint);
+}
+
+QByteArray DavClient::NormalFingerprint(const QString& fingerprint)
+{
+    return fingerprint.toLatin1().toLower().replace(':', QByteArray());
 }
 
 QUrl DavClient::Resolve(const QByteArray& href) const
@@ -89,6 +102,11 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
             tooLarge = true;
             reply->abort();
         }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) {
+        const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
+        if (!pinned_.isEmpty() && !peer.isNull() && peer.digest(QCryptographicHash::Sha256).toHex() == pinned_)
+            reply->ignoreSslErrors(errors);
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
         timedOut = true;

@@ -29,6 +29,12 @@ class DavClient {
 public:
     DavClient(const QUrl& collection, const QString& user, const QString& password);
 
+    // Accepts a certificate the system does not trust when its SHA-256 fingerprint is
+    // this one (hex, with or without colons); every other check still holds.
+    void PinCertificate(const QString& fingerprint);
+    // A fingerprint as compared: hex digits only, in lower case.
+    static QByteArray NormalFingerprint(const QString& fingerprint);
+
     const QUrl& Collection() const { return collection_; }
     // The resource's URL for an href as the server lists it (a path, or a full URL).
     QUrl Resolve(const QByteArray& href) const;
@@ -55,6 +61,7 @@ private:
 
     QUrl collection_;
     QByteArray authorization_;
+    QByteArray pinned_;
     QNetworkAccessManager manager_;
     int requests_ = 0;
     Progress progress_;

@@ -100,13 +100,14 @@ void WriteSecretFile(const QString& password)
     }
 }
 
-void WriteHive(const QString& url, const QString& user, const QString& store)
+void WriteHive(const QString& url, const QString& user, const QString& fingerprint, const QString& store)
 {
     TRegistry registry;
     registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
     registry.SetLazyWrite(false);
     const bool written = registry.OpenKey(kKey, true) && registry.WriteString(QStringLiteral("URL"), url)
                          && registry.WriteString(QStringLiteral("Usuario"), user)
+                         && registry.WriteString(QStringLiteral("Certificado"), fingerprint)
                          && registry.WriteString(QStringLiteral("Senha"), store);
     if (!registry.CloseKey() || !written)
         throw SyncError(QStringLiteral("Não foi possível gravar a configuração da sincronia em %1").arg(AppPaths::HiveFile()));
@@ -138,17 +139,19 @@ std::optional<SyncAccount> Load()
     const QString url = registry.ReadString(QStringLiteral("URL")).value_or(QString());
     const QString user = registry.ReadString(QStringLiteral("Usuario")).value_or(QString());
     const QString store = registry.ReadString(QStringLiteral("Senha")).value_or(QString());
+    const QString fingerprint = registry.ReadString(QStringLiteral("Certificado")).value_or(QString());
     registry.CloseKey();
     if (url.isEmpty())
         return std::nullopt;
-    return SyncAccount{QUrl(url), user, store == QLatin1String("arquivo") ? SecretStore::File : SecretStore::Keyring};
+    return SyncAccount{QUrl(url), user, fingerprint,
+                       store == QLatin1String("arquivo") ? SecretStore::File : SecretStore::Keyring};
 }
 
-SecretStore Save(const QUrl& collection, const QString& user, const QString& password)
+SecretStore Save(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password)
 {
     if (!KeyringRuns()) {
         WriteSecretFile(password);
-        WriteHive(collection.toString(), user, QStringLiteral("arquivo"));
+        WriteHive(collection.toString(), user, fingerprint, QStringLiteral("arquivo"));
         return SecretStore::File;
     }
     QKeychain::WritePasswordJob job(kService);
@@ -159,7 +162,7 @@ SecretStore Save(const QUrl& collection, const QString& user, const QString& pas
     const QKeychain::Error error = RunJob(job, errorText);
     if (error != QKeychain::NoError)
         KeyringFailed(errorText);
-    WriteHive(collection.toString(), user, QStringLiteral("chaveiro"));
+    WriteHive(collection.toString(), user, fingerprint, QStringLiteral("chaveiro"));
     return SecretStore::Keyring;
 }
 
@@ -193,7 +196,7 @@ void Forget(const SyncAccount& account)
         if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
             KeyringFailed(errorText);
     }
-    WriteHive(QString(), QString(), QString());
+    WriteHive(QString(), QString(), QString(), QString());
 }
 
 QString SecretFile()

@@ -15,6 +15,7 @@ enum class SecretStore { Keyring, File };
 struct SyncAccount {
     QUrl collection;
     QString user;
+    QString fingerprint;  // of a certificate accepted by the user; empty for none
     SecretStore store = SecretStore::Keyring;
 };
 
@@ -28,7 +29,7 @@ std::optional<QString> UrlProblem(const QUrl& url);
 std::optional<SyncAccount> Load();
 // Keeps the account and its password: in the keyring, or in the file where no keyring
 // runs; gives where it went. A keyring that refuses (locked, denied) raises SyncError.
-SecretStore Save(const QUrl& collection, const QString& user, const QString& password);
+SecretStore Save(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password);
 QString Password(const SyncAccount& account);
 // Removes the account and its password.
 void Forget(const SyncAccount& account);

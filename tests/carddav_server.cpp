@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -49,14 +51,40 @@ CardDavServer::CardDavServer(Kind kind, const QString& folder) : kind_(kind)
     }
     if (!WaitUntilListening())
         failure_ = QStringLiteral("the server is not listening on port %1").arg(port_);
-    else if (kind_ == Kind::Radicale && !MakeAddressBook(AddressBook().path()))
+    else if (kind_ != Kind::Xandikos && !MakeAddressBook(AddressBook().path()))
         failure_ = QStringLiteral("radicale did not make the address book");
+}
+
+bool CardDavServer::MakeCertificate(const QString& folder)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), folder + QStringLiteral("/chave.pem"),
+                   QStringLiteral("-out"), folder + QStringLiteral("/certificado.pem"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForFinished(kStartMs) || openssl.exitCode() != 0)
+        return false;
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(folder + QStringLiteral("/certificado.pem"));
+    if (certificates.isEmpty())
+        return false;
+    fingerprint_ = QString::fromLatin1(certificates.front().digest(QCryptographicHash::Sha256).toHex());
+    return true;
 }
 
 bool CardDavServer::StartRadicale(const QString& folder)
 {
-    const QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(port_)
-                              + "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(folder)
+    const bool tls = kind_ == Kind::RadicaleOverTls;
+    if (tls && !MakeCertificate(folder)) {
+        failure_ = QStringLiteral("openssl did not make the test certificate");
+        return false;
+    }
+    const QByteArray ssl = tls ? "ssl = True\ncertificate = " + QFile::encodeName(folder) + "/certificado.pem\nkey = "
+                                     + QFile::encodeName(folder) + "/chave.pem\n"
+                               : QByteArray();
+    const QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(port_) + "\n" + ssl
+                              + "[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(folder)
                               + "/usuarios\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = "
                               + QFile::encodeName(folder) + "/colecoes\n[rights]\ntype = owner_only\n"
                               "[logging]\nlevel = warning\n";
@@ -84,7 +112,7 @@ QUrl CardDavServer::AddressBook() const
 {
     if (kind_ == Kind::Xandikos)
         return QUrl(QStringLiteral("http://127.0.0.1:%1/user/contacts/addressbook/").arg(port_));
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2/livro/").arg(port_).arg(QLatin1String(kUser)));
+    return Root().resolved(QUrl(QLatin1String(kUser) + QStringLiteral("/livro/")));
 }
 
 bool CardDavServer::WaitUntilListening()
@@ -102,7 +130,8 @@ bool CardDavServer::WaitUntilListening()
 
 QUrl CardDavServer::Root() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
+    const QString scheme = kind_ == Kind::RadicaleOverTls ? QStringLiteral("https") : QStringLiteral("http");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(scheme).arg(port_));
 }
 
 bool CardDavServer::MakeAddressBook(const QString& path)
@@ -115,6 +144,10 @@ bool CardDavServer::MakeAddressBook(const QString& path)
         "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop>"
         "<resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>";
     const std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, "MKCOL", body));
+    // The test's own certificate, trusted by nobody: this request is the test's, not the sync's.
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&](const QList<QSslError>& errors) {
+        reply->ignoreSslErrors(errors);
+    });
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(kStartMs, &loop, &QEventLoop::quit);

@@ -87,9 +87,11 @@ protected:
         ASSERT_EQ(Admin(side, {QStringLiteral("init")}).status, 0);
         if (!lines.isEmpty())
             Import(side, lines);
-        const AdminRun setup = Admin(side, {QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
-                                            QStringLiteral("--user"), QLatin1String(CardDavServer::kUser)},
-                                     QByteArray(CardDavServer::kPassword) + '\n');
+        QStringList arguments{QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
+                              QStringLiteral("--user"), QLatin1String(CardDavServer::kUser)};
+        if (!server_->Fingerprint().isEmpty())
+            arguments << QStringLiteral("--fingerprint") << server_->Fingerprint();
+        const AdminRun setup = Admin(side, arguments, QByteArray(CardDavServer::kPassword) + '\n');
         ASSERT_EQ(setup.status, 0) << setup.err.toStdString();
     }
 
@@ -137,9 +139,12 @@ protected:
         Sql(side, "UPDATE contatos SET Fone = ?2 WHERE Nome = ?1", name, fone);
     }
 
-    DavClient Server() const
+    std::unique_ptr<DavClient> Server() const
     {
-        return DavClient(server_->AddressBook(), QLatin1String(CardDavServer::kUser), QLatin1String(CardDavServer::kPassword));
+        auto client = std::make_unique<DavClient>(server_->AddressBook(), QLatin1String(CardDavServer::kUser),
+                                                  QLatin1String(CardDavServer::kPassword));
+        client->PinCertificate(server_->Fingerprint());
+        return client;
     }
 
     struct Card {
@@ -151,12 +156,12 @@ protected:
     // The server's cards, read through a client of their own.
     std::vector<Card> Cards() const
     {
-        DavClient client = Server();
+        const std::unique_ptr<DavClient> client = Server();
         std::vector<Card> cards;
-        for (const DavEntry& entry : ParseMultistatus(client.Propfind(client.Collection(), 1, ListingRequest()).body)) {
+        for (const DavEntry& entry : ParseMultistatus(client->Propfind(client->Collection(), 1, ListingRequest()).body)) {
             if (entry.collection)
                 continue;
-            const DavResponse card = client.Get(client.Resolve(entry.href));
+            const DavResponse card = client->Get(client->Resolve(entry.href));
             cards.push_back({entry.href, card.etag, card.body});
         }
         return cards;
@@ -174,8 +179,8 @@ protected:
     // Replaces a card on the server, as another client would.
     void Rewrite(const Card& card, const QByteArray& text) const
     {
-        DavClient client = Server();
-        ASSERT_EQ(client.Put(client.Resolve(card.href), text, {card.etag}).status / 100, 2);
+        const std::unique_ptr<DavClient> client = Server();
+        ASSERT_EQ(client->Put(client->Resolve(card.href), text, {card.etag}).status / 100, 2);
     }
 
     std::unique_ptr<CardDavServer> server_;
@@ -275,9 +280,9 @@ TEST_P(SyncWithServer, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMerge
     Sync(a);
     SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 7777-1234"));
 
-    DavClient client = Server();
+    const std::unique_ptr<DavClient> client = Server();
     bool changed = false;
-    client.SetProgress([&](const QByteArray& verb, const QUrl&) {
+    client->SetProgress([&](const QByteArray& verb, const QUrl&) {
         if (verb != "PUT" || changed)
             return;
         changed = true;
@@ -287,7 +292,7 @@ TEST_P(SyncWithServer, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMerge
         Rewrite(card, text);
     });
     const ContactDb db = ContactDb::Open(DataFolder(a), QStringLiteral("quintavo.db"));
-    const SyncSummary summary = SyncEngine(client, db, DataFolder(a) + QStringLiteral("/conflitos.txt"), true, false).Run();
+    const SyncSummary summary = SyncEngine(*client, db, DataFolder(a) + QStringLiteral("/conflitos.txt"), true, false).Run();
     EXPECT_TRUE(changed);
     EXPECT_EQ(summary.sent, 1);
     EXPECT_EQ(summary.changed, 1);
@@ -554,6 +559,35 @@ TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSec
     EXPECT_FALSE(QFile::exists(secret.filePath()));
     EXPECT_EQ(Admin(Side("b"), {QStringLiteral("sync")}).status, 1);
 }
+
+// The same, with Radicale over TLS under a certificate the system does not trust.
+using SyncOverTls = SyncWithServer;
+
+TEST_P(SyncOverTls, AnUntrustedCertificateIsAcceptedOnlyByTheFingerprintGiven)
+{
+    const QString c = Side("c");
+    ASSERT_EQ(Admin(c, {QStringLiteral("init")}).status, 0);
+    const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(), QStringLiteral("--user"),
+                            QStringLiteral("ana")};
+    const QString wrong = QString(64, QLatin1Char('0'));
+    for (const QStringList& refused : {setup, setup + QStringList{QStringLiteral("--fingerprint"), wrong}}) {
+        const AdminRun run = Admin(c, refused, "segredo\n");
+        EXPECT_EQ(run.status, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Não foi possível falar com o servidor"))) << run.err.toStdString();
+    }
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    Prepare(b, "Bruno Lima,,,,,,,,,\n");
+    Sync(a);
+    Sync(b);
+    Sync(a);
+    EXPECT_EQ(Table(a), Table(b));
+    EXPECT_EQ(Table(a).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tls, SyncOverTls, ::testing::Values(CardDavServer::Kind::RadicaleOverTls),
+                         [](const ::testing::TestParamInfo<CardDavServer::Kind>&) { return std::string("Radicale"); });
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncWithServer,
                          ::testing::Values(CardDavServer::Kind::Radicale, CardDavServer::Kind::Xandikos),
