@@ -7,6 +7,8 @@
 #include "csv_exchange.h"
 #include "import_command.h"
 #include "store_error.h"
+#include "sync_command.h"
+#include "sync_error.h"
 #include "vcard_exchange.h"
 
 #include <QCoreApplication>
@@ -50,7 +52,20 @@ int Usage()
              "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
              "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
              "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
-             "      não for dada)\n";
+             "      não for dada)\n"
+             "  quintavo-admin sync setup URL [--user NOME] [--addressbook CAMINHO]\n"
+             "                               [--fingerprint SHA256]\n"
+             "      liga a tabela a um catálogo de endereços CardDAV: a URL do catálogo, ou a do\n"
+             "      servidor, onde ele é procurado (RFC 6764); pede a senha e a confere; com\n"
+             "      vários catálogos, lista-os e pede --addressbook; um certificado que o\n"
+             "      sistema não reconhece só é aceito pela impressão SHA-256 dada\n"
+             "  quintavo-admin sync [--confirm]\n"
+             "      sincroniza a tabela com o catálogo, nos dois sentidos; uma sincronia que\n"
+             "      excluiria mais da metade dos contatos de um lado só roda com --confirm\n"
+             "  quintavo-admin sync status\n"
+             "      mostra o servidor, a última sincronia e as mudanças a enviar\n"
+             "  quintavo-admin sync forget\n"
+             "      desfaz a ligação e apaga a senha; os contatos ficam\n";
     Err().flush();
     return kUsageError;
 }
@@ -174,6 +189,46 @@ int Export(const ExportRequest& request)
     return 0;
 }
 
+std::optional<SyncSetupRequest> ParseSyncSetup(const QStringList& arguments)
+{
+    SyncSetupRequest request;
+    bool userGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--user") && !userGiven && i + 1 < arguments.size()) {
+            userGiven = true;
+            request.user = arguments.at(++i);
+        } else if (argument == QLatin1String("--addressbook") && request.addressBook.isEmpty() && i + 1 < arguments.size()) {
+            request.addressBook = arguments.at(++i);
+        } else if (argument == QLatin1String("--fingerprint") && request.fingerprint.isEmpty() && i + 1 < arguments.size()) {
+            request.fingerprint = arguments.at(++i);
+        } else if (request.url.isEmpty() && !argument.startsWith(QLatin1String("--"))) {
+            request.url = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return request.url.isEmpty() || (userGiven && request.user.isEmpty()) ? std::nullopt : std::optional(request);
+}
+
+int Sync(const QStringList& arguments)
+{
+    QTextStream out(stdout);
+    const QString action = arguments.value(0);
+    const QStringList options = arguments.mid(1);
+    if (arguments.isEmpty() || arguments == QStringList{QStringLiteral("--confirm")})
+        return SyncNow(!arguments.isEmpty(), out, Err());
+    if (action == QLatin1String("setup")) {
+        const std::optional<SyncSetupRequest> request = ParseSyncSetup(options);
+        return request ? SyncSetup(*request, out, Err()) : Usage();
+    }
+    if (action == QLatin1String("status") && options.isEmpty())
+        return SyncStatus(out, Err());
+    if (action == QLatin1String("forget") && options.isEmpty())
+        return SyncForget(out, Err());
+    return Usage();
+}
+
 int Run(const QStringList& arguments)
 {
     const QString command = arguments.value(1);
@@ -188,6 +243,8 @@ int Run(const QStringList& arguments)
         const std::optional<ExportRequest> request = ParseExport(options);
         return request ? Export(*request) : Usage();
     }
+    if (command == QLatin1String("sync"))
+        return Sync(options);
     return Usage();
 }
 
@@ -201,6 +258,10 @@ int main(int argc, char** argv)
         Err().flush();
         return status;
     } catch (const StoreError& error) {
+        Err() << error.Text() << ".\n";
+        Err().flush();
+        return 1;
+    } catch (const SyncError& error) {
         Err() << error.Text() << ".\n";
         Err().flush();
         return 1;

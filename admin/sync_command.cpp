@@ -1,0 +1,213 @@
+#include "sync_command.h"
+
+#include "app_paths.h"
+#include "contact_db.h"
+#include "address_book_discovery.h"
+#include "dav_client.h"
+#include "instance_lock.h"
+#include "multistatus.h"
+#include "sync_account.h"
+#include "sync_engine.h"
+#include "sync_error.h"
+#include "sync_links.h"
+#include "sync_table.h"
+
+#include <QFile>
+
+#include <iostream>
+#include <pwd.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The program's own single-instance lock: held, the table may be written.
+const QString kProgramLock = QStringLiteral("NorvaleQuintavo19990406");
+const QString kSyncLock = QStringLiteral("QuintavoSincronia");
+
+QString LoginName()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+// A line of the standard input; on a terminal, asked for and read without echo.
+QString ReadPassword(const SyncSetupRequest& request, QTextStream& err)
+{
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal) {
+        err << "Senha de " << request.user << " em " << QUrl(request.url).host() << ": ";
+        err.flush();
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err << "\n";
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
+// The address book to use; none, after saying why, when there is no single one.
+std::optional<QUrl> ChooseAddressBook(const std::vector<QUrl>& books, const SyncSetupRequest& request, QTextStream& err)
+{
+    if (!request.addressBook.isEmpty()) {
+        for (const QUrl& book : books)
+            if (book.path() == request.addressBook || book.path() == request.addressBook + QLatin1Char('/'))
+                return book;
+    } else if (books.size() == 1) {
+        return books.front();
+    }
+    if (books.empty()) {
+        err << "Nenhum catálogo de endereços foi encontrado em " << request.url << ".\n";
+        return std::nullopt;
+    }
+    err << (request.addressBook.isEmpty() ? "Há vários catálogos de endereços; escolha um com --addressbook CAMINHO:\n"
+                                          : "Esse catálogo não está entre os do servidor:\n");
+    for (const QUrl& book : books)
+        err << "  " << book.path() << "\n";
+    return std::nullopt;
+}
+
+std::optional<SyncAccount> RequireAccount(QTextStream& err)
+{
+    std::optional<SyncAccount> account = SyncAccounts::Load();
+    if (!account)
+        err << "A sincronia não está configurada: use quintavo-admin sync setup URL.\n";
+    return account;
+}
+
+QString ConflictLog()
+{
+    return AppPaths::AliasFolder() + QStringLiteral("/conflitos-sincronia.txt");
+}
+
+void PrintList(QTextStream& out, const QString& title, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    out << title << "\n";
+    for (const QString& line : lines)
+        out << "  " << line << "\n";
+}
+
+void PrintSummary(const SyncSummary& summary, bool tableWritten, int requests, QTextStream& out)
+{
+    out << "Sincronia concluída: " << summary.brought << " trazido(s), " << summary.sent << " enviado(s), "
+        << summary.changed << " alterado(s) aqui, " << summary.deleted << " excluído(s); " << requests
+        << " pedido(s) ao servidor.\n";
+    PrintList(out, QStringLiteral("Ficaram de fora:"), summary.leftOut);
+    PrintList(out, QStringLiteral("Alterados dos dois lados (vale o servidor; o valor daqui está em ") + ConflictLog()
+                       + QStringLiteral("):"),
+              summary.conflicts);
+    PrintList(out, QStringLiteral("Restaurados:"), summary.restored);
+    if (!tableWritten)
+        out << "O Quintavo está aberto: as mudanças daqui foram enviadas, mas a tabela não foi alterada; "
+            << summary.waiting << " mudança(s) do servidor entram na próxima sincronia com o programa fechado.\n";
+}
+
+}  // namespace
+
+int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& err)
+{
+    const QUrl collection(request.url, QUrl::StrictMode);
+    if (const std::optional<QString> problem = SyncAccounts::UrlProblem(collection)) {
+        err << "URL recusada: " << *problem << ".\n";
+        return 1;
+    }
+    SyncSetupRequest asked = request;
+    if (asked.user.isEmpty())
+        asked.user = LoginName();
+    const QString password = ReadPassword(asked, err);
+    DavClient client(collection, asked.user, password);
+    client.PinCertificate(asked.fingerprint);
+    const std::optional<QUrl> book = ChooseAddressBook(FindAddressBooks(client, collection), asked, err);
+    if (!book)
+        return 1;
+    const SecretStore store = SyncAccounts::Save(*book, asked.user, asked.fingerprint, password);
+    out << "Sincronia configurada com " << book->toString() << " (usuário " << asked.user << ").\n";
+    if (store == SecretStore::File)
+        out << "Nenhum chaveiro da sessão está disponível: a senha foi guardada em " << SyncAccounts::SecretFile()
+            << ", que só você pode ler.\n";
+    else
+        out << "A senha foi guardada no chaveiro da sessão.\n";
+    return 0;
+}
+
+int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
+{
+    const std::optional<SyncAccount> account = RequireAccount(err);
+    if (!account)
+        return 1;
+    const InstanceLock syncLock = CreateNamedMutex(kSyncLock);
+    if (syncLock == InstanceLock::AlreadyExists) {
+        err << "Outra sincronia já está em andamento.\n";
+        return 1;
+    }
+    const InstanceLock programLock = CreateNamedMutex(kProgramLock);
+    if (syncLock == InstanceLock::Failed || programLock == InstanceLock::Failed) {
+        err << "Não foi possível criar a trava da sincronia em " << AppPaths::RuntimeFolder() << ".\n";
+        return 1;
+    }
+    const bool writeTable = programLock == InstanceLock::Created;
+    DavClient client(account->collection, account->user, SyncAccounts::Password(*account));
+    client.PinCertificate(account->fingerprint);
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    if (terminal)
+        client.SetProgress([&](const QByteArray&, const QUrl&) {
+            err << "\rSincronizando: " << client.RequestCount() << " pedido(s) ao servidor";
+            err.flush();
+        });
+    const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    const SyncSummary summary = SyncEngine(client, db, ConflictLog(), writeTable, confirmed).Run();
+    if (terminal)
+        err << "\n";
+    PrintSummary(summary, writeTable, client.RequestCount(), out);
+    return 0;
+}
+
+int SyncStatus(QTextStream& out, QTextStream& err)
+{
+    const std::optional<SyncAccount> account = RequireAccount(err);
+    if (!account)
+        return 1;
+    const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    const SyncLinks links(db);
+    std::map<QString, Contact> contacts = SyncTable(db).Contacts();
+    int pending = 0;
+    for (const SyncLink& link : links.All()) {
+        const auto contact = contacts.find(link.identity);
+        pending += contact == contacts.end() || link.pending || contact->second != link.base ? 1 : 0;
+        if (contact != contacts.end())
+            contacts.erase(contact);
+    }
+    pending += static_cast<int>(contacts.size());
+    const QString last = links.State(QStringLiteral("ultima"));
+    out << "Servidor: " << account->collection.toString() << " (usuário " << account->user << ")\n"
+        << "Última sincronia: " << (last.isEmpty() ? QStringLiteral("nenhuma") : last) << "\n"
+        << "Mudanças daqui a enviar: " << pending << "\n";
+    return 0;
+}
+
+int SyncForget(QTextStream& out, QTextStream& err)
+{
+    const std::optional<SyncAccount> account = RequireAccount(err);
+    if (!account)
+        return 1;
+    if (QFile::exists(AppPaths::TableFile())) {
+        const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+        SyncLinks(db).RemoveAll();
+    }
+    SyncAccounts::Forget(*account);
+    out << "A sincronia com " << account->collection.toString()
+        << " foi desfeita: vínculos e senha removidos; os contatos ficaram na tabela.\n";
+    return 0;
+}

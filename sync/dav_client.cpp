@@ -1,0 +1,135 @@
+#include "dav_client.h"
+
+#include "sync_error.h"
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kXmlType = "application/xml; charset=utf-8";
+
+QString ShownUrl(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveUserInfo);
+}
+
+}  // namespace
+
+DavClient::DavClient(const QUrl& collection, const QString& user, const QString& password)
+    : collection_(collection),
+      authorization_("Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64())
+{
+    // Only the answer of the URL asked for counts: a redirect could lead to plain
+    // http or to another host with the password.
+    manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager_.setAutoDeleteReplies(false);
+}
+
+void DavClient::PinCertificate(const QString& fingerprint)
+{
+    pinned_ = NormalFingerprint(fingerprint);
+}
+
+QByteArray DavClient::NormalFingerprint(const QString& fingerprint)
+{
+    return fingerprint.toLatin1().toLower().replace(':', QByteArray());
+}
+
+QUrl DavClient::Resolve(const QByteArray& href) const
+{
+    return collection_.resolved(QUrl::fromEncoded(href));
+}
+
+DavResponse DavClient::Propfind(const QUrl& url, int depth, const QByteArray& body)
+{
+    return Send("PROPFIND", url, body, {{"Depth", QByteArray::number(depth)}, {"Content-Type", kXmlType}});
+}
+
+DavResponse DavClient::Report(const QUrl& url, const QByteArray& body)
+{
+    return Send("REPORT", url, body, {{"Depth", "1"}, {"Content-Type", kXmlType}});
+}
+
+DavResponse DavClient::Get(const QUrl& url)
+{
+    return Send("GET", url, {}, {});
+}
+
+DavResponse DavClient::Put(const QUrl& url, const QByteArray& card, const DavCondition& condition)
+{
+    QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "text/vcard; charset=utf-8"}};
+    if (condition.ifMatch.isEmpty())
+        headers.append(std::pair<QByteArray, QByteArray>("If-None-Match", "*"));
+    else
+        headers.append(std::pair<QByteArray, QByteArray>("If-Match", condition.ifMatch));
+    return Send("PUT", url, card, headers);
+}
+
+DavResponse DavClient::Delete(const QUrl& url, const QByteArray& etag)
+{
+    return Send("DELETE", url, {}, {{"If-Match", etag}});
+}
+
+DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& body,
+                            const QList<std::pair<QByteArray, QByteArray>>& headers)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", authorization_);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setTransferTimeout(kTimeoutMs);
+    ++requests_;
+    if (progress_)
+        progress_(verb, url);
+    const std::unique_ptr<QNetworkReply> reply(manager_.sendCustomRequest(request, verb, body));
+
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool tooLarge = false;
+    bool timedOut = false;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+        if (received > kMaxResponseBytes && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) {
+        const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
+        if (!pinned_.isEmpty() && !peer.isNull() && peer.digest(QCryptographicHash::Sha256).toHex() == pinned_)
+            reply->ignoreSslErrors(errors);
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    deadline.start(kTimeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+
+    const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(verb), ShownUrl(url));
+    if (tooLarge)
+        throw SyncError(QStringLiteral("A resposta do servidor a %1 passou de %2 bytes").arg(what).arg(kMaxResponseBytes));
+    if (timedOut)
+        throw SyncError(QStringLiteral("O servidor não respondeu a %1 a tempo").arg(what));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw SyncError(QStringLiteral("Não foi possível falar com o servidor (%1): %2").arg(what, reply->errorString()));
+    DavResponse response;
+    response.status = status.toInt();
+    response.etag = reply->rawHeader("ETag");
+    response.location = reply->rawHeader("Location");
+    response.body = reply->readAll();
+    if (response.body.size() > kMaxResponseBytes)
+        throw SyncError(QStringLiteral("A resposta do servidor a %1 passou de %2 bytes").arg(what).arg(kMaxResponseBytes));
+    return response;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// What the server answered: the status, the ETag it gave and the body.
+struct DavResponse {
+    int status = 0;
+    QByteArray etag;
+    QByteArray location;  // where a redirect points
+    QByteArray body;
+};
+
+// The precondition a write carries, so that it never overwrites what it has not seen.
+struct DavCondition {
+    // "If-Match" with this ETag; empty for "If-None-Match: *" (the resource must be new).
+    QByteArray ifMatch;
+};
+
+// A WebDAV/CardDAV conversation with one collection, one request at a time. Each
+// request waits in its own event loop, bounded in time and in the size of what comes
+// back; a failed connection, a timeout or an oversized answer raises SyncError. HTTP
+// statuses come back to the caller, which knows which of them it expects.
+class DavClient {
+public:
+    DavClient(const QUrl& collection, const QString& user, const QString& password);
+
+    // Accepts a certificate the system does not trust when its SHA-256 fingerprint is
+    // this one (hex, with or without colons); every other check still holds.
+    void PinCertificate(const QString& fingerprint);
+    // A fingerprint as compared: hex digits only, in lower case.
+    static QByteArray NormalFingerprint(const QString& fingerprint);
+
+    const QUrl& Collection() const { return collection_; }
+    // The resource's URL for an href as the server lists it (a path, or a full URL).
+    QUrl Resolve(const QByteArray& href) const;
+
+    DavResponse Propfind(const QUrl& url, int depth, const QByteArray& body);
+    DavResponse Report(const QUrl& url, const QByteArray& body);
+    DavResponse Get(const QUrl& url);
+    DavResponse Put(const QUrl& url, const QByteArray& card, const DavCondition& condition);
+    DavResponse Delete(const QUrl& url, const QByteArray& etag);
+
+    // Told before each request goes out, with its verb and URL: for showing progress.
+    using Progress = std::function<void(const QByteArray& verb, const QUrl& url)>;
+    void SetProgress(Progress progress) { progress_ = std::move(progress); }
+
+    // Requests sent since the client was made.
+    int RequestCount() const { return requests_; }
+
+    static constexpr qint64 kMaxResponseBytes = 64 * 1024 * 1024;
+    static constexpr int kTimeoutMs = 60 * 1000;
+
+private:
+    DavResponse Send(const QByteArray& verb, const QUrl& url, const QByteArray& body,
+                     const QList<std::pair<QByteArray, QByteArray>>& headers);
+
+    QUrl collection_;
+    QByteArray authorization_;
+    QByteArray pinned_;
+    QNetworkAccessManager manager_;
+    int requests_ = 0;
+    Progress progress_;
+};

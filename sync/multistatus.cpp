@@ -1,0 +1,147 @@
+#include "multistatus.h"
+
+#include "sync_error.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+const QString kDav = QStringLiteral("DAV:");
+const QString kCardDav = QStringLiteral("urn:ietf:params:xml:ns:carddav");
+
+// "HTTP/1.1 200 OK" to 200.
+int StatusCode(const QString& line)
+{
+    return line.section(QLatin1Char(' '), 1, 1).toInt();
+}
+
+bool Is(const QXmlStreamReader& xml, const QString& space, const char* name)
+{
+    return xml.namespaceUri() == space && xml.name() == QLatin1String(name);
+}
+
+// The text of the <href> inside a property.
+QByteArray ReadHref(QXmlStreamReader& xml)
+{
+    QByteArray href;
+    while (xml.readNextStartElement()) {
+        if (Is(xml, kDav, "href") && href.isEmpty())
+            href = xml.readElementText().trimmed().toUtf8();
+        else
+            xml.skipCurrentElement();
+    }
+    return href;
+}
+
+// Reads one <propstat>; its properties count only when its status is 2xx.
+void ReadPropstat(QXmlStreamReader& xml, DavEntry& entry)
+{
+    DavEntry found;
+    int status = 0;
+    while (xml.readNextStartElement()) {
+        if (Is(xml, kDav, "status")) {
+            status = StatusCode(xml.readElementText());
+        } else if (Is(xml, kDav, "prop")) {
+            while (xml.readNextStartElement()) {
+                if (Is(xml, kDav, "getetag")) {
+                    found.etag = xml.readElementText().trimmed().toUtf8();
+                } else if (Is(xml, kCardDav, "address-data")) {
+                    found.addressData = xml.readElementText().toUtf8();
+                } else if (Is(xml, kDav, "resourcetype")) {
+                    while (xml.readNextStartElement()) {
+                        found.collection = found.collection || Is(xml, kDav, "collection");
+                        found.addressBook = found.addressBook || Is(xml, kCardDav, "addressbook");
+                        xml.skipCurrentElement();
+                    }
+                } else if (Is(xml, kDav, "current-user-principal")) {
+                    found.principal = ReadHref(xml);
+                } else if (Is(xml, kCardDav, "addressbook-home-set")) {
+                    found.home = ReadHref(xml);
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (status / 100 != 2)
+        return;
+    entry.status = status;
+    entry.etag = found.etag;
+    entry.addressData = found.addressData;
+    entry.collection = found.collection;
+    entry.addressBook = found.addressBook;
+    entry.principal = found.principal;
+    entry.home = found.home;
+}
+
+DavEntry ReadResponse(QXmlStreamReader& xml)
+{
+    DavEntry entry;
+    while (xml.readNextStartElement()) {
+        if (Is(xml, kDav, "href"))
+            entry.href = xml.readElementText().trimmed().toUtf8();
+        else if (Is(xml, kDav, "status"))
+            entry.status = StatusCode(xml.readElementText());
+        else if (Is(xml, kDav, "propstat"))
+            ReadPropstat(xml, entry);
+        else
+            xml.skipCurrentElement();
+    }
+    return entry;
+}
+
+}  // namespace
+
+std::vector<DavEntry> ParseMultistatus(const QByteArray& body)
+{
+    QXmlStreamReader xml(body);
+    std::vector<DavEntry> entries;
+    if (!xml.readNextStartElement() || !Is(xml, kDav, "multistatus"))
+        throw SyncError(QStringLiteral("O servidor não respondeu com uma lista WebDAV (multistatus)"));
+    while (xml.readNextStartElement()) {
+        if (Is(xml, kDav, "response"))
+            entries.push_back(ReadResponse(xml));
+        else
+            xml.skipCurrentElement();
+    }
+    if (xml.hasError())
+        throw SyncError(QStringLiteral("A lista WebDAV do servidor não é um XML válido: %1 (linha %2)")
+                            .arg(xml.errorString())
+                            .arg(xml.lineNumber()));
+    return entries;
+}
+
+QByteArray ListingRequest()
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getetag/></d:prop></d:propfind>";
+}
+
+QByteArray DiscoveryRequest()
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\"><d:prop><d:resourcetype/>"
+           "<d:current-user-principal/><c:addressbook-home-set/></d:prop></d:propfind>";
+}
+
+QByteArray MultigetRequest(const std::vector<QByteArray>& hrefs)
+{
+    QByteArray body;
+    QXmlStreamWriter xml(&body);
+    xml.writeStartDocument();
+    xml.writeNamespace(kDav, QStringLiteral("d"));
+    xml.writeNamespace(kCardDav, QStringLiteral("c"));
+    xml.writeStartElement(kCardDav, QStringLiteral("addressbook-multiget"));
+    xml.writeStartElement(kDav, QStringLiteral("prop"));
+    xml.writeEmptyElement(kDav, QStringLiteral("getetag"));
+    xml.writeEmptyElement(kCardDav, QStringLiteral("address-data"));
+    xml.writeEndElement();
+    for (const QByteArray& href : hrefs)
+        xml.writeTextElement(kDav, QStringLiteral("href"), QString::fromUtf8(href));
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return body;
+}

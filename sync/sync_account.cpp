@@ -1,0 +1,208 @@
+#include "sync_account.h"
+
+#include "app_paths.h"
+#include "registry.h"
+#include "store_error.h"
+#include "sync_error.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace SyncAccounts {
+
+namespace {
+
+const QString kKey = QStringLiteral("\\SOFTWARE\\Quintavo 1.0 Sincronia");
+const QString kService = QStringLiteral("Quintavo Prontix sincronia");
+constexpr int kKeyringTimeoutMs = 30 * 1000;
+
+QString KeyringEntry(const QUrl& collection, const QString& user)
+{
+    return user + QLatin1Char('@') + collection.toString();
+}
+
+bool IsLoopback(const QString& host)
+{
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+// A keyring runs when the session bus has the Secret Service, running or ready to start.
+// Checked first, so that a session without one never starts a bus or waits for one.
+bool KeyringRuns()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnectionInterface* names = bus.interface();
+    return names->isServiceRegistered(service).value() || names->activatableServiceNames().value().contains(service);
+}
+
+// Runs a keyring job to its end, bounded in time; its error, or NoError.
+QKeychain::Error RunJob(QKeychain::Job& job, QString& errorText)
+{
+    job.setAutoDelete(false);
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(kKeyringTimeoutMs, &loop, &QEventLoop::quit);
+    job.start();
+    if (!done)
+        loop.exec();
+    if (!done) {
+        errorText = QStringLiteral("o chaveiro não respondeu a tempo");
+        return QKeychain::OtherError;
+    }
+    errorText = job.errorString();
+    return job.error();
+}
+
+[[noreturn]] void KeyringFailed(const QString& errorText)
+{
+    throw SyncError(QStringLiteral("O chaveiro da sessão recusou a senha (%1); nada foi guardado fora dele").arg(errorText));
+}
+
+// Written to a new file made readable by its owner only, then renamed into place.
+void WriteSecretFile(const QString& password)
+{
+    const QString path = SecretFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".novo"));
+    ::unlink(temporary.constData());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw SyncError(QStringLiteral("Não foi possível gravar a senha em %1: %2").arg(path, SystemErrorText(errno)));
+    const QByteArray bytes = password.toUtf8();
+    const bool written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temporary.constData());
+        throw SyncError(QStringLiteral("Não foi possível gravar a senha em %1: %2").arg(path, SystemErrorText(written ? errno : error)));
+    }
+}
+
+void WriteHive(const QString& url, const QString& user, const QString& fingerprint, const QString& store)
+{
+    TRegistry registry;
+    registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
+    registry.SetLazyWrite(false);
+    const bool written = registry.OpenKey(kKey, true) && registry.WriteString(QStringLiteral("URL"), url)
+                         && registry.WriteString(QStringLiteral("Usuario"), user)
+                         && registry.WriteString(QStringLiteral("Certificado"), fingerprint)
+                         && registry.WriteString(QStringLiteral("Senha"), store);
+    if (!registry.CloseKey() || !written)
+        throw SyncError(QStringLiteral("Não foi possível gravar a configuração da sincronia em %1").arg(AppPaths::HiveFile()));
+}
+
+}  // namespace
+
+std::optional<QString> UrlProblem(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("a URL do catálogo não é válida");
+    if (!url.userInfo().isEmpty())
+        return QStringLiteral("a URL não pode levar usuário ou senha; dê o usuário com --user");
+    if (url.scheme() == QLatin1String("https"))
+        return std::nullopt;
+    if (url.scheme() == QLatin1String("http") && IsLoopback(url.host()))
+        return std::nullopt;
+    if (url.scheme() == QLatin1String("http"))
+        return QStringLiteral("http:// só é aceito para este computador (loopback); use https://");
+    return QStringLiteral("a URL precisa começar por https://");
+}
+
+std::optional<SyncAccount> Load()
+{
+    TRegistry registry;
+    registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKey(kKey, false))
+        return std::nullopt;
+    const QString url = registry.ReadString(QStringLiteral("URL")).value_or(QString());
+    const QString user = registry.ReadString(QStringLiteral("Usuario")).value_or(QString());
+    const QString store = registry.ReadString(QStringLiteral("Senha")).value_or(QString());
+    const QString fingerprint = registry.ReadString(QStringLiteral("Certificado")).value_or(QString());
+    registry.CloseKey();
+    if (url.isEmpty())
+        return std::nullopt;
+    return SyncAccount{QUrl(url), user, fingerprint,
+                       store == QLatin1String("arquivo") ? SecretStore::File : SecretStore::Keyring};
+}
+
+SecretStore Save(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password)
+{
+    if (!KeyringRuns()) {
+        WriteSecretFile(password);
+        WriteHive(collection.toString(), user, fingerprint, QStringLiteral("arquivo"));
+        return SecretStore::File;
+    }
+    QKeychain::WritePasswordJob job(kService);
+    job.setKey(KeyringEntry(collection, user));
+    job.setTextData(password);
+    job.setInsecureFallback(false);
+    QString errorText;
+    const QKeychain::Error error = RunJob(job, errorText);
+    if (error != QKeychain::NoError)
+        KeyringFailed(errorText);
+    WriteHive(collection.toString(), user, fingerprint, QStringLiteral("chaveiro"));
+    return SecretStore::Keyring;
+}
+
+QString Password(const SyncAccount& account)
+{
+    if (account.store == SecretStore::File) {
+        QFile file(SecretFile());
+        if (!file.open(QIODevice::ReadOnly))
+            throw SyncError(QStringLiteral("Não foi possível ler a senha em %1: %2").arg(SecretFile(), file.errorString()));
+        return QString::fromUtf8(file.readAll());
+    }
+    QKeychain::ReadPasswordJob job(kService);
+    job.setKey(KeyringEntry(account.collection, account.user));
+    job.setInsecureFallback(false);
+    QString errorText;
+    if (RunJob(job, errorText) != QKeychain::NoError)
+        KeyringFailed(errorText);
+    return job.textData();
+}
+
+void Forget(const SyncAccount& account)
+{
+    if (account.store == SecretStore::File) {
+        if (QFile::exists(SecretFile()) && !QFile::remove(SecretFile()))
+            throw SyncError(QStringLiteral("Não foi possível apagar a senha em %1").arg(SecretFile()));
+    } else {
+        QKeychain::DeletePasswordJob job(kService);
+        job.setKey(KeyringEntry(account.collection, account.user));
+        QString errorText;
+        const QKeychain::Error error = RunJob(job, errorText);
+        if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+            KeyringFailed(errorText);
+    }
+    WriteHive(QString(), QString(), QString(), QString());
+}
+
+QString SecretFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/quintavo/sincronia.senha");
+}
+
+}  // namespace SyncAccounts

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Where the sync's password is kept.
+enum class SecretStore { Keyring, File };
+
+// The server account the sync uses. The URL and the user live in the hive, under a key
+// of their own beside the program's; the password in the desktop's keyring (Secret
+// Service), or, where no keyring runs, in a file only the user can read. The password
+// never goes to the hive, a message or a command line.
+struct SyncAccount {
+    QUrl collection;
+    QString user;
+    QString fingerprint;  // of a certificate accepted by the user; empty for none
+    SecretStore store = SecretStore::Keyring;
+};
+
+namespace SyncAccounts {
+
+// Why a collection URL cannot be used; none when it can. Plain http only to a loopback
+// address, and never with a user or a password inside it.
+std::optional<QString> UrlProblem(const QUrl& url);
+
+// The account set up; none when there is none. Raises SyncError when the hive cannot be read.
+std::optional<SyncAccount> Load();
+// Keeps the account and its password: in the keyring, or in the file where no keyring
+// runs; gives where it went. A keyring that refuses (locked, denied) raises SyncError.
+SecretStore Save(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password);
+QString Password(const SyncAccount& account);
+// Removes the account and its password.
+void Forget(const SyncAccount& account);
+
+// The file that holds the password where no keyring runs.
+QString SecretFile();
+
+}  // namespace SyncAccounts

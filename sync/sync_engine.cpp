@@ -1,0 +1,424 @@
+#include "sync_engine.h"
+
+#include "card_edit.h"
+#include "contact_db.h"
+#include "dav_client.h"
+#include "multistatus.h"
+#include "sync_error.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMultigetBatch = 100;
+constexpr int kMergeAttempts = 3;
+
+bool Succeeded(int status)
+{
+    return status / 100 == 2;
+}
+
+QString Shown(const QByteArray& href)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(href));
+}
+
+[[noreturn]] void Refused(const QString& what, int status)
+{
+    if (status == 401 || status == 403)
+        throw SyncError(QStringLiteral("O servidor recusou o usuário ou a senha (%1)").arg(status));
+    throw SyncError(QStringLiteral("O servidor recusou %1 (status HTTP %2)").arg(what).arg(status));
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable,
+                       bool confirmed)
+    : client_(client),
+      db_(db),
+      links_(db),
+      table_(db),
+      conflictLog_(conflictLog),
+      writeTable_(writeTable),
+      confirmed_(confirmed)
+{
+}
+
+SyncSummary SyncEngine::Run()
+{
+    List();
+    const std::vector<SyncLink> links = links_.All();
+    Fetch(links);
+    contacts_ = table_.Contacts();
+    for (const SyncLink& link : links)
+        if (contacts_.count(link.identity))
+            linked_.insert(link.identity);
+    CheckDeletions(links);
+    // Everything the table gets is one transaction; a sync cut short leaves the links as
+    // they were, and the next one merges again. While the program runs, each link is
+    // written on its own, so the program is never kept waiting for the file.
+    const auto settle = [&] {
+        for (const SyncLink& link : links)
+            SettleLink(link);
+        std::vector<QByteArray> unclaimed;
+        for (const auto& [href, card] : cards_)
+            if (!claimed_.count(href))
+                unclaimed.push_back(href);
+        for (const QByteArray& href : unclaimed)
+            BringOrPair(href);
+    };
+    if (writeTable_)
+        db_.InTransaction(QStringLiteral("Não foi possível gravar a sincronia"), settle);
+    else
+        settle();
+    contacts_ = table_.Contacts();
+    for (const SyncLink& link : links_.All())
+        contacts_.erase(link.identity);
+    for (const auto& [identity, contact] : contacts_)
+        SendNew(identity, contact);
+    links_.SetState(QStringLiteral("ultima"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    return summary_;
+}
+
+void SyncEngine::List()
+{
+    const DavResponse response = client_.Propfind(client_.Collection(), 1, ListingRequest());
+    if (response.status != 207)
+        Refused(QStringLiteral("a listagem do catálogo"), response.status);
+    const QString collectionPath = client_.Collection().path();
+    for (const DavEntry& entry : ParseMultistatus(response.body)) {
+        if (entry.collection || client_.Resolve(entry.href).path() == collectionPath)
+            continue;
+        // A listing with a hole in it would read as deletions: nothing goes on without all of it.
+        if (!Succeeded(entry.status) || entry.etag.isEmpty())
+            throw SyncError(QStringLiteral("A listagem do servidor veio incompleta em %1; nada foi alterado").arg(Shown(entry.href)));
+        listing_[entry.href] = entry.etag;
+    }
+}
+
+void SyncEngine::Fetch(const std::vector<SyncLink>& links)
+{
+    std::map<QByteArray, const SyncLink*> byHref;
+    for (const SyncLink& link : links)
+        byHref[link.href] = &link;
+    std::vector<QByteArray> wanted;
+    for (const auto& [href, etag] : listing_) {
+        const auto known = byHref.find(href);
+        if (known != byHref.end() && known->second->etag == etag && !known->second->card.isEmpty())
+            cards_[href] = {etag, known->second->card};
+        else
+            wanted.push_back(href);
+    }
+    std::set<QByteArray> gone;
+    for (size_t first = 0; first < wanted.size(); first += kMultigetBatch) {
+        const std::vector<QByteArray> batch(wanted.begin() + first,
+                                            wanted.begin() + std::min(wanted.size(), first + kMultigetBatch));
+        const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch));
+        if (response.status != 207)
+            Refused(QStringLiteral("a leitura dos cartões"), response.status);
+        for (const DavEntry& entry : ParseMultistatus(response.body)) {
+            if (Succeeded(entry.status) && listing_.count(entry.href))
+                cards_[entry.href] = {entry.etag, entry.addressData};
+            else if (entry.status == 404)
+                gone.insert(entry.href);
+        }
+    }
+    // A card deleted between the listing and the reading is gone, as if not listed; one
+    // missing from the answer for any other reason must not read as a deletion.
+    for (const QByteArray& href : wanted) {
+        if (cards_.count(href))
+            continue;
+        if (!gone.count(href))
+            throw SyncError(QStringLiteral("O servidor não entregou o cartão %1; nada foi alterado").arg(Shown(href)));
+        listing_.erase(href);
+    }
+}
+
+// A table emptied by mistake, or a server answering with an empty book, must not empty
+// the other side: past half, the user confirms.
+void SyncEngine::CheckDeletions(const std::vector<SyncLink>& links) const
+{
+    size_t here = 0;
+    size_t there = 0;
+    for (const SyncLink& link : links) {
+        if (link.pending)
+            continue;
+        const auto contact = contacts_.find(link.identity);
+        const auto server = cards_.find(link.href);
+        if (contact != contacts_.end() && server == cards_.end() && contact->second == link.base)
+            ++here;
+        if (contact == contacts_.end() && server != cards_.end()
+            && (server->second.etag == link.etag || ReadCard(server->second.card).values == link.base))
+            ++there;
+    }
+    if (confirmed_ || (here * 2 <= contacts_.size() && there * 2 <= cards_.size()))
+        return;
+    throw SyncError(QStringLiteral("A sincronia excluiria %1 de %2 contatos aqui e %3 de %4 cartões no servidor, mais da metade; "
+                                   "nada foi alterado. Confira os dois lados e rode quintavo-admin sync --confirm")
+                        .arg(here)
+                        .arg(contacts_.size())
+                        .arg(there)
+                        .arg(cards_.size()));
+}
+
+void SyncEngine::SettleLink(const SyncLink& link)
+{
+    if (link.pending) {
+        SettlePending(link);
+        return;
+    }
+    const auto contact = contacts_.find(link.identity);
+    const bool here = contact != contacts_.end();
+    const auto server = cards_.find(link.href);
+    const bool there = server != cards_.end();
+    if (there)
+        claimed_.insert(link.href);
+    if (here && there) {
+        Merge(link, link.base, contact->second, server->second);
+    } else if (here && contact->second != link.base) {
+        // Changed here, deleted there: the change wins, and goes back as a new card.
+        summary_.restored << QStringLiteral("\"%1\" foi excluído no servidor e alterado aqui: volta ao servidor")
+                                 .arg(contact->second[Field::Nome]);
+        links_.Remove(link.identity);
+        linked_.erase(link.identity);
+    } else if (here && writeTable_) {
+        table_.Remove(link.identity);
+        links_.Remove(link.identity);
+        ++summary_.deleted;
+    } else if (here) {
+        ++summary_.waiting;
+    } else if (there) {
+        const bool changedThere = server->second.etag != link.etag && ReadCard(server->second.card).values != link.base;
+        if (changedThere)
+            RestoreHere(link, server->second);
+        else
+            DeleteOnServer(link);
+    } else {
+        links_.Remove(link.identity);
+    }
+}
+
+// A new card recorded before its PUT: it may be on the server already (the sync was cut
+// short after the PUT), perhaps filed under another resource; it is found by its UID.
+void SyncEngine::SettlePending(SyncLink link)
+{
+    if (!cards_.count(link.href)) {
+        for (const auto& [href, card] : cards_)
+            if (!claimed_.count(href) && ReadCard(card.card).uid == link.uid)
+                link.href = href;
+    }
+    const auto contact = contacts_.find(link.identity);
+    const auto server = cards_.find(link.href);
+    if (server == cards_.end()) {
+        links_.Remove(link.identity);
+        linked_.erase(link.identity);
+        return;
+    }
+    claimed_.insert(link.href);
+    if (contact == contacts_.end()) {
+        links_.Remove(link.identity);
+        return;
+    }
+    // The card holds the values recorded with the link: a change made here since is a
+    // change, not a conflict.
+    Merge(link, link.base, contact->second, server->second);
+}
+
+void SyncEngine::Merge(SyncLink link, const Contact& base, Contact local, ServerCard server)
+{
+    for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
+        const CardContent content = ReadCard(server.card);
+        if (content.group || !content.named) {
+            summary_.leftOut << QStringLiteral("%1: o cartão não tem nome; ficou como está").arg(Shown(link.href));
+            return;
+        }
+        const Contact& theirs = content.values;
+        Contact merged;
+        std::vector<Field> conflicts;
+        for (Field field : kAllFields) {
+            const bool changedHere = local[field] != base[field];
+            const bool changedThere = theirs[field] != base[field];
+            merged[field] = changedThere ? theirs[field] : local[field];
+            if (changedHere && changedThere && local[field] != theirs[field])
+                conflicts.push_back(field);
+        }
+        ChangedFields toSend{};
+        for (Field field : kAllFields)
+            toSend[static_cast<int>(field)] = merged[field] != theirs[field];
+        if (merged[Field::Nome] != local[Field::Nome]) {
+            const std::optional<QString> holder = table_.NameHolder(merged[Field::Nome]);
+            if (holder && *holder != link.identity) {
+                // Listed, not applied; and the old name is not sent back over the new one.
+                summary_.leftOut << QStringLiteral("\"%1\" foi renomeado no servidor para \"%2\", que já é de outro contato")
+                                        .arg(local[Field::Nome], merged[Field::Nome]);
+                merged[Field::Nome] = local[Field::Nome];
+                toSend[static_cast<int>(Field::Nome)] = false;
+            }
+        }
+        if (merged != local) {
+            if (writeTable_) {
+                table_.Update(link.identity, merged);
+                ++summary_.changed;
+            } else {
+                ++summary_.waiting;
+            }
+        }
+        const Contact& inTable = writeTable_ ? merged : local;
+        link.base = inTable;
+        link.pending = false;
+        if (!content.uid.isEmpty())
+            link.uid = content.uid;
+        if (std::find(toSend.begin(), toSend.end(), true) == toSend.end()) {
+            link.etag = server.etag;
+            link.card = server.card;
+            links_.Save(link);
+            LogConflicts(merged[Field::Nome], conflicts, local, theirs);
+            return;
+        }
+        const QByteArray card = EditCard(server.card, merged, toSend);
+        const DavResponse response = client_.Put(client_.Resolve(link.href), card, {server.etag});
+        if (Succeeded(response.status)) {
+            link.etag = response.etag;
+            link.card = card;
+            links_.Save(link);
+            ++summary_.sent;
+            LogConflicts(merged[Field::Nome], conflicts, local, theirs);
+            return;
+        }
+        if (response.status != 412)
+            Refused(QStringLiteral("o cartão %1").arg(Shown(link.href)), response.status);
+        // Changed on the server since it was read: read it again and merge again.
+        server = Reread(link.href);
+        local = inTable;
+    }
+    throw SyncError(QStringLiteral("O cartão %1 mudou no servidor durante a sincronia; sincronize de novo").arg(Shown(link.href)));
+}
+
+void SyncEngine::BringOrPair(const QByteArray& href)
+{
+    const ServerCard& server = cards_.at(href);
+    const CardContent content = ReadCard(server.card);
+    if (content.group)
+        return;
+    if (!content.named) {
+        summary_.leftOut << QStringLiteral("%1: o cartão não tem nome; ficou como está").arg(Shown(href));
+        return;
+    }
+    const QString name = content.values[Field::Nome];
+    const std::optional<QString> holder = table_.NameHolder(name);
+    if (holder && linked_.count(*holder)) {
+        summary_.leftOut << QStringLiteral("\"%1\" (%2): o nome já é de outro contato; o cartão ficou como está").arg(name, Shown(href));
+        return;
+    }
+    SyncLink link{holder.value_or(QString()), href, content.uid, server.etag, server.card, content.values, false};
+    if (holder) {
+        // The same name on both sides before any sync: one contact, merged field by field.
+        linked_.insert(*holder);
+        Merge(link, Contact{}, contacts_.at(*holder), server);
+        return;
+    }
+    if (!writeTable_) {
+        ++summary_.waiting;
+        return;
+    }
+    link.identity = table_.Insert(content.values);
+    linked_.insert(link.identity);
+    links_.Save(link);
+    ++summary_.brought;
+}
+
+void SyncEngine::SendNew(const QString& identity, const Contact& contact)
+{
+    const QByteArray uid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    SyncLink link{identity, NewHref(uid), uid, {}, {}, contact, true};
+    // Recorded before the PUT: a sync cut short after it finds the card by its UID.
+    links_.Save(link);
+    const QByteArray card = NewCard(contact, uid);
+    const DavResponse response = client_.Put(client_.Resolve(link.href), card, {});
+    if (response.status == 412) {
+        Merge(link, Contact{}, contact, Reread(link.href));
+        return;
+    }
+    if (!Succeeded(response.status))
+        Refused(QStringLiteral("o novo cartão de \"%1\"").arg(contact[Field::Nome]), response.status);
+    link.etag = response.etag;
+    link.card = card;
+    link.pending = false;
+    links_.Save(link);
+    ++summary_.sent;
+}
+
+void SyncEngine::DeleteOnServer(const SyncLink& link)
+{
+    const DavResponse response = client_.Delete(client_.Resolve(link.href), cards_.at(link.href).etag);
+    if (response.status == 412) {
+        RestoreHere(link, Reread(link.href));
+        return;
+    }
+    if (!Succeeded(response.status) && response.status != 404)
+        Refused(QStringLiteral("a exclusão de %1").arg(Shown(link.href)), response.status);
+    links_.Remove(link.identity);
+    ++summary_.deleted;
+}
+
+// Deleted here, changed there: the change wins, and the contact comes back.
+void SyncEngine::RestoreHere(const SyncLink& link, const ServerCard& server)
+{
+    const CardContent content = ReadCard(server.card);
+    if (!writeTable_) {
+        ++summary_.waiting;
+        return;
+    }
+    links_.Remove(link.identity);
+    if (!content.named || table_.NameHolder(content.values[Field::Nome])) {
+        summary_.leftOut << QStringLiteral("%1: excluído aqui e alterado no servidor, mas sem nome ou com um nome já usado; "
+                                           "o cartão ficou como está")
+                                .arg(Shown(link.href));
+        return;
+    }
+    SyncLink restored{table_.Insert(content.values), link.href, content.uid, server.etag, server.card, content.values, false};
+    links_.Save(restored);
+    linked_.insert(restored.identity);
+    summary_.restored << QStringLiteral("\"%1\" foi excluído aqui e alterado no servidor: volta à tabela")
+                             .arg(content.values[Field::Nome]);
+}
+
+SyncEngine::ServerCard SyncEngine::Reread(const QByteArray& href)
+{
+    const DavResponse response = client_.Get(client_.Resolve(href));
+    if (!Succeeded(response.status))
+        Refused(QStringLiteral("a releitura de %1").arg(Shown(href)), response.status);
+    return {response.etag, response.body};
+}
+
+QByteArray SyncEngine::NewHref(const QByteArray& uid) const
+{
+    QByteArray path = client_.Collection().path(QUrl::FullyEncoded).toUtf8();
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + uid + ".vcf";
+}
+
+void SyncEngine::LogConflicts(const QString& name, const std::vector<Field>& fields, const Contact& ours,
+                              const Contact& theirs)
+{
+    if (fields.empty())
+        return;
+    QFile log(conflictLog_);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        throw SyncError(QStringLiteral("Não foi possível escrever o registro de conflitos %1: %2").arg(conflictLog_, log.errorString()));
+    const QString when = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    for (Field field : fields) {
+        summary_.conflicts << QStringLiteral("\"%1\", %2: ficou \"%3\", do servidor; o valor daqui era \"%4\"")
+                                  .arg(name, FieldName(field), theirs[field], ours[field]);
+        log.write(QStringLiteral("%1\t%2\t%3\ttabela: %4\tservidor: %5\n")
+                      .arg(when, name, FieldName(field), ours[field], theirs[field])
+                      .toUtf8());
+    }
+    if (!log.flush())
+        throw SyncError(QStringLiteral("Não foi possível escrever o registro de conflitos %1: %2").arg(conflictLog_, log.errorString()));
+}

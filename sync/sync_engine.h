@@ -1,0 +1,75 @@
+#pragma once
+
+#include "contact.h"
+#include "sync_links.h"
+#include "sync_table.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class ContactDb;
+class DavClient;
+
+// What one sync did, for the summary.
+struct SyncSummary {
+    int brought = 0;   // contacts added here from the server
+    int sent = 0;      // cards written on the server
+    int changed = 0;   // contacts changed here
+    int deleted = 0;   // contacts or cards deleted, on either side
+    int waiting = 0;   // server changes left for a sync that may write the table
+    QStringList leftOut;    // cards not brought in, and why
+    QStringList conflicts;  // fields changed on both sides: the table's value lost here
+    QStringList restored;   // deletions undone by a change on the other side
+};
+
+// One two-way sync of the table with one address book. Each contact's fields merge
+// three ways (the values at the last sync, the table's, the server's); a field changed
+// on both sides takes the server's value and the table's goes to the conflict log.
+// With writeTable false (the program is running) changes go to the server, and what
+// would change the table waits for the next sync. A sync that would delete more than
+// half the contacts on either side changes nothing unless `confirmed`.
+class SyncEngine {
+public:
+    SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable, bool confirmed);
+    SyncSummary Run();
+
+private:
+    struct ServerCard {
+        QByteArray etag;
+        QByteArray card;
+    };
+
+    void List();
+    void Fetch(const std::vector<SyncLink>& links);
+    void CheckDeletions(const std::vector<SyncLink>& links) const;
+    void SettleLink(const SyncLink& link);
+    void SettlePending(SyncLink link);
+    void Merge(SyncLink link, const Contact& base, Contact local, ServerCard server);
+    void BringOrPair(const QByteArray& href);
+    void SendNew(const QString& identity, const Contact& contact);
+    void DeleteOnServer(const SyncLink& link);
+    void RestoreHere(const SyncLink& link, const ServerCard& server);
+    ServerCard Reread(const QByteArray& href);
+    QByteArray NewHref(const QByteArray& uid) const;
+    void LogConflicts(const QString& name, const std::vector<Field>& fields, const Contact& ours, const Contact& theirs);
+
+    DavClient& client_;
+    const ContactDb& db_;
+    SyncLinks links_;
+    SyncTable table_;
+    QString conflictLog_;
+    bool writeTable_;
+    bool confirmed_;
+    std::map<QByteArray, QByteArray> listing_;  // href to ETag
+    std::map<QByteArray, ServerCard> cards_;    // href to the card as it is now
+    std::map<QString, Contact> contacts_;       // identity to the contact
+    std::set<QByteArray> claimed_;              // hrefs a link holds
+    std::set<QString> linked_;                  // identities a link holds
+    SyncSummary summary_;
+};

@@ -1,0 +1,96 @@
+#include "sync_links.h"
+
+#include "contact_db.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString kAction = QStringLiteral("Não foi possível gravar o vínculo da sincronia");
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS sincronia_vinculos (identidade TEXT PRIMARY KEY, href TEXT NOT NULL UNIQUE,"
+    " uid TEXT NOT NULL, etag TEXT NOT NULL, cartao BLOB NOT NULL, pendente INTEGER NOT NULL,"
+    " Nome TEXT NOT NULL, Endereco TEXT NOT NULL, Bairro TEXT NOT NULL, Cidade TEXT NOT NULL, Estado TEXT NOT NULL,"
+    " CEP TEXT NOT NULL, Fone TEXT NOT NULL, FRamal TEXT NOT NULL, Celular TEXT NOT NULL, IMeio TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS sincronia_estado (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);";
+
+void Finish(const ContactDb& db, Statement& statement)
+{
+    statement.Step();
+    if (statement.Result() != SQLITE_DONE)
+        db.Fail(kAction, statement.Result());
+}
+
+}  // namespace
+
+SyncLinks::SyncLinks(const ContactDb& db) : db_(db)
+{
+    db_.Execute(kSchema, QStringLiteral("Não foi possível criar as tabelas da sincronia"));
+}
+
+std::vector<SyncLink> SyncLinks::All() const
+{
+    Statement select(db_.Handle(),
+                     "SELECT identidade, href, uid, etag, cartao, pendente, Nome, Endereco, Bairro, Cidade, Estado, CEP,"
+                     " Fone, FRamal, Celular, IMeio FROM sincronia_vinculos ORDER BY href");
+    std::vector<SyncLink> links;
+    while (select.Step()) {
+        SyncLink link;
+        link.identity = select.Text(0);
+        link.href = select.Text(1).toUtf8();
+        link.uid = select.Text(2).toUtf8();
+        link.etag = select.Text(3).toUtf8();
+        link.card = select.Blob(4);
+        link.pending = select.Int64(5) != 0;
+        for (int i = 0; i < kFieldCount; ++i)
+            link.base.fields[i] = select.Text(6 + i);
+        links.push_back(std::move(link));
+    }
+    if (select.Result() != SQLITE_DONE)
+        db_.Fail(QStringLiteral("Não foi possível ler os vínculos da sincronia"), select.Result());
+    return links;
+}
+
+void SyncLinks::Save(const SyncLink& link) const
+{
+    Statement save(db_.Handle(),
+                   "INSERT OR REPLACE INTO sincronia_vinculos (identidade, href, uid, etag, cartao, pendente, Nome, Endereco,"
+                   " Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+    save.Bind(1, link.identity)
+        .Bind(2, QString::fromUtf8(link.href))
+        .Bind(3, QString::fromUtf8(link.uid))
+        .Bind(4, QString::fromUtf8(link.etag))
+        .BindBlob(5, link.card)
+        .Bind(6, qint64(link.pending ? 1 : 0));
+    for (int i = 0; i < kFieldCount; ++i)
+        save.Bind(7 + i, link.base.fields[i]);
+    Finish(db_, save);
+}
+
+void SyncLinks::Remove(const QString& identity) const
+{
+    Statement remove(db_.Handle(), "DELETE FROM sincronia_vinculos WHERE identidade = ?1");
+    remove.Bind(1, identity);
+    Finish(db_, remove);
+}
+
+void SyncLinks::RemoveAll() const
+{
+    db_.Execute("DELETE FROM sincronia_vinculos; DELETE FROM sincronia_estado;", kAction);
+}
+
+QString SyncLinks::State(const QString& key) const
+{
+    Statement select(db_.Handle(), "SELECT valor FROM sincronia_estado WHERE chave = ?1");
+    select.Bind(1, key);
+    return select.Step() ? select.Text(0) : QString();
+}
+
+void SyncLinks::SetState(const QString& key, const QString& value) const
+{
+    Statement save(db_.Handle(), "INSERT OR REPLACE INTO sincronia_estado (chave, valor) VALUES (?1, ?2)");
+    save.Bind(1, key).Bind(2, value);
+    Finish(db_, save);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "contact.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+class ContactDb;
+
+// A contact's link to its server card.
+struct SyncLink {
+    QString identity;  // the contact's Identidade, never reused
+    QByteArray href;
+    QByteArray uid;
+    QByteArray etag;   // of `card`
+    QByteArray card;   // the card as last seen or sent
+    Contact base;      // the field values at the last sync
+    bool pending = false;  // a new card recorded before its PUT, not yet known to be there
+};
+
+// The sync's own tables in the table file, made on first use; the contact table's
+// schema is never touched.
+class SyncLinks {
+public:
+    explicit SyncLinks(const ContactDb& db);
+
+    std::vector<SyncLink> All() const;
+    void Save(const SyncLink& link) const;
+    void Remove(const QString& identity) const;
+    void RemoveAll() const;
+
+    // A value of the sync's own bookkeeping ("ultima": the last sync); empty when unset.
+    QString State(const QString& key) const;
+    void SetState(const QString& key, const QString& value) const;
+
+private:
+    const ContactDb& db_;
+};
