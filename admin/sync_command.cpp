@@ -101,17 +101,17 @@ void PrintList(QTextStream& out, const QString& title, const QStringList& lines)
 
 void PrintSummary(const SyncSummary& summary, bool tableWritten, int requests, QTextStream& out)
 {
-    out << "Sincronia concluída: " << summary.brought << " trazido(s), " << summary.sent << " enviado(s), "
-        << summary.changed << " alterado(s) aqui, " << summary.deleted << " excluído(s); " << requests
-        << " pedido(s) ao servidor.\n";
+    out << "Sincronia concluída: " << summary.brought << " trazido(s), " << summary.sent << " enviado(s), " << summary.changed
+        << " alterado(s) aqui, " << summary.deleted << " excluído(s); " << requests << " pedido(s) ao servidor.\n";
     PrintList(out, QStringLiteral("Ficaram de fora:"), summary.leftOut);
-    PrintList(out, QStringLiteral("Alterados dos dois lados (vale o servidor; o valor daqui está em ") + ConflictLog()
-                       + QStringLiteral("):"),
+    PrintList(out,
+              QStringLiteral("Alterados dos dois lados (vale o servidor; o valor daqui está em ") + ConflictLog() +
+                  QStringLiteral("):"),
               summary.conflicts);
     PrintList(out, QStringLiteral("Restaurados:"), summary.restored);
     if (!tableWritten)
-        out << "O Quintavo está aberto: as mudanças daqui foram enviadas, mas a tabela não foi alterada; "
-            << summary.waiting << " mudança(s) do servidor entram na próxima sincronia com o programa fechado.\n";
+        out << "O Quintavo está aberto: as mudanças daqui foram enviadas, mas a tabela não foi alterada; " << summary.waiting
+            << " mudança(s) do servidor entram na próxima sincronia com o programa fechado.\n";
 }
 
 }  // namespace

@@ -15,8 +15,7 @@ TFormAbout* FormAbout = nullptr;
 
 namespace {
 
-QLabel* MakeCentredLabel(QWidget* parent, const QString& name, const QRect& place, const QString& text,
-                         const QFont& font)
+QLabel* MakeCentredLabel(QWidget* parent, const QString& name, const QRect& place, const QString& text, const QFont& font)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);

@@ -40,60 +40,65 @@ constexpr std::uint64_t kTableSeed = 19990406;
 // Deterministic Portuguese contacts
 
 const QStringList kFirstNames = {
-    QStringLiteral("Adriana"),  QStringLiteral("Alessandra"), QStringLiteral("Álvaro"),    QStringLiteral("Alvaro"),
-    QStringLiteral("Amanda"),   QStringLiteral("Ana"),        QStringLiteral("André"),     QStringLiteral("Ângela"),
-    QStringLiteral("Antônio"),  QStringLiteral("Augusto"),    QStringLiteral("Beatriz"),   QStringLiteral("Benedito"),
-    QStringLiteral("Bruna"),    QStringLiteral("Bruno"),      QStringLiteral("Caetano"),   QStringLiteral("Camila"),
-    QStringLiteral("Carla"),    QStringLiteral("Carlos"),     QStringLiteral("Cecília"),   QStringLiteral("Cláudio"),
-    QStringLiteral("Conceição"), QStringLiteral("Cristiane"), QStringLiteral("Daniel"),    QStringLiteral("Débora"),
-    QStringLiteral("Diego"),    QStringLiteral("Edson"),      QStringLiteral("Eduardo"),   QStringLiteral("Elaine"),
-    QStringLiteral("Érico"),    QStringLiteral("Fábio"),      QStringLiteral("Fernanda"),  QStringLiteral("Flávia"),
-    QStringLiteral("Francisco"), QStringLiteral("Gabriel"),   QStringLiteral("Gabriela"),  QStringLiteral("Graça"),
-    QStringLiteral("Guilherme"), QStringLiteral("Gustavo"),   QStringLiteral("Helena"),    QStringLiteral("Heloísa"),
-    QStringLiteral("Inês"),     QStringLiteral("Isabel"),     QStringLiteral("Jéssica"),   QStringLiteral("João"),
-    QStringLiteral("Joana"),    QStringLiteral("Joaquim"),    QStringLiteral("Jorge"),     QStringLiteral("José"),
-    QStringLiteral("Juliana"),  QStringLiteral("Júlio"),      QStringLiteral("Larissa"),   QStringLiteral("Letícia"),
-    QStringLiteral("Lúcia"),    QStringLiteral("Luís"),       QStringLiteral("Luíza"),     QStringLiteral("Marcelo"),
-    QStringLiteral("Márcia"),   QStringLiteral("Márcio"),     QStringLiteral("Maria"),     QStringLiteral("Mariana"),
-    QStringLiteral("Marta"),    QStringLiteral("Mateus"),     QStringLiteral("Miguel"),    QStringLiteral("Mônica"),
-    QStringLiteral("Natália"),  QStringLiteral("Otávio"),     QStringLiteral("Patrícia"),  QStringLiteral("Paulo"),
-    QStringLiteral("Pedro"),    QStringLiteral("Priscila"),   QStringLiteral("Rafael"),    QStringLiteral("Raquel"),
-    QStringLiteral("Renata"),   QStringLiteral("Ricardo"),    QStringLiteral("Roberto"),   QStringLiteral("Rodrigo"),
-    QStringLiteral("Rosângela"), QStringLiteral("Sandra"),    QStringLiteral("Sebastião"), QStringLiteral("Sérgio"),
-    QStringLiteral("Simone"),   QStringLiteral("Sônia"),      QStringLiteral("Tânia"),     QStringLiteral("Tatiane"),
-    QStringLiteral("Thiago"),   QStringLiteral("Valéria"),    QStringLiteral("Vânia"),     QStringLiteral("Vinícius"),
-    QStringLiteral("Vítor"),    QStringLiteral("Wagner"),     QStringLiteral("Zélia"),     QStringLiteral("Zuleica"),
+    QStringLiteral("Adriana"),   QStringLiteral("Alessandra"), QStringLiteral("Álvaro"),    QStringLiteral("Alvaro"),
+    QStringLiteral("Amanda"),    QStringLiteral("Ana"),        QStringLiteral("André"),     QStringLiteral("Ângela"),
+    QStringLiteral("Antônio"),   QStringLiteral("Augusto"),    QStringLiteral("Beatriz"),   QStringLiteral("Benedito"),
+    QStringLiteral("Bruna"),     QStringLiteral("Bruno"),      QStringLiteral("Caetano"),   QStringLiteral("Camila"),
+    QStringLiteral("Carla"),     QStringLiteral("Carlos"),     QStringLiteral("Cecília"),   QStringLiteral("Cláudio"),
+    QStringLiteral("Conceição"), QStringLiteral("Cristiane"),  QStringLiteral("Daniel"),    QStringLiteral("Débora"),
+    QStringLiteral("Diego"),     QStringLiteral("Edson"),      QStringLiteral("Eduardo"),   QStringLiteral("Elaine"),
+    QStringLiteral("Érico"),     QStringLiteral("Fábio"),      QStringLiteral("Fernanda"),  QStringLiteral("Flávia"),
+    QStringLiteral("Francisco"), QStringLiteral("Gabriel"),    QStringLiteral("Gabriela"),  QStringLiteral("Graça"),
+    QStringLiteral("Guilherme"), QStringLiteral("Gustavo"),    QStringLiteral("Helena"),    QStringLiteral("Heloísa"),
+    QStringLiteral("Inês"),      QStringLiteral("Isabel"),     QStringLiteral("Jéssica"),   QStringLiteral("João"),
+    QStringLiteral("Joana"),     QStringLiteral("Joaquim"),    QStringLiteral("Jorge"),     QStringLiteral("José"),
+    QStringLiteral("Juliana"),   QStringLiteral("Júlio"),      QStringLiteral("Larissa"),   QStringLiteral("Letícia"),
+    QStringLiteral("Lúcia"),     QStringLiteral("Luís"),       QStringLiteral("Luíza"),     QStringLiteral("Marcelo"),
+    QStringLiteral("Márcia"),    QStringLiteral("Márcio"),     QStringLiteral("Maria"),     QStringLiteral("Mariana"),
+    QStringLiteral("Marta"),     QStringLiteral("Mateus"),     QStringLiteral("Miguel"),    QStringLiteral("Mônica"),
+    QStringLiteral("Natália"),   QStringLiteral("Otávio"),     QStringLiteral("Patrícia"),  QStringLiteral("Paulo"),
+    QStringLiteral("Pedro"),     QStringLiteral("Priscila"),   QStringLiteral("Rafael"),    QStringLiteral("Raquel"),
+    QStringLiteral("Renata"),    QStringLiteral("Ricardo"),    QStringLiteral("Roberto"),   QStringLiteral("Rodrigo"),
+    QStringLiteral("Rosângela"), QStringLiteral("Sandra"),     QStringLiteral("Sebastião"), QStringLiteral("Sérgio"),
+    QStringLiteral("Simone"),    QStringLiteral("Sônia"),      QStringLiteral("Tânia"),     QStringLiteral("Tatiane"),
+    QStringLiteral("Thiago"),    QStringLiteral("Valéria"),    QStringLiteral("Vânia"),     QStringLiteral("Vinícius"),
+    QStringLiteral("Vítor"),     QStringLiteral("Wagner"),     QStringLiteral("Zélia"),     QStringLiteral("Zuleica"),
 };
 
 const QStringList kSurnames = {
-    QStringLiteral("Almeida"),  QStringLiteral("Alves"),     QStringLiteral("Andrade"),   QStringLiteral("Araújo"),
-    QStringLiteral("Azevedo"),  QStringLiteral("Barbosa"),   QStringLiteral("Barros"),    QStringLiteral("Batista"),
-    QStringLiteral("Borges"),   QStringLiteral("Brandão"),   QStringLiteral("Cardoso"),   QStringLiteral("Carvalho"),
-    QStringLiteral("Castro"),   QStringLiteral("Conceição"), QStringLiteral("Correia"),   QStringLiteral("Costa"),
-    QStringLiteral("Cruz"),     QStringLiteral("Cunha"),     QStringLiteral("Dias"),      QStringLiteral("Duarte"),
-    QStringLiteral("Falcão"),   QStringLiteral("Farias"),    QStringLiteral("Fernandes"), QStringLiteral("Ferreira"),
-    QStringLiteral("Freitas"),  QStringLiteral("Garcia"),    QStringLiteral("Gomes"),     QStringLiteral("Gonçalves"),
-    QStringLiteral("Guimarães"), QStringLiteral("Lima"),     QStringLiteral("Lopes"),     QStringLiteral("Macedo"),
-    QStringLiteral("Machado"),  QStringLiteral("Magalhães"), QStringLiteral("Martins"),   QStringLiteral("Medeiros"),
-    QStringLiteral("Melo"),     QStringLiteral("Mendes"),    QStringLiteral("Miranda"),   QStringLiteral("Monteiro"),
-    QStringLiteral("Moraes"),   QStringLiteral("Moreira"),   QStringLiteral("Nascimento"), QStringLiteral("Nogueira"),
-    QStringLiteral("Nunes"),    QStringLiteral("Oliveira"),  QStringLiteral("Pacheco"),   QStringLiteral("Peixoto"),
-    QStringLiteral("Pereira"),  QStringLiteral("Pinheiro"),  QStringLiteral("Pinto"),     QStringLiteral("Ramos"),
-    QStringLiteral("Rezende"),  QStringLiteral("Ribeiro"),   QStringLiteral("Rocha"),     QStringLiteral("Rodrigues"),
-    QStringLiteral("Sampaio"),  QStringLiteral("Santana"),   QStringLiteral("Santos"),    QStringLiteral("Silva"),
-    QStringLiteral("Simões"),   QStringLiteral("Siqueira"),  QStringLiteral("Soares"),    QStringLiteral("Sousa"),
-    QStringLiteral("Souza"),    QStringLiteral("Tavares"),   QStringLiteral("Teixeira"),  QStringLiteral("Vasconcelos"),
-    QStringLiteral("Vieira"),   QStringLiteral("Xavier"),
+    QStringLiteral("Almeida"),   QStringLiteral("Alves"),     QStringLiteral("Andrade"),    QStringLiteral("Araújo"),
+    QStringLiteral("Azevedo"),   QStringLiteral("Barbosa"),   QStringLiteral("Barros"),     QStringLiteral("Batista"),
+    QStringLiteral("Borges"),    QStringLiteral("Brandão"),   QStringLiteral("Cardoso"),    QStringLiteral("Carvalho"),
+    QStringLiteral("Castro"),    QStringLiteral("Conceição"), QStringLiteral("Correia"),    QStringLiteral("Costa"),
+    QStringLiteral("Cruz"),      QStringLiteral("Cunha"),     QStringLiteral("Dias"),       QStringLiteral("Duarte"),
+    QStringLiteral("Falcão"),    QStringLiteral("Farias"),    QStringLiteral("Fernandes"),  QStringLiteral("Ferreira"),
+    QStringLiteral("Freitas"),   QStringLiteral("Garcia"),    QStringLiteral("Gomes"),      QStringLiteral("Gonçalves"),
+    QStringLiteral("Guimarães"), QStringLiteral("Lima"),      QStringLiteral("Lopes"),      QStringLiteral("Macedo"),
+    QStringLiteral("Machado"),   QStringLiteral("Magalhães"), QStringLiteral("Martins"),    QStringLiteral("Medeiros"),
+    QStringLiteral("Melo"),      QStringLiteral("Mendes"),    QStringLiteral("Miranda"),    QStringLiteral("Monteiro"),
+    QStringLiteral("Moraes"),    QStringLiteral("Moreira"),   QStringLiteral("Nascimento"), QStringLiteral("Nogueira"),
+    QStringLiteral("Nunes"),     QStringLiteral("Oliveira"),  QStringLiteral("Pacheco"),    QStringLiteral("Peixoto"),
+    QStringLiteral("Pereira"),   QStringLiteral("Pinheiro"),  QStringLiteral("Pinto"),      QStringLiteral("Ramos"),
+    QStringLiteral("Rezende"),   QStringLiteral("Ribeiro"),   QStringLiteral("Rocha"),      QStringLiteral("Rodrigues"),
+    QStringLiteral("Sampaio"),   QStringLiteral("Santana"),   QStringLiteral("Santos"),     QStringLiteral("Silva"),
+    QStringLiteral("Simões"),    QStringLiteral("Siqueira"),  QStringLiteral("Soares"),     QStringLiteral("Sousa"),
+    QStringLiteral("Souza"),     QStringLiteral("Tavares"),   QStringLiteral("Teixeira"),   QStringLiteral("Vasconcelos"),
+    QStringLiteral("Vieira"),    QStringLiteral("Xavier"),
 };
 
 const QStringList kParticles = {QStringLiteral("da "), QStringLiteral("de "), QStringLiteral("do "), QStringLiteral("dos ")};
 
-const QStringList kStreets = {QStringLiteral("Rua das Acácias"), QStringLiteral("Avenida São João"),
-                              QStringLiteral("Rua Sete de Setembro"), QStringLiteral("Travessa do Comércio"),
-                              QStringLiteral("Avenida Getúlio Vargas"), QStringLiteral("Rua Quinze de Novembro"),
-                              QStringLiteral("Praça da Sé"), QStringLiteral("Rua Barão de Itapetininga")};
-const QStringList kDistricts = {QStringLiteral("Centro"), QStringLiteral("Jardim Paulistano"), QStringLiteral("Boa Viagem"),
-                                QStringLiteral("Copacabana"), QStringLiteral("Savassi"), QStringLiteral("Moinhos de Vento")};
+const QStringList kStreets = {QStringLiteral("Rua das Acácias"),
+                              QStringLiteral("Avenida São João"),
+                              QStringLiteral("Rua Sete de Setembro"),
+                              QStringLiteral("Travessa do Comércio"),
+                              QStringLiteral("Avenida Getúlio Vargas"),
+                              QStringLiteral("Rua Quinze de Novembro"),
+                              QStringLiteral("Praça da Sé"),
+                              QStringLiteral("Rua Barão de Itapetininga")};
+const QStringList kDistricts = {QStringLiteral("Centro"),     QStringLiteral("Jardim Paulistano"),
+                                QStringLiteral("Boa Viagem"), QStringLiteral("Copacabana"),
+                                QStringLiteral("Savassi"),    QStringLiteral("Moinhos de Vento")};
 struct City {
     QString name;
     QString state;
@@ -508,23 +513,21 @@ private:
     {
         const std::vector<Contact> storeAdds = NewContacts(runs_ + 1);
         const std::vector<Contact> floorAdds = NewContacts(runs_ + 1);
-        figures.push_back(Compare(
-            QStringLiteral("add"), runs_,
-            {[&](int run) {
-                table_.OpenTable();
-                table_.BeginInsert();
-                for (Field field : kAllFields)
-                    table_.SetField(field, storeAdds[Slot(run)][field]);
-                table_.PostRecord();
-                table_.CloseTable();
-            }},
-            {[&](int run) {
-                RawDb db(set_.file);
-                RawStatement insert(db, ContactDb::kInsertContact);
-                std::array<QByteArray, kFieldCount> utf8;
-                BindContact(insert, floorAdds[Slot(run)], utf8);
-                insert.Row();
-            }}));
+        figures.push_back(Compare(QStringLiteral("add"), runs_, {[&](int run) {
+                                      table_.OpenTable();
+                                      table_.BeginInsert();
+                                      for (Field field : kAllFields)
+                                          table_.SetField(field, storeAdds[Slot(run)][field]);
+                                      table_.PostRecord();
+                                      table_.CloseTable();
+                                  }},
+                                  {[&](int run) {
+                                      RawDb db(set_.file);
+                                      RawStatement insert(db, ContactDb::kInsertContact);
+                                      std::array<QByteArray, kFieldCount> utf8;
+                                      BindContact(insert, floorAdds[Slot(run)], utf8);
+                                      insert.Row();
+                                  }}));
         int number = 0;
         const auto numberOf = [&](const std::vector<Contact>& added) {
             return [this, &number, list = &added](int run) {
@@ -532,23 +535,22 @@ private:
                 number = NumberOf(db, (*list)[Slot(run)][Field::Nome]);
             };
         };
-        figures.push_back(Compare(
-            QStringLiteral("delete"), runs_,
-            {[&](int) {
-                 table_.OpenTable();
-                 table_.GoToNumber(number);
-                 table_.DeleteCurrent();
-                 table_.CloseTable();
-             },
-             numberOf(storeAdds)},
-            {[&](int) {
-                 RawDb db(set_.file);
-                 RawStatement at(db, "SELECT rowid FROM contatos ORDER BY ChaveNome LIMIT 1 OFFSET ?1");
-                 at.Bind(1, qint64{number - 1}).Row();
-                 RawStatement remove(db, "DELETE FROM contatos WHERE rowid = ?1");
-                 remove.Bind(1, at.Int64(0)).Row();
-             },
-             numberOf(floorAdds)}));
+        figures.push_back(Compare(QStringLiteral("delete"), runs_,
+                                  {[&](int) {
+                                       table_.OpenTable();
+                                       table_.GoToNumber(number);
+                                       table_.DeleteCurrent();
+                                       table_.CloseTable();
+                                   },
+                                   numberOf(storeAdds)},
+                                  {[&](int) {
+                                       RawDb db(set_.file);
+                                       RawStatement at(db, "SELECT rowid FROM contatos ORDER BY ChaveNome LIMIT 1 OFFSET ?1");
+                                       at.Bind(1, qint64{number - 1}).Row();
+                                       RawStatement remove(db, "DELETE FROM contatos WHERE rowid = ?1");
+                                       remove.Bind(1, at.Int64(0)).Row();
+                                   },
+                                   numberOf(floorAdds)}));
     }
 
     static size_t Slot(int run) { return static_cast<size_t>(run + 1); }
@@ -563,8 +565,8 @@ private:
             const QString name = maker_.Name() + QStringLiteral(" Neto");
             const bool taken = exists.BindBlob(1, NameCollation::SortKey(name)).Row();
             exists.Reset();
-            const bool repeated = std::any_of(contacts.begin(), contacts.end(),
-                                              [&](const Contact& c) { return c[Field::Nome] == name; });
+            const bool repeated =
+                std::any_of(contacts.begin(), contacts.end(), [&](const Contact& c) { return c[Field::Nome] == name; });
             if (!taken && !repeated)
                 contacts.push_back(maker_.WithName(name));
         }

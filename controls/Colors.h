@@ -55,10 +55,22 @@ inline constexpr TColor cl3DLight = kSystemColorFlag | 22;
 inline constexpr TColor clInfoText = kSystemColorFlag | 23;
 inline constexpr TColor clInfoBk = kSystemColorFlag | 24;
 
-inline constexpr int RedOf(TColor color) { return static_cast<int>(color & 0xFF); }
-inline constexpr int GreenOf(TColor color) { return static_cast<int>((color >> 8) & 0xFF); }
-inline constexpr int BlueOf(TColor color) { return static_cast<int>((color >> 16) & 0xFF); }
-inline constexpr bool IsSystemColor(TColor color) { return (color & 0xFF000000) == kSystemColorFlag; }
+inline constexpr int RedOf(TColor color)
+{
+    return static_cast<int>(color & 0xFF);
+}
+inline constexpr int GreenOf(TColor color)
+{
+    return static_cast<int>((color >> 8) & 0xFF);
+}
+inline constexpr int BlueOf(TColor color)
+{
+    return static_cast<int>((color >> 16) & 0xFF);
+}
+inline constexpr bool IsSystemColor(TColor color)
+{
+    return (color & 0xFF000000) == kSystemColorFlag;
+}
 
 inline constexpr TColor RGBToColor(int red, int green, int blue)
 {

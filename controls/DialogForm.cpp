@@ -39,8 +39,7 @@ QString TypedCharacter(const QKeyEvent* event)
 bool IsAltCharacter(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    return modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
-           event->key() != Qt::Key_Space;
+    return modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) && event->key() != Qt::Key_Space;
 }
 
 }  // namespace
@@ -111,8 +110,7 @@ bool DialogForm::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
         const QString character = TypedCharacter(key);
-        if (widget && widget->window() == this && IsAltCharacter(key) && !character.isEmpty() &&
-            OfferAccelerator(character))
+        if (widget && widget->window() == this && IsAltCharacter(key) && !character.isEmpty() && OfferAccelerator(character))
             return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -64,14 +64,38 @@ void TGradBtn::SetColorAndRepaint(TColor& field, TColor color)
     update();
 }
 
-void TGradBtn::SetDisabledColor(TColor color) { SetColorAndRepaint(disabledColor_, color); }
-void TGradBtn::SetBtnHiliteClr(TColor color) { SetColorAndRepaint(btnHiliteClr_, color); }
-void TGradBtn::SetBtnShadowClr(TColor color) { SetColorAndRepaint(btnShadowClr_, color); }
-void TGradBtn::SetTxtHiliteClr(TColor color) { SetColorAndRepaint(txtHiliteClr_, color); }
-void TGradBtn::SetTxtShadowClr(TColor color) { SetColorAndRepaint(txtShadowClr_, color); }
-void TGradBtn::SetBeginColor(TColor color) { SetColorAndRepaint(beginColor_, color); }
-void TGradBtn::SetEndColor(TColor color) { SetColorAndRepaint(endColor_, color); }
-void TGradBtn::SetFontColor(TColor color) { SetColorAndRepaint(fontColor_, color); }
+void TGradBtn::SetDisabledColor(TColor color)
+{
+    SetColorAndRepaint(disabledColor_, color);
+}
+void TGradBtn::SetBtnHiliteClr(TColor color)
+{
+    SetColorAndRepaint(btnHiliteClr_, color);
+}
+void TGradBtn::SetBtnShadowClr(TColor color)
+{
+    SetColorAndRepaint(btnShadowClr_, color);
+}
+void TGradBtn::SetTxtHiliteClr(TColor color)
+{
+    SetColorAndRepaint(txtHiliteClr_, color);
+}
+void TGradBtn::SetTxtShadowClr(TColor color)
+{
+    SetColorAndRepaint(txtShadowClr_, color);
+}
+void TGradBtn::SetBeginColor(TColor color)
+{
+    SetColorAndRepaint(beginColor_, color);
+}
+void TGradBtn::SetEndColor(TColor color)
+{
+    SetColorAndRepaint(endColor_, color);
+}
+void TGradBtn::SetFontColor(TColor color)
+{
+    SetColorAndRepaint(fontColor_, color);
+}
 
 void TGradBtn::SetBtnFrameSize(int size)
 {
@@ -83,9 +107,15 @@ void TGradBtn::SetBtnFrameSize(int size)
     update();
 }
 
-void TGradBtn::SetSwapColors(bool swap) { swapColors_ = swap; }
+void TGradBtn::SetSwapColors(bool swap)
+{
+    swapColors_ = swap;
+}
 
-void TGradBtn::SetShowFocus(bool show) { showFocus_ = show; }
+void TGradBtn::SetShowFocus(bool show)
+{
+    showFocus_ = show;
+}
 
 void TGradBtn::SetGradientStyle(TGradientStyle style)
 {
@@ -233,8 +263,7 @@ void TGradBtn::SetButtonUp(bool up)
     QAccessible::updateAccessibility(&changed);
 }
 
-void TGradBtn::PressSteps(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x,
-                          int y)
+void TGradBtn::PressSteps(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y)
 {
     Q_EMIT OnMouseDown(button, buttons, modifiers, x, y);
     pressPending_ = true;
@@ -281,8 +310,7 @@ bool TGradBtn::OpenDropdownMenu()
     return std::exchange(pointerInside_, insideBefore);
 }
 
-void TGradBtn::ReleaseSteps(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x,
-                            int y)
+void TGradBtn::ReleaseSteps(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y)
 {
     Q_EMIT OnMouseUp(button, buttons, modifiers, x, y);
     pressPending_ = false;
@@ -521,8 +549,8 @@ void TGradBtn::paintEvent(QPaintEvent*)
         menuOpen_ = false;
 }
 
-TGradBtn* CreateDialogButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
-                             int width, int height)
+TGradBtn* CreateDialogButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                             int height)
 {
     auto* button = new TGradBtn(parent);
     button->setObjectName(name);

@@ -201,5 +201,5 @@ private:
 
 // The button that every dialog of the program carries: hand pointer, pale-yellow flat
 // face, plain black caption in MS Sans Serif 8, a tab stop.
-TGradBtn* CreateDialogButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
-                             int width, int height);
+TGradBtn* CreateDialogButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                             int height);

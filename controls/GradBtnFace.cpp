@@ -25,15 +25,15 @@ FaceFill Rectangle(int left, int top, int right, int bottom, TColor color)
 void AddHorizontalFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
 {
     for (int i = 0; i <= kBandSteps; ++i)
-        fills.push_back(Rectangle(Scale(i, width, 256), 0, Scale(i + 1, width, 256), height,
-                                  StepColor(i, kBandSteps, begin, end)));
+        fills.push_back(
+            Rectangle(Scale(i, width, 256), 0, Scale(i + 1, width, 256), height, StepColor(i, kBandSteps, begin, end)));
 }
 
 void AddVerticalFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
 {
     for (int i = 0; i <= kBandSteps; ++i)
-        fills.push_back(Rectangle(0, Scale(i, height, 256), width, Scale(i + 1, height, 256),
-                                  StepColor(i, kBandSteps, begin, end)));
+        fills.push_back(
+            Rectangle(0, Scale(i, height, 256), width, Scale(i + 1, height, 256), StepColor(i, kBandSteps, begin, end)));
 }
 
 void AddEllipticFills(std::vector<FaceFill>& fills, int width, int height, TColor begin, TColor end)
@@ -264,8 +264,8 @@ void DrawCaption(QPainter& painter, const FaceLook& look, const QString& display
     // alignment only places the lines of a caption that has several against each
     // other; a single line is laid from the box's left edge, where aligning it would
     // only move glyphs by the rounding of fractional widths.
-    const QRectF box = metrics.boundingRect(QRectF(origin, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
-                                            look.caption);
+    const QRectF box =
+        metrics.boundingRect(QRectF(origin, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, look.caption);
     const bool severalLines = look.caption.contains(QLatin1Char('\n'));
     const Qt::Alignment alignment = severalLines ? CaptionAlignment(look.justification) : Qt::AlignLeft;
     const int flags = static_cast<int>(alignment | Qt::AlignTop) | Qt::TextShowMnemonic | Qt::TextDontClip;

@@ -37,10 +37,14 @@ QByteArray DialCommand(const QString& dialString)
 std::optional<Reply> ParseReply(const QByteArray& line)
 {
     static const std::pair<const char*, Reply> verbose[] = {
-        {"OK", Reply::Ok},           {"RING", Reply::Ring},
-        {"NO CARRIER", Reply::NoCarrier}, {"ERROR", Reply::Error},
-        {"NO DIALTONE", Reply::NoDialtone}, {"NO DIAL TONE", Reply::NoDialtone},
-        {"BUSY", Reply::Busy},       {"NO ANSWER", Reply::NoAnswer},
+        {"OK", Reply::Ok},
+        {"RING", Reply::Ring},
+        {"NO CARRIER", Reply::NoCarrier},
+        {"ERROR", Reply::Error},
+        {"NO DIALTONE", Reply::NoDialtone},
+        {"NO DIAL TONE", Reply::NoDialtone},
+        {"BUSY", Reply::Busy},
+        {"NO ANSWER", Reply::NoAnswer},
     };
     static const std::pair<const char*, Reply> numeric[] = {
         {"0", Reply::Ok},    {"1", Reply::Connect},    {"2", Reply::Ring}, {"3", Reply::NoCarrier},

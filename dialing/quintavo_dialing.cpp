@@ -25,8 +25,7 @@ QString WithLinePrefix(const QString& number, const QString& disca, const QStrin
 
 QString WithoutLinePrefix(const QString& dialString)
 {
-    static const QRegularExpression linePrefix(QStringLiteral("^[TP].,"),
-                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression linePrefix(QStringLiteral("^[TP].,"), QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = linePrefix.match(dialString);
     return match.hasMatch() ? dialString.mid(match.capturedLength()) : dialString;
 }

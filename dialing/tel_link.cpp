@@ -23,8 +23,8 @@ QString ValidE164(const QString& number)
 {
     const PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
     PhoneNumber parsed;
-    if (util->Parse(number.toStdString(), kRegion, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR
-        || !util->IsValidNumber(parsed))
+    if (util->Parse(number.toStdString(), kRegion, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR ||
+        !util->IsValidNumber(parsed))
         return {};
     std::string formatted;
     util->Format(parsed, PhoneNumberUtil::E164, &formatted);
@@ -70,8 +70,8 @@ QUrl TelUri(const QString& number)
         return QUrl(QStringLiteral("tel:") + global, QUrl::StrictMode);
     if (number.trimmed().startsWith(QLatin1Char('+')))
         return QUrl(QStringLiteral("tel:+") + StoredDigits(number, Keypad::DigitsOnly), QUrl::StrictMode);
-    return QUrl(QStringLiteral("tel:") + StoredDigits(number, Keypad::WithStarAndHash) + QStringLiteral(";phone-context=")
-                    + QLatin1String(kCountryContext),
+    return QUrl(QStringLiteral("tel:") + StoredDigits(number, Keypad::WithStarAndHash) + QStringLiteral(";phone-context=") +
+                    QLatin1String(kCountryContext),
                 QUrl::StrictMode);
 }
 

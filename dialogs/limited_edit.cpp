@@ -18,8 +18,8 @@ void LimitedEdit::SetText(const QString& text)
 void LimitedEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    const bool cameBackWithTheWindow = focusKeptAway_ && (event->reason() == Qt::ActiveWindowFocusReason ||
-                                                          event->reason() == Qt::PopupFocusReason);
+    const bool cameBackWithTheWindow =
+        focusKeptAway_ && (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason);
     focusKeptAway_ = false;
     if (event->reason() != Qt::MouseFocusReason && !cameBackWithTheWindow)
         selectAll();

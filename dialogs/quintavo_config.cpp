@@ -35,10 +35,7 @@ class OneCharacter : public QValidator {
 public:
     using QValidator::QValidator;
 
-    State validate(QString& input, int&) const override
-    {
-        return input == FirstCharacter(input) ? Acceptable : Invalid;
-    }
+    State validate(QString& input, int&) const override { return input == FirstCharacter(input) ? Acceptable : Invalid; }
 };
 
 }  // namespace
@@ -53,10 +50,10 @@ TformConfig::TformConfig(QWidget* parent) : DialogForm(parent)
     // The labels first, so that the edits lie above them where they touch.
     Label3 = CreateLabel(QStringLiteral("Label3"), QStringLiteral("Seu nome:"), 8, 13, 137, 13);
     Label4 = CreateLabel(QStringLiteral("Label4"), QStringLiteral("Seu endereço eletrônico (E-Mail)"), 160, 0, 129, 29);
-    Label1 = CreateLabel(QStringLiteral("Label1"), QStringLiteral("Endereço do servidor SMTP para envio de e-mail"), 8,
-                         56, 137, 29);
-    Label2 = CreateLabel(QStringLiteral("Label2"), QStringLiteral("Número a ser discado para acessar linha externa"),
-                         160, 56, 129, 29);
+    Label1 = CreateLabel(QStringLiteral("Label1"), QStringLiteral("Endereço do servidor SMTP para envio de e-mail"), 8, 56,
+                         137, 29);
+    Label2 = CreateLabel(QStringLiteral("Label2"), QStringLiteral("Número a ser discado para acessar linha externa"), 160, 56,
+                         129, 29);
     // The substitute font runs a little wider than the one the label was sized for: at
     // full spacing "externa" falls onto a third line that the label has no room for.
     QFont narrower = Label2->font();

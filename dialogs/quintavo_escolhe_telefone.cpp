@@ -46,8 +46,8 @@ TFormEscolheTelefone::TFormEscolheTelefone(QWidget* parent) : DialogForm(parent)
     Combo->setGeometry(4, 32, 237, 21);
     Combo->setItemDelegate(new FixedHeightItems(Combo));
 
-    Label1 = new QLabel(QStringLiteral("Você pode escolher um dos números disponíveis para discar ou cancelar a ligação agora."),
-                        this);
+    Label1 = new QLabel(
+        QStringLiteral("Você pode escolher um dos números disponíveis para discar ou cancelar a ligação agora."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(4, 3, 237, 30);
     Label1->setWordWrap(true);

@@ -63,8 +63,7 @@ QString LineText(const QString& blockText, const QTextLine& line)
 
 }  // namespace
 
-LimitedMemo::LimitedMemo(QWidget* parent, const QString& name, int maxLength)
-    : QPlainTextEdit(parent), maxLength_(maxLength)
+LimitedMemo::LimitedMemo(QWidget* parent, const QString& name, int maxLength) : QPlainTextEdit(parent), maxLength_(maxLength)
 {
     setObjectName(name);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -2,8 +2,7 @@
 
 #include <QMouseEvent>
 
-HotSpotImage::HotSpotImage(QWidget* parent, const QString& name, const QRect& place, const QString& hint)
-    : QWidget(parent)
+HotSpotImage::HotSpotImage(QWidget* parent, const QString& name, const QRect& place, const QString& hint) : QWidget(parent)
 {
     setObjectName(name);
     setGeometry(place);

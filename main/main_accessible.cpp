@@ -40,18 +40,15 @@ void PostClick(QWidget* target)
 {
     const QPointF centre = QRectF(target->rect()).center();
     const QPointF global = target->mapToGlobal(centre);
-    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
-                                                        Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        target, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        target, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 }  // namespace
 
-MainWindowAccessible::MainWindowAccessible(TformMainQuintavo* window)
-    : QAccessibleWidget(window, QAccessible::Window)
-{
-}
+MainWindowAccessible::MainWindowAccessible(TformMainQuintavo* window) : QAccessibleWidget(window, QAccessible::Window) {}
 
 QList<QWidget*> MainWindowAccessible::ShownChildren() const
 {
@@ -104,8 +101,7 @@ QString PageCardAccessible::SelectAction()
 
 PageCardAccessible::PageCardAccessible(QWidget* panel, TformMainQuintavo* window, int slot)
     : QAccessibleWidget(panel, QAccessible::ListItem), window_(window), slot_(slot)
-{
-}
+{}
 
 QString PageCardAccessible::text(QAccessible::Text t) const
 {

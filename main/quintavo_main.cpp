@@ -117,7 +117,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     BuildHotSpots();
 
     drag_ = new DragControl([this](QWidget* target, QWidget* source) { return ImgImgDragOver(target, source); },
-                             [this](QWidget* target, QWidget*, const QPoint&) { ImgImgDragDrop(target); }, this);
+                            [this](QWidget* target, QWidget*, const QPoint&) { ImgImgDragDrop(target); }, this);
     find_ = new TFindDialog(this);
     connect(find_, &TFindDialog::OnFind, this, [this] { RunCommand([this] { FindFind(); }); });
 }

@@ -20,8 +20,7 @@ QString TableFile()
 
 QString HiveFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/quintavo/system.reg");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/quintavo/system.reg");
 }
 
 // Never taken from XDG_RUNTIME_DIR: a copy started from the desktop has it, one started

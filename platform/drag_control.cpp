@@ -6,8 +6,7 @@
 
 DragControl::DragControl(AcceptTest accepts, DropHandler drop, QObject* parent)
     : QObject(parent), accepts_(std::move(accepts)), drop_(std::move(drop))
-{
-}
+{}
 
 void DragControl::BeginDrag(QWidget* source, const QPoint& pressPosition, int threshold)
 {

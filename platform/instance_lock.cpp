@@ -20,8 +20,8 @@ bool PrivateFolder(const QByteArray& folder)
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat info {};
-    return ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
-        && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace

@@ -116,8 +116,7 @@ bool EnsureFolder(const QString& folder)
 {
     if (QFileInfo(folder).isDir())
         return true;
-    return QDir().mkpath(folder)
-        && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QDir().mkpath(folder) && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // The hive's folder, locked while a save reads the hive again, writes its temporary
@@ -166,8 +165,8 @@ void RemoveAbandonedTemporaries(HiveFiles& files, const QString& folder, const Q
 
 // Writes the bytes to a temporary file beside the target and renames it over the
 // target, keeping the unparsable old content aside first when there is one.
-bool ReplaceFile(HiveFiles& files, const QString& target, const QByteArray& bytes,
-                 const std::optional<QByteArray>& unparsable, bool sync)
+bool ReplaceFile(HiveFiles& files, const QString& target, const QByteArray& bytes, const std::optional<QByteArray>& unparsable,
+                 bool sync)
 {
     const QFileInfo info(target);
     QByteArray temporary =

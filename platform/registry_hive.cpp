@@ -18,8 +18,8 @@ bool SameName(const QString& a, const QString& b)
 
 bool IsBelow(const QString& keyPath, const QString& ancestor)
 {
-    return keyPath.size() > ancestor.size() && keyPath[ancestor.size()] == QLatin1Char('\\')
-        && keyPath.startsWith(ancestor, Qt::CaseInsensitive);
+    return keyPath.size() > ancestor.size() && keyPath[ancestor.size()] == QLatin1Char('\\') &&
+           keyPath.startsWith(ancestor, Qt::CaseInsensitive);
 }
 
 bool IsStringType(quint32 type)

@@ -220,8 +220,7 @@ SmtpConnection::OpenResult SmtpConnection::OpenSocket()
     socket_->connectToHost(client_.Host, client_.Port);
     QTcpSocket& socket = *socket_;
     const bool settled = WaitFor(client_.ConnectTimeout, [&socket] {
-        return socket.state() == QAbstractSocket::ConnectedState ||
-               socket.state() == QAbstractSocket::UnconnectedState;
+        return socket.state() == QAbstractSocket::ConnectedState || socket.state() == QAbstractSocket::UnconnectedState;
     });
     if (socket.state() == QAbstractSocket::ConnectedState)
         return OpenResult::Open;

@@ -143,12 +143,9 @@ bool IsSafeLineText(const QString& text)
 QString FirstUnsafeField(const MailMessage& message)
 {
     const std::pair<const char*, bool> checks[] = {
-        {"FromName", IsSafeLineText(message.FromName)},
-        {"FromAddress", IsSafeLineText(message.FromAddress)},
-        {"ReplyTo", IsSafeLineText(message.ReplyTo)},
-        {"ToAddress", ListIsSafe(message.ToAddress)},
-        {"ToCarbonCopy", ListIsSafe(message.ToCarbonCopy)},
-        {"ToBlindCarbonCopy", ListIsSafe(message.ToBlindCarbonCopy)},
+        {"FromName", IsSafeLineText(message.FromName)},     {"FromAddress", IsSafeLineText(message.FromAddress)},
+        {"ReplyTo", IsSafeLineText(message.ReplyTo)},       {"ToAddress", ListIsSafe(message.ToAddress)},
+        {"ToCarbonCopy", ListIsSafe(message.ToCarbonCopy)}, {"ToBlindCarbonCopy", ListIsSafe(message.ToBlindCarbonCopy)},
         {"Subject", IsSafeLineText(message.Subject)},
     };
     for (const auto& [name, safe] : checks) {

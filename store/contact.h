@@ -9,8 +9,8 @@
 enum class Field { Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio };
 
 inline constexpr int kFieldCount = 10;
-inline constexpr std::array<Field, kFieldCount> kAllFields = {Field::Nome,   Field::Endereco, Field::Bairro, Field::Cidade,
-                                                              Field::Estado, Field::CEP,      Field::Fone,   Field::FRamal,
+inline constexpr std::array<Field, kFieldCount> kAllFields = {Field::Nome,    Field::Endereco, Field::Bairro, Field::Cidade,
+                                                              Field::Estado,  Field::CEP,      Field::Fone,   Field::FRamal,
                                                               Field::Celular, Field::IMeio};
 
 // The column name of a field ("Nome", "Endereco", ..., "IMeio").

@@ -107,9 +107,9 @@ Statement& Statement::BindBlob(int index, const QByteArray& bytes)
     if (result_ != SQLITE_OK)
         return *this;
     // An empty blob is still a blob: a null pointer would bind NULL instead.
-    result_ = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement_, index, 0)
-                              : sqlite3_bind_blob(statement_, index, bytes.constData(), static_cast<int>(bytes.size()),
-                                                  SQLITE_TRANSIENT);
+    result_ = bytes.isEmpty()
+                  ? sqlite3_bind_zeroblob(statement_, index, 0)
+                  : sqlite3_bind_blob(statement_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
     return *this;
 }
 
@@ -214,7 +214,8 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
     sqlite3_extended_result_codes(db, 1);
     table.Execute(kDurableCommits, action);
     table.CheckTable();
-    TableLayout::Settle(table, QStringLiteral("Não foi possível reconstruir o índice de nomes da tabela %1").arg(Quoted(path)));
+    TableLayout::Settle(table,
+                        QStringLiteral("Não foi possível reconstruir o índice de nomes da tabela %1").arg(Quoted(path)));
     return table;
 }
 

@@ -74,8 +74,7 @@ class CsvScanner {
 public:
     CsvScanner(DecodedText& in, std::vector<ExchangeProblem>& problems)
         : in_(in), problems_(problems), separator_(SeparatorOfHeader(in))
-    {
-    }
+    {}
 
     // The next record that is not blank; none at the end of the text.
     std::optional<CsvRecord> Next()
@@ -247,7 +246,8 @@ bool HasRepeatedTitles(const CsvRecord& header, std::vector<ExchangeProblem>& pr
     for (const QString& title : header.fields) {
         const QString trimmed = title.trimmed();
         if (seen.contains(trimmed, Qt::CaseInsensitive) && !trimmed.isEmpty()) {
-            problems.push_back({Place(header.line), QStringLiteral("a coluna %1 aparece mais de uma vez no cabeçalho").arg(ShownValue(trimmed))});
+            problems.push_back({Place(header.line),
+                                QStringLiteral("a coluna %1 aparece mais de uma vez no cabeçalho").arg(ShownValue(trimmed))});
             repeated = true;
         }
         seen << trimmed;
@@ -302,7 +302,8 @@ bool HasHeaderWidth(const CsvRecord& row, size_t columns, std::vector<ExchangePr
 {
     if (row.fields.size() == static_cast<qsizetype>(columns))
         return true;
-    problems.push_back({Place(row.line), QStringLiteral("%1 campos, mas o cabeçalho tem %2").arg(row.fields.size()).arg(columns)});
+    problems.push_back(
+        {Place(row.line), QStringLiteral("%1 campos, mas o cabeçalho tem %2").arg(row.fields.size()).arg(columns)});
     return false;
 }
 
@@ -314,7 +315,8 @@ void ReadOwnRow(const CsvRecord& row, const std::vector<std::optional<Field>>& c
         if (columns[i])
             contact[*columns[i]] = row.fields.at(static_cast<qsizetype>(i));
     }
-    CheckReadFields(contact, [&](Field) { return Place(row.line); }, LineBreaks::Kept, read);
+    CheckReadFields(
+        contact, [&](Field) { return Place(row.line); }, LineBreaks::Kept, read);
     if (TrimControls(contact[Field::Nome]).isEmpty())
         read.problems.push_back({Place(row.line), QStringLiteral("o nome está em branco")});
     read.contacts.push_back({Place(row.line), contact});

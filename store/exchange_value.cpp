@@ -103,8 +103,7 @@ NumberAndExtension SplitPhoneExtension(const QString& text)
     return {match.captured(1), match.captured(2)};
 }
 
-void CheckReadFields(Contact& contact, const std::function<QString(Field)>& placeOf, LineBreaks lineBreaks,
-                     ContactsRead& read)
+void CheckReadFields(Contact& contact, const std::function<QString(Field)>& placeOf, LineBreaks lineBreaks, ContactsRead& read)
 {
     for (Field field : kAllFields) {
         QString& value = contact[field];
@@ -113,8 +112,9 @@ void CheckReadFields(Contact& contact, const std::function<QString(Field)>& plac
             continue;
         }
         if (lineBreaks == LineBreaks::Joined && HasLineBreak(value)) {
-            read.notes.push_back({placeOf(field), QStringLiteral("as linhas de %1 foram juntadas com \", \": %2")
-                                                      .arg(FieldName(field), ShownValue(value))});
+            read.notes.push_back(
+                {placeOf(field),
+                 QStringLiteral("as linhas de %1 foram juntadas com \", \": %2").arg(FieldName(field), ShownValue(value))});
             value = JoinedLines(value);
         }
         if (CharacterCount(value) > FieldWidth(field))

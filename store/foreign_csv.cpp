@@ -341,15 +341,33 @@ QString StateCode(const QString& state)
 {
     static const std::map<QString, QString> codes = [] {
         const char* const states[][2] = {
-            {"AC", "Acre"},           {"AL", "Alagoas"},         {"AP", "Amapá"},
-            {"AM", "Amazonas"},       {"BA", "Bahia"},           {"CE", "Ceará"},
-            {"DF", "Distrito Federal"}, {"ES", "Espírito Santo"}, {"GO", "Goiás"},
-            {"MA", "Maranhão"},       {"MT", "Mato Grosso"},     {"MS", "Mato Grosso do Sul"},
-            {"MG", "Minas Gerais"},   {"PA", "Pará"},            {"PB", "Paraíba"},
-            {"PR", "Paraná"},         {"PE", "Pernambuco"},      {"PI", "Piauí"},
-            {"RJ", "Rio de Janeiro"}, {"RN", "Rio Grande do Norte"}, {"RS", "Rio Grande do Sul"},
-            {"RO", "Rondônia"},       {"RR", "Roraima"},         {"SC", "Santa Catarina"},
-            {"SP", "São Paulo"},      {"SE", "Sergipe"},         {"TO", "Tocantins"},
+            {"AC", "Acre"},
+            {"AL", "Alagoas"},
+            {"AP", "Amapá"},
+            {"AM", "Amazonas"},
+            {"BA", "Bahia"},
+            {"CE", "Ceará"},
+            {"DF", "Distrito Federal"},
+            {"ES", "Espírito Santo"},
+            {"GO", "Goiás"},
+            {"MA", "Maranhão"},
+            {"MT", "Mato Grosso"},
+            {"MS", "Mato Grosso do Sul"},
+            {"MG", "Minas Gerais"},
+            {"PA", "Pará"},
+            {"PB", "Paraíba"},
+            {"PR", "Paraná"},
+            {"PE", "Pernambuco"},
+            {"PI", "Piauí"},
+            {"RJ", "Rio de Janeiro"},
+            {"RN", "Rio Grande do Norte"},
+            {"RS", "Rio Grande do Sul"},
+            {"RO", "Rondônia"},
+            {"RR", "Roraima"},
+            {"SC", "Santa Catarina"},
+            {"SP", "São Paulo"},
+            {"SE", "Sergipe"},
+            {"TO", "Tocantins"},
         };
         std::map<QString, QString> byName;
         for (const auto& state : states)
@@ -405,7 +423,8 @@ PhoneType TypeOfLabel(QString label)
         label = label.mid(2);
     if (IsOneOf(label, {"Mobile", "Cell", "Celular", "Móvel"}))
         return PhoneType::Cell;
-    if (label.contains(QLatin1String("fax"), Qt::CaseInsensitive) || label.contains(QLatin1String("pager"), Qt::CaseInsensitive))
+    if (label.contains(QLatin1String("fax"), Qt::CaseInsensitive) ||
+        label.contains(QLatin1String("pager"), Qt::CaseInsensitive))
         return PhoneType::Other;
     return PhoneType::Voice;
 }
@@ -425,8 +444,7 @@ public:
     RowReader(Program program, const QStringList& titles, const std::vector<std::optional<Role>>& roles, const CsvRecord& row,
               ContactsRead& read)
         : program_(program), titles_(titles), roles_(roles), row_(row), read_(read)
-    {
-    }
+    {}
 
     void Read()
     {
@@ -436,7 +454,8 @@ public:
         TakeAddress();
         TakePhones();
         TakeEmails();
-        CheckReadFields(contact_, [&](Field) { return Place(); }, LineBreaks::Joined, read_);
+        CheckReadFields(
+            contact_, [&](Field) { return Place(); }, LineBreaks::Joined, read_);
         if (TrimControls(contact_[Field::Nome]).isEmpty())
             read_.problems.push_back({Place(), QStringLiteral("o nome está em branco")});
         read_.contacts.push_back({Place(), contact_});
@@ -455,7 +474,8 @@ private:
         const std::optional<Role>& role = roles_[column];
         if (!role) {
             if (!(program_ == Program::Outlook && IsOutlookDefault(value)))
-                Note(QStringLiteral("a coluna %1 não tem campo na tabela e ficou de fora: %2").arg(ShownValue(title), ShownValue(value)));
+                Note(QStringLiteral("a coluna %1 não tem campo na tabela e ficou de fora: %2")
+                         .arg(ShownValue(title), ShownValue(value)));
             return;
         }
         switch (role->part) {
@@ -507,7 +527,8 @@ private:
 
     RowAddress& AddressOf(int group)
     {
-        const auto found = std::find_if(addresses_.begin(), addresses_.end(), [&](const auto& entry) { return entry.first == group; });
+        const auto found =
+            std::find_if(addresses_.begin(), addresses_.end(), [&](const auto& entry) { return entry.first == group; });
         if (found != addresses_.end())
             return found->second;
         addresses_.emplace_back(group, RowAddress{});
@@ -531,7 +552,8 @@ private:
         bool taken = false;
         for (const auto& [group, address] : addresses_) {
             if (taken || !address.HasFieldParts()) {
-                Note(QStringLiteral("outro endereço ficou de fora (só o primeiro vai para a tabela): %1").arg(ShownValue(address.Summary())));
+                Note(QStringLiteral("outro endereço ficou de fora (só o primeiro vai para a tabela): %1")
+                         .arg(ShownValue(address.Summary())));
                 continue;
             }
             taken = true;
@@ -541,9 +563,11 @@ private:
             contact_[Field::Estado] = StateCode(address.state);
             contact_[Field::CEP] = address.postalCode;
             if (!address.poBox.isEmpty())
-                Note(QStringLiteral("a caixa postal do endereço não tem campo na tabela e ficou de fora: %1").arg(ShownValue(address.poBox)));
+                Note(QStringLiteral("a caixa postal do endereço não tem campo na tabela e ficou de fora: %1")
+                         .arg(ShownValue(address.poBox)));
             if (!address.country.isEmpty())
-                Note(QStringLiteral("o país do endereço não tem campo na tabela e ficou de fora: %1").arg(ShownValue(address.country)));
+                Note(QStringLiteral("o país do endereço não tem campo na tabela e ficou de fora: %1")
+                         .arg(ShownValue(address.country)));
         }
     }
 
@@ -601,8 +625,7 @@ private:
 
 ForeignCsv::ForeignCsv(Program program, QStringList titles, std::vector<std::optional<Role>> roles)
     : program_(program), titles_(std::move(titles)), roles_(std::move(roles))
-{
-}
+{}
 
 std::optional<ForeignCsv> ForeignCsv::Recognise(const QStringList& titles)
 {

@@ -24,8 +24,25 @@ public:
 
     enum class Program { Google, Outlook, Thunderbird };
     // What a column holds; a column without a role has no field and is noted when filled.
-    enum class Part { DisplayName, Prefix, Given, Middle, Family, Suffix, Street, District, City, State, PostalCode,
-                      PoBox, Country, PhoneLabel, Phone, Email, Bookkeeping };
+    enum class Part {
+        DisplayName,
+        Prefix,
+        Given,
+        Middle,
+        Family,
+        Suffix,
+        Street,
+        District,
+        City,
+        State,
+        PostalCode,
+        PoBox,
+        Country,
+        PhoneLabel,
+        Phone,
+        Email,
+        Bookkeeping
+    };
     enum class PhoneType { Voice, Cell, Other, ByLabel };
     struct Role {
         Part part = Part::Bookkeeping;

@@ -68,9 +68,9 @@ void SortKeyOfText(sqlite3_context* context, int, sqlite3_value** arguments)
 
 bool Register(sqlite3* db)
 {
-    return sqlite3_create_collation_v2(db, kSqlName, SQLITE_UTF8, nullptr, CompareUtf8, nullptr) == SQLITE_OK
-           && sqlite3_create_function_v2(db, kSortKeyFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                         SortKeyOfText, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_create_collation_v2(db, kSqlName, SQLITE_UTF8, nullptr, CompareUtf8, nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, kSortKeyFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SortKeyOfText,
+                                      nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 namespace {
@@ -111,8 +111,8 @@ QByteArray SortKey(const QString& name)
     const auto length = static_cast<int32_t>(name.size());
     QByteArray key(qMax(64, static_cast<int>(length) * 4), Qt::Uninitialized);
     UCollator* collator = UsableCollator();
-    int32_t needed = ucol_getSortKey(collator, text, length, reinterpret_cast<uint8_t*>(key.data()),
-                                     static_cast<int32_t>(key.size()));
+    int32_t needed =
+        ucol_getSortKey(collator, text, length, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
     if (needed > key.size()) {
         key.resize(needed);
         needed = ucol_getSortKey(collator, text, length, reinterpret_cast<uint8_t*>(key.data()), needed);

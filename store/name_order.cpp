@@ -55,10 +55,9 @@ qint64 Count(const ContactDb& db)
 
 qint64 CountBefore(const ContactDb& db, const QByteArray& key)
 {
-    Statement before(db.Handle(),
-                     "SELECT (SELECT coalesce(sum(linhas), 0) FROM contatos_faixas WHERE inicio < r.inicio)"
-                     " + (SELECT count(*) FROM contatos WHERE ChaveNome >= r.inicio AND ChaveNome < ?1)"
-                     " FROM (SELECT max(inicio) AS inicio FROM contatos_faixas WHERE inicio <= ?1) AS r");
+    Statement before(db.Handle(), "SELECT (SELECT coalesce(sum(linhas), 0) FROM contatos_faixas WHERE inicio < r.inicio)"
+                                  " + (SELECT count(*) FROM contatos WHERE ChaveNome >= r.inicio AND ChaveNome < ?1)"
+                                  " FROM (SELECT max(inicio) AS inicio FROM contatos_faixas WHERE inicio <= ?1) AS r");
     before.BindBlob(1, key);
     return OneNumber(db, before);
 }

@@ -82,7 +82,7 @@ int TTableDados::CurrentNumber() const
 }
 
 std::optional<TTableDados::Current> TTableDados::FetchOne(const char* sqlTail, const std::optional<QByteArray>& key,
-                                                         std::optional<qint64> rowid) const
+                                                          std::optional<qint64> rowid) const
 {
     const QByteArray sql = QByteArray(kSelectWithKey) + sqlTail;
     Statement select(Db().Handle(), sql.constData());
@@ -184,7 +184,8 @@ void TTableDados::SetField(Field field, const QString& text)
 {
     Db();
     if (!pending_)
-        throw StoreError(QStringLiteral("Não foi possível alterar o campo %1: a tabela não está em edição").arg(FieldName(field)));
+        throw StoreError(
+            QStringLiteral("Não foi possível alterar o campo %1: a tabela não está em edição").arg(FieldName(field)));
     pending_->values[field] = KeepFirstCharacters(text, FieldWidth(field));
 }
 
@@ -193,9 +194,10 @@ void TTableDados::WritePending()
     const QString action = QStringLiteral("Não foi possível gravar o registro \"%1\"").arg(pending_->values[Field::Nome]);
     const bool inserting = !pending_->rowid;
     Statement write(Db().Handle(),
-                    inserting ? ContactDb::kInsertContact
-                              : "UPDATE contatos SET Nome = ?1, Endereco = ?2, Bairro = ?3, Cidade = ?4, Estado = ?5, CEP = ?6, "
-                                "Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10, ChaveNome = ?11 WHERE rowid = ?12");
+                    inserting
+                        ? ContactDb::kInsertContact
+                        : "UPDATE contatos SET Nome = ?1, Endereco = ?2, Bairro = ?3, Cidade = ?4, Estado = ?5, CEP = ?6, "
+                          "Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10, ChaveNome = ?11 WHERE rowid = ?12");
     write.BindContact(1, pending_->values);
     if (!inserting)
         write.Bind(12, *pending_->rowid);

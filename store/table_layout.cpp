@@ -16,12 +16,12 @@ namespace {
 // renames, VACUUM and the upgrade, and a deleted contact's is never given again.
 QByteArray ContactTableSql(const char* name)
 {
-    return QByteArray("CREATE TABLE ") + name
-           + " (Nome TEXT NOT NULL COLLATE pt, Endereco TEXT NOT NULL DEFAULT '', Bairro TEXT NOT NULL DEFAULT '',"
-             " Cidade TEXT NOT NULL DEFAULT '', Estado TEXT NOT NULL DEFAULT '', CEP TEXT NOT NULL DEFAULT '',"
-             " Fone TEXT NOT NULL DEFAULT '', FRamal TEXT NOT NULL DEFAULT '', Celular TEXT NOT NULL DEFAULT '',"
-             " IMeio TEXT NOT NULL DEFAULT '', ChaveNome BLOB,"
-             " Identidade TEXT NOT NULL DEFAULT (lower(hex(randomblob(16)))))";
+    return QByteArray("CREATE TABLE ") + name +
+           " (Nome TEXT NOT NULL COLLATE pt, Endereco TEXT NOT NULL DEFAULT '', Bairro TEXT NOT NULL DEFAULT '',"
+           " Cidade TEXT NOT NULL DEFAULT '', Estado TEXT NOT NULL DEFAULT '', CEP TEXT NOT NULL DEFAULT '',"
+           " Fone TEXT NOT NULL DEFAULT '', FRamal TEXT NOT NULL DEFAULT '', Celular TEXT NOT NULL DEFAULT '',"
+           " IMeio TEXT NOT NULL DEFAULT '', ChaveNome BLOB,"
+           " Identidade TEXT NOT NULL DEFAULT (lower(hex(randomblob(16)))))";
 }
 
 // The index keeps the name of the previous layout's index, which a previous version
@@ -169,8 +169,8 @@ void RebuildOrder(const ContactDb& db, bool keysAreFresh, const QString& action)
     db.Execute(kOrderTables, action);
     if (!keysAreFresh) {
         const QByteArray rekey = QByteArray("UPDATE contatos SET ChaveNome = NULL;"
-                                            "UPDATE contatos SET ChaveNome = ")
-                                 + NameCollation::kSortKeyFunction + "(Nome);";
+                                            "UPDATE contatos SET ChaveNome = ") +
+                                 NameCollation::kSortKeyFunction + "(Nome);";
         db.Execute(rekey.constData(), action);
     }
     RecountOrder(db, action);
@@ -181,8 +181,8 @@ void RebuildOrder(const ContactDb& db, bool keysAreFresh, const QString& action)
 // Read from the schema already loaded, without preparing a statement: every opening asks.
 bool SchemaHasKeyColumn(const ContactDb& db)
 {
-    return sqlite3_table_column_metadata(db.Handle(), "main", "contatos", "ChaveNome", nullptr, nullptr, nullptr,
-                                         nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_table_column_metadata(db.Handle(), "main", "contatos", "ChaveNome", nullptr, nullptr, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
 }
 
 // Asked inside a transaction, where the statement sees another program's changes.
@@ -199,11 +199,11 @@ bool HasKeyColumn(const ContactDb& db, const QString& action)
 void Upgrade(const ContactDb& db, const QString& action)
 {
     const QByteArray fields = "Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio";
-    const QByteArray sql = ContactTableSql("contatos_nova") + ";INSERT INTO contatos_nova (rowid, " + fields
-                           + ", ChaveNome) SELECT rowid, " + fields + ", " + NameCollation::kSortKeyFunction
-                           + "(Nome) FROM contatos;"
-                             "DROP TABLE contatos;"
-                             "ALTER TABLE contatos_nova RENAME TO contatos;";
+    const QByteArray sql = ContactTableSql("contatos_nova") + ";INSERT INTO contatos_nova (rowid, " + fields +
+                           ", ChaveNome) SELECT rowid, " + fields + ", " + NameCollation::kSortKeyFunction +
+                           "(Nome) FROM contatos;"
+                           "DROP TABLE contatos;"
+                           "ALTER TABLE contatos_nova RENAME TO contatos;";
     db.Execute(sql.constData(), action);
     RebuildOrder(db, true, action);
 }
@@ -216,10 +216,9 @@ struct Staleness {
 
 Staleness CheckStaleness(const ContactDb& db, const QString& action)
 {
-    Statement check(db.Handle(),
-                    "SELECT (SELECT valor FROM quintavo_meta WHERE chave = 'collator'),"
-                    " (SELECT valor FROM quintavo_meta WHERE chave = 'icu'),"
-                    " EXISTS (SELECT 1 FROM contatos WHERE ChaveNome IS NULL)");
+    Statement check(db.Handle(), "SELECT (SELECT valor FROM quintavo_meta WHERE chave = 'collator'),"
+                                 " (SELECT valor FROM quintavo_meta WHERE chave = 'icu'),"
+                                 " EXISTS (SELECT 1 FROM contatos WHERE ChaveNome IS NULL)");
     if (!check.Step())
         db.Fail(action, check.Result());
     const QString collator = check.Text(0);
@@ -232,8 +231,8 @@ Staleness CheckStaleness(const ContactDb& db, const QString& action)
 
 void GiveKeysToKeylessNames(const ContactDb& db, const QString& action)
 {
-    const QByteArray sql = QByteArray("UPDATE contatos SET ChaveNome = ") + NameCollation::kSortKeyFunction
-                           + "(Nome) WHERE ChaveNome IS NULL";
+    const QByteArray sql =
+        QByteArray("UPDATE contatos SET ChaveNome = ") + NameCollation::kSortKeyFunction + "(Nome) WHERE ChaveNome IS NULL";
     db.Execute(sql.constData(), action);
 }
 

@@ -58,17 +58,20 @@ private:
             if (line && IsBoundary(*line, "BEGIN"))
                 open_ = Card{++count_, raw.line, {}};
             else
-                Problem({QStringLiteral("linha %1").arg(raw.line), QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
+                Problem({QStringLiteral("linha %1").arg(raw.line),
+                         QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
         } else if (nested_ > 0) {
             if (line && OpensNestedCard(*line))
                 ++nested_;
             else if (line && IsBoundary(*line, "END"))
                 --nested_;
         } else if (!line) {
-            Problem({CardPlace(open_->number, raw.line), QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
+            Problem(
+                {CardPlace(open_->number, raw.line), QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
         } else if (OpensNestedCard(*line)) {
             nested_ = 1;
-            read_.notes.push_back({CardPlace(open_->number, raw.line), QStringLiteral("o cartão dentro deste cartão ficou de fora")});
+            read_.notes.push_back(
+                {CardPlace(open_->number, raw.line), QStringLiteral("o cartão dentro deste cartão ficou de fora")});
         } else if (IsBoundary(*line, "END")) {
             take_(*open_);
             open_.reset();
@@ -202,9 +205,11 @@ bool IsLegacy(const Card& card)
 class CardReader {
 public:
     CardReader(const Card& card, ContactsRead& read)
-        : card_(card), read_(read), legacy_(IsLegacy(card)), lineBreaks_(IsOwnExport(card) ? LineBreaks::Kept : LineBreaks::Joined)
-    {
-    }
+        : card_(card),
+          read_(read),
+          legacy_(IsLegacy(card)),
+          lineBreaks_(IsOwnExport(card) ? LineBreaks::Kept : LineBreaks::Joined)
+    {}
 
     void Read()
     {
@@ -212,7 +217,8 @@ public:
             ReadProperty(line);
         if (sourceLine_[Index(Field::Nome)] == 0 && nameFromParts_)
             Set(Field::Nome, *nameFromParts_, nameFromPartsLine_);
-        CheckReadFields(contact_, [&](Field field) { return CardPlace(card_.number, LineOf(field)); }, lineBreaks_, read_);
+        CheckReadFields(
+            contact_, [&](Field field) { return CardPlace(card_.number, LineOf(field)); }, lineBreaks_, read_);
         if (TrimControls(contact_[Field::Nome]).isEmpty() && !nameUnreadable_)
             Problem(card_.line, QStringLiteral("o cartão não tem nome (FN ou N)"));
         read_.contacts.push_back({CardPlace(card_.number, card_.line), contact_});
@@ -313,7 +319,8 @@ private:
     void NoteAddressPart(const VcardLine& line, const QString& part, const QString& what)
     {
         if (!TrimControls(part).isEmpty())
-            Note(line.line, QStringLiteral("%1 do endereço não tem campo na tabela e ficou de fora: %2").arg(what, ShownValue(part)));
+            Note(line.line,
+                 QStringLiteral("%1 do endereço não tem campo na tabela e ficou de fora: %2").arg(what, ShownValue(part)));
     }
 
     void ReadPhone(const VcardLine& line)
@@ -341,7 +348,8 @@ private:
                                                 !valueTypes.contains(QLatin1String("text"), Qt::CaseInsensitive),
                                                 WrittenExtensionLength(line));
         for (const QString& part : phone.otherParts)
-            Note(line.line, QStringLiteral("a parte %1 do telefone %2 ficou de fora").arg(ShownValue(part), ShownValue(phone.number)));
+            Note(line.line,
+                 QStringLiteral("a parte %1 do telefone %2 ficou de fora").arg(ShownValue(part), ShownValue(phone.number)));
         if (kind == PhoneKind::Voice)
             TakeVoicePhone(line, phone);
         else if (kind == PhoneKind::Cell)
@@ -362,7 +370,8 @@ private:
     void TakeVoicePhone(const VcardLine& line, const Phone& phone)
     {
         if (havePhone_) {
-            Note(line.line, QStringLiteral("outro telefone ficou de fora (só o primeiro vai para Fone): %1").arg(ShownValue(phone.number)));
+            Note(line.line, QStringLiteral("outro telefone ficou de fora (só o primeiro vai para Fone): %1")
+                                .arg(ShownValue(phone.number)));
             return;
         }
         havePhone_ = true;
@@ -373,13 +382,15 @@ private:
     void TakeCellPhone(const VcardLine& line, const Phone& phone)
     {
         if (haveCell_) {
-            Note(line.line, QStringLiteral("outro celular ficou de fora (só o primeiro vai para Celular): %1").arg(ShownValue(phone.number)));
+            Note(line.line, QStringLiteral("outro celular ficou de fora (só o primeiro vai para Celular): %1")
+                                .arg(ShownValue(phone.number)));
             return;
         }
         haveCell_ = true;
         Set(Field::Celular, phone.number, line.line);
         if (!phone.extension.isEmpty())
-            Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora: %1").arg(ShownValue(phone.extension)));
+            Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora: %1")
+                                .arg(ShownValue(phone.extension)));
     }
 
     void ReadEmail(const VcardLine& line)
@@ -388,7 +399,8 @@ private:
         if (!address || address->isEmpty())
             return;
         if (haveEmail_) {
-            Note(line.line, QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio): %1").arg(ShownValue(*address)));
+            Note(line.line,
+                 QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio): %1").arg(ShownValue(*address)));
             return;
         }
         haveEmail_ = true;
@@ -408,7 +420,8 @@ private:
         const QString decoded = DecodeVcardValue(line, line.value, error).value_or(QString::fromUtf8(line.value));
         const QString value = UnescapeVcardText(decoded, legacy_);
         if (!TrimControls(value).isEmpty())
-            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(ShownText(name), ShownValue(value)));
+            Note(line.line,
+                 QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(ShownText(name), ShownValue(value)));
     }
 
     // The text of a value or of one of its parts; a problem when it cannot be decoded.
@@ -475,8 +488,8 @@ bool IsGlobalNumber(const QString& number)
 // particles before it ("Maria da Silva": Maria; da Silva); FN keeps the name as it stands.
 QString StructuredName(const QString& name)
 {
-    static const QStringList particles{QStringLiteral("da"), QStringLiteral("de"), QStringLiteral("do"),
-                                       QStringLiteral("das"), QStringLiteral("dos")};
+    static const QStringList particles{QStringLiteral("da"), QStringLiteral("de"), QStringLiteral("do"), QStringLiteral("das"),
+                                       QStringLiteral("dos")};
     const QStringList words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     if (words.size() < 2)
         return QLatin1Char(';') + EscapeVcardText(words.value(0)) + QStringLiteral(";;;");
@@ -521,7 +534,8 @@ QByteArray PhoneProperty(const QString& type, PhoneKind kind, const QString& num
     }
     const QString separator = number.isEmpty() || extension.isEmpty() ? QString() : QStringLiteral(" ");
     const QString text = number + separator + (extension.isEmpty() ? QString() : kExtensionWord + extension);
-    QString header = version == VcardVersion::V40 ? QStringLiteral("TEL;VALUE=text;TYPE=") + type : QStringLiteral("TEL;TYPE=") + type;
+    QString header =
+        version == VcardVersion::V40 ? QStringLiteral("TEL;VALUE=text;TYPE=") + type : QStringLiteral("TEL;TYPE=") + type;
     if (!ReadsBackAs(text, kind, number, extension, version))
         header += QStringLiteral(";%1=%2").arg(QLatin1String(kExtensionLengthParameter)).arg(extension.size());
     return Property(header, EscapeVcardText(text));

@@ -9,7 +9,7 @@
 
 // What the sync reads of a server's card.
 struct CardContent {
-    Contact values;      // each field as the table would keep it
+    Contact values;  // each field as the table would keep it
     QByteArray uid;
     bool group = false;  // a group card, never a contact
     bool named = false;  // FN or N gives a name

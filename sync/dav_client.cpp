@@ -24,8 +24,7 @@ QString ShownUrl(const QUrl& url)
 }  // namespace
 
 DavClient::DavClient(const QUrl& collection, const QString& user, const QString& password)
-    : collection_(collection),
-      authorization_("Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64())
+    : collection_(collection), authorization_("Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64())
 {
     // Only the answer of the URL asked for counts: a redirect could lead to plain
     // http or to another host with the password.

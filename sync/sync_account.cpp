@@ -96,7 +96,8 @@ void WriteSecretFile(const QString& password)
     ::close(fd);
     if (!written || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(temporary.constData());
-        throw SyncError(QStringLiteral("Não foi possível gravar a senha em %1: %2").arg(path, SystemErrorText(written ? errno : error)));
+        throw SyncError(
+            QStringLiteral("Não foi possível gravar a senha em %1: %2").arg(path, SystemErrorText(written ? errno : error)));
     }
 }
 
@@ -105,10 +106,10 @@ void WriteHive(const QString& url, const QString& user, const QString& fingerpri
     TRegistry registry;
     registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
     registry.SetLazyWrite(false);
-    const bool written = registry.OpenKey(kKey, true) && registry.WriteString(QStringLiteral("URL"), url)
-                         && registry.WriteString(QStringLiteral("Usuario"), user)
-                         && registry.WriteString(QStringLiteral("Certificado"), fingerprint)
-                         && registry.WriteString(QStringLiteral("Senha"), store);
+    const bool written = registry.OpenKey(kKey, true) && registry.WriteString(QStringLiteral("URL"), url) &&
+                         registry.WriteString(QStringLiteral("Usuario"), user) &&
+                         registry.WriteString(QStringLiteral("Certificado"), fingerprint) &&
+                         registry.WriteString(QStringLiteral("Senha"), store);
     if (!registry.CloseKey() || !written)
         throw SyncError(QStringLiteral("Não foi possível gravar a configuração da sincronia em %1").arg(AppPaths::HiveFile()));
 }
@@ -201,8 +202,8 @@ void Forget(const SyncAccount& account)
 
 QString SecretFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/quintavo/sincronia.senha");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/quintavo/sincronia.senha");
 }
 
 }  // namespace SyncAccounts

@@ -36,8 +36,7 @@ QString Shown(const QByteArray& href)
 
 }  // namespace
 
-SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable,
-                       bool confirmed)
+SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable, bool confirmed)
     : client_(client),
       db_(db),
       links_(db),
@@ -45,8 +44,7 @@ SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& co
       conflictLog_(conflictLog),
       writeTable_(writeTable),
       confirmed_(confirmed)
-{
-}
+{}
 
 SyncSummary SyncEngine::Run()
 {
@@ -95,7 +93,8 @@ void SyncEngine::List()
             continue;
         // A listing with a hole in it would read as deletions: nothing goes on without all of it.
         if (!Succeeded(entry.status) || entry.etag.isEmpty())
-            throw SyncError(QStringLiteral("A listagem do servidor veio incompleta em %1; nada foi alterado").arg(Shown(entry.href)));
+            throw SyncError(
+                QStringLiteral("A listagem do servidor veio incompleta em %1; nada foi alterado").arg(Shown(entry.href)));
         listing_[entry.href] = entry.etag;
     }
 }
@@ -151,18 +150,19 @@ void SyncEngine::CheckDeletions(const std::vector<SyncLink>& links) const
         const auto server = cards_.find(link.href);
         if (contact != contacts_.end() && server == cards_.end() && contact->second == link.base)
             ++here;
-        if (contact == contacts_.end() && server != cards_.end()
-            && (server->second.etag == link.etag || ReadCard(server->second.card).values == link.base))
+        if (contact == contacts_.end() && server != cards_.end() &&
+            (server->second.etag == link.etag || ReadCard(server->second.card).values == link.base))
             ++there;
     }
     if (confirmed_ || (here * 2 <= contacts_.size() && there * 2 <= cards_.size()))
         return;
-    throw SyncError(QStringLiteral("A sincronia excluiria %1 de %2 contatos aqui e %3 de %4 cartões no servidor, mais da metade; "
-                                   "nada foi alterado. Confira os dois lados e rode quintavo-admin sync --confirm")
-                        .arg(here)
-                        .arg(contacts_.size())
-                        .arg(there)
-                        .arg(cards_.size()));
+    throw SyncError(
+        QStringLiteral("A sincronia excluiria %1 de %2 contatos aqui e %3 de %4 cartões no servidor, mais da metade; "
+                       "nada foi alterado. Confira os dois lados e rode quintavo-admin sync --confirm")
+            .arg(here)
+            .arg(contacts_.size())
+            .arg(there)
+            .arg(cards_.size()));
 }
 
 void SyncEngine::SettleLink(const SyncLink& link)
@@ -295,7 +295,8 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, Contact local, Server
         server = Reread(link.href);
         local = inTable;
     }
-    throw SyncError(QStringLiteral("O cartão %1 mudou no servidor durante a sincronia; sincronize de novo").arg(Shown(link.href)));
+    throw SyncError(
+        QStringLiteral("O cartão %1 mudou no servidor durante a sincronia; sincronize de novo").arg(Shown(link.href)));
 }
 
 void SyncEngine::BringOrPair(const QByteArray& href)
@@ -311,7 +312,8 @@ void SyncEngine::BringOrPair(const QByteArray& href)
     const QString name = content.values[Field::Nome];
     const std::optional<QString> holder = table_.NameHolder(name);
     if (holder && linked_.count(*holder)) {
-        summary_.leftOut << QStringLiteral("\"%1\" (%2): o nome já é de outro contato; o cartão ficou como está").arg(name, Shown(href));
+        summary_.leftOut
+            << QStringLiteral("\"%1\" (%2): o nome já é de outro contato; o cartão ficou como está").arg(name, Shown(href));
         return;
     }
     SyncLink link{holder.value_or(QString()), href, content.uid, server.etag, server.card, content.values, false};
@@ -383,8 +385,8 @@ void SyncEngine::RestoreHere(const SyncLink& link, const ServerCard& server)
     SyncLink restored{table_.Insert(content.values), link.href, content.uid, server.etag, server.card, content.values, false};
     links_.Save(restored);
     linked_.insert(restored.identity);
-    summary_.restored << QStringLiteral("\"%1\" foi excluído aqui e alterado no servidor: volta à tabela")
-                             .arg(content.values[Field::Nome]);
+    summary_.restored
+        << QStringLiteral("\"%1\" foi excluído aqui e alterado no servidor: volta à tabela").arg(content.values[Field::Nome]);
 }
 
 SyncEngine::ServerCard SyncEngine::Reread(const QByteArray& href)
@@ -410,7 +412,8 @@ void SyncEngine::LogConflicts(const QString& name, const std::vector<Field>& fie
         return;
     QFile log(conflictLog_);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        throw SyncError(QStringLiteral("Não foi possível escrever o registro de conflitos %1: %2").arg(conflictLog_, log.errorString()));
+        throw SyncError(
+            QStringLiteral("Não foi possível escrever o registro de conflitos %1: %2").arg(conflictLog_, log.errorString()));
     const QString when = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     for (Field field : fields) {
         summary_.conflicts << QStringLiteral("\"%1\", %2: ficou \"%3\", do servidor; o valor daqui era \"%4\"")
@@ -420,5 +423,6 @@ void SyncEngine::LogConflicts(const QString& name, const std::vector<Field>& fie
                       .toUtf8());
     }
     if (!log.flush())
-        throw SyncError(QStringLiteral("Não foi possível escrever o registro de conflitos %1: %2").arg(conflictLog_, log.errorString()));
+        throw SyncError(
+            QStringLiteral("Não foi possível escrever o registro de conflitos %1: %2").arg(conflictLog_, log.errorString()));
 }

@@ -18,11 +18,11 @@ class DavClient;
 
 // What one sync did, for the summary.
 struct SyncSummary {
-    int brought = 0;   // contacts added here from the server
-    int sent = 0;      // cards written on the server
-    int changed = 0;   // contacts changed here
-    int deleted = 0;   // contacts or cards deleted, on either side
-    int waiting = 0;   // server changes left for a sync that may write the table
+    int brought = 0;        // contacts added here from the server
+    int sent = 0;           // cards written on the server
+    int changed = 0;        // contacts changed here
+    int deleted = 0;        // contacts or cards deleted, on either side
+    int waiting = 0;        // server changes left for a sync that may write the table
     QStringList leftOut;    // cards not brought in, and why
     QStringList conflicts;  // fields changed on both sides: the table's value lost here
     QStringList restored;   // deletions undone by a change on the other side

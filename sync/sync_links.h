@@ -14,9 +14,9 @@ struct SyncLink {
     QString identity;  // the contact's Identidade, never reused
     QByteArray href;
     QByteArray uid;
-    QByteArray etag;   // of `card`
-    QByteArray card;   // the card as last seen or sent
-    Contact base;      // the field values at the last sync
+    QByteArray etag;       // of `card`
+    QByteArray card;       // the card as last seen or sent
+    Contact base;          // the field values at the last sync
     bool pending = false;  // a new card recorded before its PUT, not yet known to be there
 };
 

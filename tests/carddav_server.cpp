@@ -58,12 +58,12 @@ CardDavServer::CardDavServer(Kind kind, const QString& folder) : kind_(kind)
 bool CardDavServer::MakeCertificate(const QString& folder)
 {
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), folder + QStringLiteral("/chave.pem"),
-                   QStringLiteral("-out"), folder + QStringLiteral("/certificado.pem"), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+         QStringLiteral("-nodes"), QStringLiteral("-keyout"), folder + QStringLiteral("/chave.pem"), QStringLiteral("-out"),
+         folder + QStringLiteral("/certificado.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     if (!openssl.waitForFinished(kStartMs) || openssl.exitCode() != 0)
         return false;
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(folder + QStringLiteral("/certificado.pem"));
@@ -80,16 +80,17 @@ bool CardDavServer::StartRadicale(const QString& folder)
         failure_ = QStringLiteral("openssl did not make the test certificate");
         return false;
     }
-    const QByteArray ssl = tls ? "ssl = True\ncertificate = " + QFile::encodeName(folder) + "/certificado.pem\nkey = "
-                                     + QFile::encodeName(folder) + "/chave.pem\n"
+    const QByteArray ssl = tls ? "ssl = True\ncertificate = " + QFile::encodeName(folder) +
+                                     "/certificado.pem\nkey = " + QFile::encodeName(folder) + "/chave.pem\n"
                                : QByteArray();
-    const QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(port_) + "\n" + ssl
-                              + "[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(folder)
-                              + "/usuarios\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = "
-                              + QFile::encodeName(folder) + "/colecoes\n[rights]\ntype = owner_only\n"
-                              "[logging]\nlevel = warning\n";
-    if (!WriteFile(folder + QStringLiteral("/usuarios"), QByteArray(kUser) + ':' + kPassword + '\n')
-        || !WriteFile(folder + QStringLiteral("/config"), config)) {
+    const QByteArray config =
+        "[server]\nhosts = 127.0.0.1:" + QByteArray::number(port_) + "\n" + ssl +
+        "[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(folder) +
+        "/usuarios\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = " + QFile::encodeName(folder) +
+        "/colecoes\n[rights]\ntype = owner_only\n"
+        "[logging]\nlevel = warning\n";
+    if (!WriteFile(folder + QStringLiteral("/usuarios"), QByteArray(kUser) + ':' + kPassword + '\n') ||
+        !WriteFile(folder + QStringLiteral("/config"), config)) {
         failure_ = QStringLiteral("could not write the server's files in ") + folder;
         return false;
     }
@@ -145,9 +146,8 @@ bool CardDavServer::MakeAddressBook(const QString& path)
         "<resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>";
     const std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, "MKCOL", body));
     // The test's own certificate, trusted by nobody: this request is the test's, not the sync's.
-    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&](const QList<QSslError>& errors) {
-        reply->ignoreSslErrors(errors);
-    });
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                     [&](const QList<QSslError>& errors) { reply->ignoreSslErrors(errors); });
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(kStartMs, &loop, &QEventLoop::quit);

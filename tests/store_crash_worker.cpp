@@ -27,16 +27,16 @@
 namespace {
 
 const QStringList kFirstNames = {
-    QStringLiteral("Álvaro"),  QStringLiteral("Alvaro"),  QStringLiteral("Ângela"),  QStringLiteral("Beatriz"),
+    QStringLiteral("Álvaro"),  QStringLiteral("Alvaro"),  QStringLiteral("Ângela"),    QStringLiteral("Beatriz"),
     QStringLiteral("Caetano"), QStringLiteral("Cecília"), QStringLiteral("Conceição"), QStringLiteral("Débora"),
-    QStringLiteral("Érico"),   QStringLiteral("Fábio"),   QStringLiteral("Graça"),   QStringLiteral("Inês"),
-    QStringLiteral("João"),    QStringLiteral("Joana"),   QStringLiteral("Lúcia"),   QStringLiteral("Márcio"),
-    QStringLiteral("Otávio"),  QStringLiteral("Sônia"),   QStringLiteral("Tânia"),   QStringLiteral("Zélia"),
+    QStringLiteral("Érico"),   QStringLiteral("Fábio"),   QStringLiteral("Graça"),     QStringLiteral("Inês"),
+    QStringLiteral("João"),    QStringLiteral("Joana"),   QStringLiteral("Lúcia"),     QStringLiteral("Márcio"),
+    QStringLiteral("Otávio"),  QStringLiteral("Sônia"),   QStringLiteral("Tânia"),     QStringLiteral("Zélia"),
 };
 const QStringList kSurnames = {
-    QStringLiteral("Araújo"), QStringLiteral("Brandão"), QStringLiteral("Conceição"), QStringLiteral("Falcão"),
-    QStringLiteral("Gonçalves"), QStringLiteral("Lima"), QStringLiteral("Magalhães"), QStringLiteral("Pereira"),
-    QStringLiteral("Simões"), QStringLiteral("Tavares"),
+    QStringLiteral("Araújo"),    QStringLiteral("Brandão"), QStringLiteral("Conceição"), QStringLiteral("Falcão"),
+    QStringLiteral("Gonçalves"), QStringLiteral("Lima"),    QStringLiteral("Magalhães"), QStringLiteral("Pereira"),
+    QStringLiteral("Simões"),    QStringLiteral("Tavares"),
 };
 const QStringList kStreets = {QStringLiteral("Rua das Acácias"), QStringLiteral("Avenida São João"),
                               QStringLiteral("Travessa do Comércio"), QStringLiteral("Praça da Sé")};
@@ -85,10 +85,7 @@ private:
     }
 
     // Unique across runs through the tag and the running number.
-    QString NewName()
-    {
-        return QStringLiteral("%1 %2 %3.%4").arg(AnyOf(kFirstNames), AnyOf(kSurnames), tag_).arg(++names_);
-    }
+    QString NewName() { return QStringLiteral("%1 %2 %3.%4").arg(AnyOf(kFirstNames), AnyOf(kSurnames), tag_).arg(++names_); }
 
     Contact NewContact(const QString& name)
     {
@@ -101,7 +98,8 @@ private:
         contact[Field::CEP] = Digits(5) + QLatin1Char('-') + Digits(3);
         contact[Field::Fone] = QStringLiteral("(%1) %2-%3").arg(Digits(2), Digits(4), Digits(4));
         contact[Field::FRamal] = Between(0, 1) ? Digits(3) : QString();
-        contact[Field::Celular] = Between(0, 1) ? QStringLiteral("(%1) 9%2-%3").arg(Digits(2), Digits(4), Digits(4)) : QString();
+        contact[Field::Celular] =
+            Between(0, 1) ? QStringLiteral("(%1) 9%2-%3").arg(Digits(2), Digits(4), Digits(4)) : QString();
         contact[Field::IMeio] = Between(0, 1) ? QStringLiteral("contato%1@exemplo.com.br").arg(Digits(4)) : QString();
         return contact;
     }

@@ -22,7 +22,10 @@ struct AdminRun {
 
 class Admin : public IsolatedFolders {
 protected:
-    AdminRun RunAdmin(const QStringList& arguments) { return RunAdmin(arguments, [](QProcess&) {}); }
+    AdminRun RunAdmin(const QStringList& arguments)
+    {
+        return RunAdmin(arguments, [](QProcess&) {});
+    }
 
     // `prepare` sets the child up before it starts: its limits, its output.
     AdminRun RunAdmin(const QStringList& arguments, const std::function<void(QProcess&)>& prepare)
@@ -32,8 +35,7 @@ protected:
         process.start(QStringLiteral(QUINTAVO_ADMIN), arguments);
         EXPECT_TRUE(process.waitForFinished(30000));
         const int status = process.exitStatus() == QProcess::CrashExit ? 128 + process.exitCode() : process.exitCode();
-        return {status, QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return {status, QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
     }
 
     static QString Fixture(const char* name) { return QStringLiteral(QUINTAVO_FIXTURES "/store/") + QLatin1String(name); }
@@ -130,8 +132,7 @@ TEST_F(Admin, AnInitCutShortLeavesNoTableBehind)
     });
     EXPECT_EQ(full.status, 1);
     EXPECT_TRUE(full.err.contains(QStringLiteral("Não foi possível criar a tabela"))) << full.err.toStdString();
-    EXPECT_EQ(QDir(AppPaths::AliasFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList());
+    EXPECT_EQ(QDir(AppPaths::AliasFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     const AdminRun again = RunAdmin({QStringLiteral("init")});
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_TRUE(ExportedNames().isEmpty());
@@ -168,11 +169,10 @@ TEST_F(Admin, AnExportThatCannotBeWrittenSaysSo)
 {
     RunAdmin({QStringLiteral("init")});
     RunAdmin({QStringLiteral("import"), Fixture("nove_contatos.csv")});
-    for (const QStringList& arguments : {QStringList{QStringLiteral("export")},
-                                         QStringList{QStringLiteral("export"), QStringLiteral("--vcard")}}) {
-        const AdminRun full = RunAdmin(arguments, [](QProcess& process) {
-            process.setStandardOutputFile(QStringLiteral("/dev/full"));
-        });
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("export")}, QStringList{QStringLiteral("export"), QStringLiteral("--vcard")}}) {
+        const AdminRun full =
+            RunAdmin(arguments, [](QProcess& process) { process.setStandardOutputFile(QStringLiteral("/dev/full")); });
         EXPECT_EQ(full.status, 1) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(full.err.contains(QStringLiteral("o disco está cheio"))) << full.err.toStdString();
     }

@@ -90,16 +90,17 @@ TEST_F(AdminVcard, ImportsOtherAddressBooksWithEveryFieldInPlaceAndSaysWhatWasLe
 {
     const AdminRun run = Import(Fixture("vcard/windows_antigo.vcf"));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("cartão 1 (linha 5): ORG não tem campo na tabela e ficou de fora: \"Padaria Pão de Açúcar\"")))
+    EXPECT_TRUE(run.err.contains(
+        QStringLiteral("cartão 1 (linha 5): ORG não tem campo na tabela e ficou de fora: \"Padaria Pão de Açúcar\"")))
         << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("cartão 2 (linha 26): PHOTO não tem campo na tabela"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cartão 2 (linha 26): PHOTO não tem campo na tabela")))
+        << run.err.toStdString();
     EXPECT_TRUE(run.err.endsWith(QStringLiteral("2 contatos importados.\n"))) << run.err.toStdString();
     const std::vector<Contact> contacts = TableContacts();
     ASSERT_EQ(contacts.size(), 2u);
-    EXPECT_EQ(contacts[1].fields,
-              (std::array<QString, kFieldCount>{"João Araújo", "Rua Barão de Studart, 1500, Sala 3", "Aldeota", "Fortaleza",
-                                                 "CE", "60120-000", "(85) 3222-1234", "12", "(85) 98765-4321",
-                                                 "joao.araujo@exemplo.com.br"}));
+    EXPECT_EQ(contacts[1].fields, (std::array<QString, kFieldCount>{
+                                      "João Araújo", "Rua Barão de Studart, 1500, Sala 3", "Aldeota", "Fortaleza", "CE",
+                                      "60120-000", "(85) 3222-1234", "12", "(85) 98765-4321", "joao.araujo@exemplo.com.br"}));
     for (const char* file : {"vcard/gnome_contacts.vcf", "vcard/thunderbird.vcf"})
         EXPECT_EQ(Import(Fixture(file)).status, 0) << file;
     EXPECT_EQ(Names(), (QStringList{"Beatriz Conceição", "Carlos Andrade", "Célia Matos", "João Araújo", "Otávio Nunes",
@@ -113,8 +114,8 @@ TEST_F(AdminVcard, ExportThenImportGivesTheSameTable)
     const QByteArray before = Table();
     ASSERT_EQ(TableContacts().size(), 13u);
     for (const char* version : {"3.0", "4.0"}) {
-        const AdminRun exported = RunAdmin({QStringLiteral("export"), QStringLiteral("--vcard"), QStringLiteral("--version"),
-                                            QLatin1String(version)});
+        const AdminRun exported = RunAdmin(
+            {QStringLiteral("export"), QStringLiteral("--vcard"), QStringLiteral("--version"), QLatin1String(version)});
         ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
         EXPECT_TRUE(exported.out.startsWith("BEGIN:VCARD\r\nVERSION:" + QByteArray(version) + "\r\n"));
         const QString file = ScratchFile(QStringLiteral("contatos-%1.vcf").arg(QLatin1String(version)), exported.out);
@@ -133,7 +134,8 @@ TEST_F(AdminVcard, ExportWritesVcard40UnlessTold)
     const AdminRun exported = RunAdmin({QStringLiteral("export"), QStringLiteral("--vcard")});
     ASSERT_EQ(exported.status, 0);
     EXPECT_EQ(exported.out.count("BEGIN:VCARD\r\nVERSION:4.0\r\n"), 2);
-    EXPECT_TRUE(exported.out.contains("\r\nTEL;VALUE=uri;TYPE=voice:tel:+55-31-3222-1000;ext=45\r\n")) << exported.out.toStdString();
+    EXPECT_TRUE(exported.out.contains("\r\nTEL;VALUE=uri;TYPE=voice:tel:+55-31-3222-1000;ext=45\r\n"))
+        << exported.out.toStdString();
 }
 
 TEST_F(AdminVcard, ADuplicateNameImportsNothingAndSaysWhere)
@@ -146,8 +148,8 @@ TEST_F(AdminVcard, ADuplicateNameImportsNothingAndSaysWhere)
     EXPECT_TRUE(duplicate.err.endsWith(QStringLiteral("Nenhum contato foi importado.\n")));
     EXPECT_EQ(Names(), (QStringList{"Célia Matos", "João Araújo"}));
 
-    const AdminRun repeated = Import(ScratchFile(QStringLiteral("repetido.vcf"),
-                                                 "BEGIN:VCARD\r\nFN:Rui\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Rui\r\nEND:VCARD\r\n"));
+    const AdminRun repeated = Import(ScratchFile(
+        QStringLiteral("repetido.vcf"), "BEGIN:VCARD\r\nFN:Rui\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Rui\r\nEND:VCARD\r\n"));
     EXPECT_EQ(repeated.status, 1);
     EXPECT_TRUE(repeated.err.contains(QStringLiteral("cartão 2 (linha 4)"))) << repeated.err.toStdString();
     EXPECT_TRUE(repeated.err.contains(QStringLiteral("cartão 1 (linha 1)"))) << repeated.err.toStdString();
@@ -172,9 +174,11 @@ TEST_F(AdminVcard, SkipDuplicatesImportsTheRestAndListsWhatItSkipped)
         const int before = static_cast<int>(Names().size());
         const AdminRun run = Import(Fixture(c.second), true);
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.skippedPlace) + QStringLiteral(": o nome \""))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.skippedPlace) + QStringLiteral(": o nome \"")))
+            << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("já existe; o contato ficou de fora"))) << run.err.toStdString();
-        EXPECT_TRUE(run.err.endsWith(QStringLiteral("1 contato importado; 1 repetido ficou de fora.\n"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral("1 contato importado; 1 repetido ficou de fora.\n")))
+            << run.err.toStdString();
         EXPECT_EQ(Names().size(), before + 1) << c.second;
         EXPECT_TRUE(Names().contains(QString::fromUtf8(c.added))) << c.second;
     }
@@ -258,7 +262,8 @@ TEST_F(AdminVcard, ImportsWhatPhonesAndOtherAddressBooksExport)
         EXPECT_EQ(Names(), c.names) << c.file;
         for (const Contact& contact : TableContacts()) {
             for (const QString& value : contact.fields)
-                EXPECT_FALSE(value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) << c.file << " " << value.toStdString();
+                EXPECT_FALSE(value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+                    << c.file << " " << value.toStdString();
         }
     }
     const AdminRun again = Import(Fixture("csv/thunderbird_pt.csv"));
@@ -275,8 +280,8 @@ TEST_F(AdminVcard, LineBreaksAlreadyStoredComeBackAfterExportAndImport)
     const QByteArray before = Table();
     EXPECT_TRUE(before.contains("\"Rua A\r\nCasa 2\"")) << before.toStdString();
     for (const char* version : {"3.0", "4.0"}) {
-        const AdminRun exported = RunAdmin({QStringLiteral("export"), QStringLiteral("--vcard"), QStringLiteral("--version"),
-                                            QLatin1String(version)});
+        const AdminRun exported = RunAdmin(
+            {QStringLiteral("export"), QStringLiteral("--vcard"), QStringLiteral("--version"), QLatin1String(version)});
         ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
         const QString file = ScratchFile(QStringLiteral("quebras-%1.vcf").arg(QLatin1String(version)), exported.out);
         ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
@@ -290,7 +295,8 @@ TEST_F(AdminVcard, LineBreaksAlreadyStoredComeBackAfterExportAndImport)
 TEST_F(AdminVcard, MessagesQuoteAShortLineOfAValueAndAnUnknownHeaderGetsOneMessage)
 {
     const QByteArray huge(4 * 1024 * 1024, 'x');
-    const AdminRun longValue = Import(ScratchFile(QStringLiteral("longo.csv"), "Nome,Estado\r\nAna,\"" + huge + "\n\x1B[2J\"\r\n"));
+    const AdminRun longValue =
+        Import(ScratchFile(QStringLiteral("longo.csv"), "Nome,Estado\r\nAna,\"" + huge + "\n\x1B[2J\"\r\n"));
     EXPECT_EQ(longValue.status, 1);
     EXPECT_LT(longValue.err.size(), 400) << longValue.err.left(400).toStdString();
     EXPECT_FALSE(longValue.err.contains(QChar(0x1B)));
@@ -310,13 +316,15 @@ TEST_F(AdminVcard, AFileWithProblemsOfItsOwnListsOnlyThoseAndAddsNothing)
     QByteArray csv = "Nome,Estado\r\n";
     for (int i = 0; i < 3000; ++i)
         csv += "Contato " + QByteArray::number(i) + ",SP\r\n";
-    const AdminRun duplicates = Import(ScratchFile(QStringLiteral("repetidos.csv"), csv + "Zélia Prado,PR\r\nContato 7,RJ\r\n"));
+    const AdminRun duplicates =
+        Import(ScratchFile(QStringLiteral("repetidos.csv"), csv + "Zélia Prado,PR\r\nContato 7,RJ\r\n"));
     EXPECT_EQ(duplicates.status, 1);
     EXPECT_EQ(duplicates.err, QStringLiteral("linha 3002: o nome \"Zélia Prado\" já está cadastrado\n"
                                              "linha 3003: o nome \"Contato 7\" já aparece em linha 9\n"
                                              "Nenhum contato foi importado.\n"));
     const AdminRun mixed = Import(ScratchFile(QStringLiteral("misto.csv"), csv + "Zélia Prado,PR\r\nBia,Paraná\r\n"));
     EXPECT_EQ(mixed.status, 1);
-    EXPECT_EQ(mixed.err, QStringLiteral("linha 3003: Estado tem mais de 2 caracteres: \"Paraná\"\nNenhum contato foi importado.\n"));
+    EXPECT_EQ(mixed.err,
+              QStringLiteral("linha 3003: Estado tem mais de 2 caracteres: \"Paraná\"\nNenhum contato foi importado.\n"));
     EXPECT_EQ(Names().size(), 9);
 }

@@ -19,9 +19,10 @@
 TEST(ErrorReport, FullStopOnlyAfterACharacterAboveTheFullStop)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Falhou", "Falhou."},     {"Falhou?", "Falhou?."},  {"Falhou!", "Falhou!"}, {"Falhou,", "Falhou,"},
-        {"Falhou.", "Falhou."},    {"", ""},                 {"Erro 42", "Erro 42."}, {"Erro -", "Erro -"},
-        {"Não há ação", "Não há ação."}, {"fim)", "fim)"},  {"fim/", "fim/."},
+        {"Falhou", "Falhou."},   {"Falhou?", "Falhou?."}, {"Falhou!", "Falhou!"},
+        {"Falhou,", "Falhou,"},  {"Falhou.", "Falhou."},  {"", ""},
+        {"Erro 42", "Erro 42."}, {"Erro -", "Erro -"},    {"Não há ação", "Não há ação."},
+        {"fim)", "fim)"},        {"fim/", "fim/."},
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(ErrorReportText(QString::fromUtf8(text)), QString::fromUtf8(shown)) << text;
@@ -55,8 +56,7 @@ TEST(MessageBoxes, AreCentredOnTheScreenAtTheSizeTheyShowAt)
         show();
         ASSERT_TRUE(answer.Answered()) << name;
         EXPECT_LE((shownAt.center() - screenCentre).manhattanLength(), 1)
-            << name << ": shown at " << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x"
-            << shownAt.height();
+            << name << ": shown at " << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x" << shownAt.height();
     }
 }
 
@@ -108,8 +108,8 @@ TEST_F(SingleInstance, ALockFolderThatOthersMayWriteIsNotUsed)
 {
     const QString folder = AppPaths::RuntimeFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther
-                                                  | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther |
+                                                  QFile::ReadOther | QFile::ExeOther));
     EXPECT_EQ(CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")), InstanceLock::Failed);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/NorvaleQuintavo19990406.lock")));
 }

@@ -27,8 +27,8 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
-    {AssetPaths::MainBackground(), {592, 423}}, {AssetPaths::Splash(), {297, 149}},
-    {AssetPaths::RuledPaper(), {300, 400}},     {AssetPaths::WideRuledPaper(), {600, 400}},
+    {AssetPaths::MainBackground(), {592, 423}},  {AssetPaths::Splash(), {297, 149}},
+    {AssetPaths::RuledPaper(), {300, 400}},      {AssetPaths::WideRuledPaper(), {600, 400}},
     {AssetPaths::ApplicationIcon(), {256, 256}},
 };
 

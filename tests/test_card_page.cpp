@@ -165,9 +165,9 @@ TEST_F(CardPage, HotSpotsCardsAndLabelsLieWhereTheWindowTablesPutThem)
 {
     ShowMainWindow();
     const std::pair<const char*, QRect> hotSpots[] = {
-        {"ImgAnterior", {0, 402, 18, 21}},  {"ImgProximo", {576, 402, 18, 21}}, {"ImgAdiciona", {31, 375, 53, 47}},
-        {"ImgProcura", {93, 376, 53, 47}},  {"ImgAltera", {153, 376, 46, 47}},  {"ImgOpcoes", {207, 376, 68, 47}},
-        {"ImgEMail", {331, 376, 74, 47}},   {"ImgDiscar", {417, 376, 46, 47}},  {"ImgExcluir", {471, 376, 46, 47}},
+        {"ImgAnterior", {0, 402, 18, 21}}, {"ImgProximo", {576, 402, 18, 21}}, {"ImgAdiciona", {31, 375, 53, 47}},
+        {"ImgProcura", {93, 376, 53, 47}}, {"ImgAltera", {153, 376, 46, 47}},  {"ImgOpcoes", {207, 376, 68, 47}},
+        {"ImgEMail", {331, 376, 74, 47}},  {"ImgDiscar", {417, 376, 46, 47}},  {"ImgExcluir", {471, 376, 46, 47}},
         {"ImgSair", {523, 376, 39, 47}},
     };
     for (const auto& [name, place] : hotSpots)
@@ -216,8 +216,8 @@ TEST(PageArithmetic, TheFirstRecordOfARecordsPage)
         int number;
         int firstRecord;
     } cases[] = {
-        {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 5}, {8, 5}, {9, 9}, {12, 9}, {13, 13}, {401, 401}, {404, 401},
-        {0, -3},  // an empty table's count: the page's clamp raises it to 1
+        {1, 1}, {2, 1},  {3, 1},   {4, 1},     {5, 5},     {8, 5},
+        {9, 9}, {12, 9}, {13, 13}, {401, 401}, {404, 401}, {0, -3},  // an empty table's count: the page's clamp raises it to 1
     };
     for (const auto& c : cases)
         EXPECT_EQ(FirstRecordOfPage(c.number), c.firstRecord) << "record " << c.number;

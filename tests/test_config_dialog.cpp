@@ -120,12 +120,10 @@ TEST_F(ConfigDialog, IsLaidOutAsTheWindowTablesSay)
         QRect geometry;
     };
     const Place places[] = {
-        {d->SMTP, {8, 84, 137, 21}},          {d->ExtLine, {160, 84, 129, 21}},
-        {d->editONome, {8, 28, 137, 21}},     {d->editOIMeio, {160, 28, 129, 21}},
-        {d->Discagem, {8, 114, 281, 40}},     {d->btnOK, {84, 172, 65, 23}},
-        {d->BtnCancelar, {153, 172, 65, 23}}, {d->BtnHelp, {222, 172, 65, 23}},
-        {d->Label3, {8, 13, 137, 13}},        {d->Label4, {160, 0, 129, 29}},
-        {d->Label1, {8, 56, 137, 29}},        {d->Label2, {160, 56, 129, 29}},
+        {d->SMTP, {8, 84, 137, 21}},          {d->ExtLine, {160, 84, 129, 21}}, {d->editONome, {8, 28, 137, 21}},
+        {d->editOIMeio, {160, 28, 129, 21}},  {d->Discagem, {8, 114, 281, 40}}, {d->btnOK, {84, 172, 65, 23}},
+        {d->BtnCancelar, {153, 172, 65, 23}}, {d->BtnHelp, {222, 172, 65, 23}}, {d->Label3, {8, 13, 137, 13}},
+        {d->Label4, {160, 0, 129, 29}},       {d->Label1, {8, 56, 137, 29}},    {d->Label2, {160, 56, 129, 29}},
     };
     for (const Place& place : places)
         EXPECT_EQ(place.widget->geometry(), place.geometry) << place.widget->objectName().toStdString();
@@ -144,7 +142,7 @@ TEST_F(ConfigDialog, EveryLabelFitsItsBox)
 {
     for (const QLabel* label : {dialog_->Label1, dialog_->Label2, dialog_->Label3, dialog_->Label4}) {
         const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
-                                                                Qt::TextWordWrap | Qt::AlignLeft, label->text());
+                                                               Qt::TextWordWrap | Qt::AlignLeft, label->text());
         EXPECT_LE(needed.height(), label->height()) << label->objectName().toStdString();
         EXPECT_LE(needed.width(), label->width()) << label->objectName().toStdString();
     }
@@ -265,8 +263,8 @@ TEST_F(ConfigDialog, CancelChangesNothing)
 TEST_F(ConfigDialog, TabGoesThroughTheControlsInTheirOrder)
 {
     ShowAndDo([this](TformConfig* d) {
-        const QWidget* expected[] = {d->ExtLine, d->editONome, d->editOIMeio, Item(1),
-                                     d->btnOK,   d->BtnCancelar, d->BtnHelp, d->SMTP};
+        const QWidget* expected[] = {d->ExtLine, d->editONome,   d->editOIMeio, Item(1),
+                                     d->btnOK,   d->BtnCancelar, d->BtnHelp,    d->SMTP};
         EXPECT_EQ(QApplication::focusWidget(), d->SMTP);
         for (const QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -30,8 +30,9 @@ protected:
     {
         MainWindowFixture::SetUp();
         const PhoneCase contacts[] = {
-            {"A Fone", "5550123", ""},          {"B Celular", "", "95550123"}, {"C Ambos", "5550111", "95550222"},
-            {"D Nenhum", "", ""},               {"E Brancos", "   ", ""},      {"F Brancos e celular", "  ", "95550333"},
+            {"A Fone", "5550123", ""},          {"B Celular", "", "95550123"},
+            {"C Ambos", "5550111", "95550222"}, {"D Nenhum", "", ""},
+            {"E Brancos", "   ", ""},           {"F Brancos e celular", "  ", "95550333"},
             {"G Iguais", "5550444", "5550444"},
         };
         TableSession session(table);
@@ -40,8 +41,9 @@ protected:
             table.SetField(Field::Nome, QString::fromUtf8(c.name));
             table.SetField(Field::Fone, QString::fromUtf8(c.fone));
             table.SetField(Field::Celular, QString::fromUtf8(c.celular));
-            table.SetField(Field::IMeio, c.name[0] == 'A' ? QStringLiteral("ana@example.com")
-                                                          : c.name[0] == 'B' ? QStringLiteral("   ") : QString());
+            table.SetField(Field::IMeio, c.name[0] == 'A'   ? QStringLiteral("ana@example.com")
+                                         : c.name[0] == 'B' ? QStringLiteral("   ")
+                                                            : QString());
             table.PostRecord();
         }
     }

@@ -101,7 +101,8 @@ TEST(CsvParsing, AHeaderNamingAColumnTwiceIsRefused)
         const ContactsRead read = ReadContactsCsv(QByteArray(header) + "\r\nAna,1,Bia\r\n");
         ASSERT_EQ(read.problems.size(), 1u) << header << "\n" << Texts(read.problems).toStdString();
         EXPECT_EQ(read.problems.front().place, QStringLiteral("linha 1"));
-        EXPECT_TRUE(read.problems.front().text.contains(QStringLiteral("mais de uma vez"))) << read.problems.front().text.toStdString();
+        EXPECT_TRUE(read.problems.front().text.contains(QStringLiteral("mais de uma vez")))
+            << read.problems.front().text.toStdString();
     }
 }
 
@@ -164,7 +165,8 @@ TEST(CsvParsing, AnUnknownHeaderGivesOneMessageWithTheExpectedHeader)
     ASSERT_EQ(read.problems.size(), 1u) << Texts(read.problems).toStdString();
     const QString text = read.problems.front().text;
     EXPECT_EQ(read.problems.front().place, QStringLiteral("linha 1"));
-    EXPECT_TRUE(text.contains(QStringLiteral("Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("vCard"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\"Name\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("e mais 2"))) << text.toStdString();

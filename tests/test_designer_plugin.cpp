@@ -49,16 +49,16 @@ struct Scheme {
 const std::vector<Scheme> kSchemes = {
     {"None", 0x808080, 0x800000, 0xFFFF00, 8, "MS Sans Serif", 0x000000, false, "gsVertCenter", "stLight", "tsRaised",
      0x80000014, 0x80000010, 0x80000014, 0x80000010},
-    {"GoldCoast", 0x00BBBB, 0x00FFFF, 0x008080, 10, "Arial", 0x00BBBB, true, "gsVertical", "stHeavy", "tsRaised",
-     0xBFFFFF, 0x007171, 0xB3FFFF, 0x616161},
-    {"LimeBox", 0x008080, 0x000000, 0x00FF00, 8, "Courier", 0x008000, false, "gsRectangle", "stLight", "tsRaised",
-     0xACFFAC, 0x004000, 0x80000014, 0x80000010},
-    {"Aluminum", 0x808080, 0xCECECE, 0x5F5F5F, 10, "Times New Roman", 0x000000, true, "gsVertical", "stHeavy",
-     "tsInset", 0x80000014, 0x80000010, 0xFFFFFF, 0x000000},
-    {"SunRise", 0x808080, 0x00FFFF, 0x0000FF, 8, "MS Sans Serif", 0x000040, true, "gsHorizontal", "stHeavy",
-     "tsRaised", 0xCFE7E6, 0x0058B0, 0x80000014, 0x80000010},
-    {"BrassedOff", 0x008080, 0xCEFFFF, 0x92C2C2, 9, "Verdana", 0x000080, false, "gsElliptic", "stLight", "tsNormal",
-     0xEFFFFF, 0x92C2C2, 0xEFFFFF, 0x92C2C2},
+    {"GoldCoast", 0x00BBBB, 0x00FFFF, 0x008080, 10, "Arial", 0x00BBBB, true, "gsVertical", "stHeavy", "tsRaised", 0xBFFFFF,
+     0x007171, 0xB3FFFF, 0x616161},
+    {"LimeBox", 0x008080, 0x000000, 0x00FF00, 8, "Courier", 0x008000, false, "gsRectangle", "stLight", "tsRaised", 0xACFFAC,
+     0x004000, 0x80000014, 0x80000010},
+    {"Aluminum", 0x808080, 0xCECECE, 0x5F5F5F, 10, "Times New Roman", 0x000000, true, "gsVertical", "stHeavy", "tsInset",
+     0x80000014, 0x80000010, 0xFFFFFF, 0x000000},
+    {"SunRise", 0x808080, 0x00FFFF, 0x0000FF, 8, "MS Sans Serif", 0x000040, true, "gsHorizontal", "stHeavy", "tsRaised",
+     0xCFE7E6, 0x0058B0, 0x80000014, 0x80000010},
+    {"BrassedOff", 0x008080, 0xCEFFFF, 0x92C2C2, 9, "Verdana", 0x000080, false, "gsElliptic", "stLight", "tsNormal", 0xEFFFFF,
+     0x92C2C2, 0xEFFFFF, 0x92C2C2},
 };
 
 TColor ColorProperty(const QObject* button, const char* name)
@@ -126,10 +126,7 @@ public:
     DesignerForm(const DesignerForm&) = delete;
     DesignerForm& operator=(const DesignerForm&) = delete;
 
-    bool Load(const QString& contents)
-    {
-        return form_->setContents(contents);
-    }
+    bool Load(const QString& contents) { return form_->setContents(contents); }
     QString Save() const { return form_->contents(); }
 
     QWidget* Button() const { return form_->mainContainer()->findChild<QWidget*>(QStringLiteral("GradBtn")); }
@@ -379,9 +376,9 @@ TEST(DesignerForms, PresetsIsStoredOnlyWhenItNamesAScheme)
 
 TEST(DesignerForms, AChosenSchemeTellsDesignerEveryPropertyItWrote)
 {
-    const char* const written[] = {"DisabledColor", "BeginColor",   "EndColor",     "font",         "FontColor",
-                                   "GradientStyle", "TextShadeType", "TextStyle",   "TxtHiliteClr", "TxtShadowClr",
-                                   "BtnHiliteClr",  "BtnShadowClr"};
+    const char* const written[] = {"DisabledColor", "BeginColor",    "EndColor",      "font",
+                                   "FontColor",     "GradientStyle", "TextShadeType", "TextStyle",
+                                   "TxtHiliteClr",  "TxtShadowClr",  "BtnHiliteClr",  "BtnShadowClr"};
     for (const char* preset : {"GoldCoast", "BrassedOff"}) {
         SCOPED_TRACE(preset);
         DesignerForm form;

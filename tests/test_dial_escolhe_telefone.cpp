@@ -88,8 +88,8 @@ TEST_F(ChoosePhone, IsLaidOutAsItsTable)
     EXPECT_FALSE(form->Label1->autoFillBackground());
     EXPECT_EQ(form->Label1->text(),
               QStringLiteral("Você pode escolher um dos números disponíveis para discar ou cancelar a ligação agora."));
-    const QRect wrapped = form->Label1->fontMetrics().boundingRect(form->Label1->contentsRect(), Qt::TextWordWrap,
-                                                                   form->Label1->text());
+    const QRect wrapped =
+        form->Label1->fontMetrics().boundingRect(form->Label1->contentsRect(), Qt::TextWordWrap, form->Label1->text());
     EXPECT_LE(wrapped.height(), form->Label1->height()) << "the label's text does not fit its box";
     EXPECT_EQ(form->btnOK->nextInFocusChain(), form->BtnCancelar);
     EXPECT_EQ(form->BtnCancelar->nextInFocusChain(), form->Combo);

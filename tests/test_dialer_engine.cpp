@@ -25,7 +25,9 @@ TEST(Hayes, DialCommandCarriesOnlyTheDialCharacters)
         {"t0,w555!@", "ATDT0,W555!@;\r"},
         // Nothing from the number may end the command or add commands to it.
         {"555;&F&W\rATZ\n", "ATD555WAT;\r"},
-        {"T ,555\x08\x08" "0123", "ATDT,5550123;\r"},
+        {"T ,555\x08\x08"
+         "0123",
+         "ATDT,5550123;\r"},
     };
     for (const auto& [dialString, command] : cases)
         EXPECT_EQ(Hayes::DialCommand(QString::fromLatin1(dialString)), QByteArray(command)) << dialString;

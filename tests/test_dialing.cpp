@@ -31,8 +31,7 @@ TEST(DialString, PutsTheLinePrefixInFrontOnlyWhenThereIsAnOutsideLineCharacter)
         {"T", "", "", ""},
     };
     for (const PrefixCase& c : cases) {
-        EXPECT_EQ(WithLinePrefix(QString::fromUtf8(c.number), QString::fromUtf8(c.disca),
-                                 QString::fromUtf8(c.extLineNumber)),
+        EXPECT_EQ(WithLinePrefix(QString::fromUtf8(c.number), QString::fromUtf8(c.disca), QString::fromUtf8(c.extLineNumber)),
                   QString::fromUtf8(c.dialString))
             << "Disca '" << c.disca << "', ExtLineNumber '" << c.extLineNumber << "', number '" << c.number << "'";
     }
@@ -41,10 +40,17 @@ TEST(DialString, PutsTheLinePrefixInFrontOnlyWhenThereIsAnOutsideLineCharacter)
 TEST(DialString, TakesOffOnlyALinePrefix)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"T0,5550123", "5550123"}, {"P9,5550123", "5550123"}, {"T ,5550123", "5550123"},
-        {"T0,", ""},               {"5550123", "5550123"},    {"X0,5550123", "X0,5550123"},
-        {"T05550123", "T05550123"}, {"t0,5550123", "t0,5550123"}, {"", ""},
-        {"T\n,555", "555"},        {"T0,P9,555", "P9,555"},
+        {"T0,5550123", "5550123"},
+        {"P9,5550123", "5550123"},
+        {"T ,5550123", "5550123"},
+        {"T0,", ""},
+        {"5550123", "5550123"},
+        {"X0,5550123", "X0,5550123"},
+        {"T05550123", "T05550123"},
+        {"t0,5550123", "t0,5550123"},
+        {"", ""},
+        {"T\n,555", "555"},
+        {"T0,P9,555", "P9,555"},
     };
     for (const auto& [dialString, number] : cases)
         EXPECT_EQ(WithoutLinePrefix(QString::fromUtf8(dialString)), QString::fromUtf8(number)) << dialString;

@@ -138,8 +138,8 @@ TEST_F(EditDialog, LayoutTabOrderAndFirstFocus)
 {
     EXPECT_EQ(dialog->size(), QSize(301, 311));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quintavo Prontix"));
-    const char* const order[] = {"Nome", "Endereco", "Bairro", "Cidade", "Estado", "CEP", "Fone", "FRamal", "Celular", "Imeio",
-                                 "btnOK", "BtnCancelar"};
+    const char* const order[] = {"Nome", "Endereco", "Bairro",  "Cidade", "Estado", "CEP",
+                                 "Fone", "FRamal",   "Celular", "Imeio",  "btnOK",  "BtnCancelar"};
     std::vector<QString> visited;
     ModalAnswer walk([&](QWidget*) {
         dialog->Nome()->setText(QStringLiteral("Ana"));
@@ -155,7 +155,7 @@ TEST_F(EditDialog, LayoutTabOrderAndFirstFocus)
     ASSERT_EQ(visited.size(), std::size(order));
     for (size_t i = 0; i < visited.size(); ++i)
         EXPECT_EQ(visited[i], QString::fromLatin1(order[i]));
-    const std::pair<const char*, QRect> places[] = {{"Nome", {6, 17, 286, 21}},    {"Cidade", {5, 119, 212, 21}},
+    const std::pair<const char*, QRect> places[] = {{"Nome", {6, 17, 286, 21}},     {"Cidade", {5, 119, 212, 21}},
                                                     {"Estado", {224, 119, 67, 21}}, {"FRamal", {211, 187, 80, 21}},
                                                     {"btnOK", {154, 281, 65, 23}},  {"BtnCancelar", {226, 281, 65, 23}}};
     for (const auto& [name, place] : places)

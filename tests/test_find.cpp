@@ -37,7 +37,7 @@ TEST_F(FindByName, TurnsToThePageOfTheNearestNameAndSelectsIt)
         const char* name;
     } cases[] = {
         {"Contato 08", 5, 4, "Contato 08"}, {"Contato 05", 5, 1, "Contato 05"}, {"Contato 01", 1, 1, "Contato 01"},
-        {"Contato 0", 1, 1, "Contato 01"},  {"joao", 9, 2, "João Silva"},     {"Zz", 9, 3, "Zélia"},
+        {"Contato 0", 1, 1, "Contato 01"},  {"joao", 9, 2, "João Silva"},       {"Zz", 9, 3, "Zélia"},
         {"", 1, 1, "Contato 01"},           {"J", 9, 2, "João Silva"},
     };
     for (const auto& c : cases) {

@@ -38,8 +38,8 @@ QString Texts(const std::vector<ExchangeProblem>& problems)
 
 int NotesAt(const ContactsRead& read, const QString& place)
 {
-    return static_cast<int>(std::count_if(read.notes.cbegin(), read.notes.cend(),
-                                          [&](const ExchangeNote& note) { return note.place == place; }));
+    return static_cast<int>(
+        std::count_if(read.notes.cbegin(), read.notes.cend(), [&](const ExchangeNote& note) { return note.place == place; }));
 }
 
 struct ExpectedRow {
@@ -161,17 +161,21 @@ TEST(ForeignCsv, NotesSayWhatHadNoField)
 {
     const ContactsRead read = ReadContactsCsv(FixtureFile(QStringLiteral("csv/outlook.csv")));
     const QString notes = Texts(read.notes) + QLatin1Char('\n');
-    for (const char* expected : {"linha 2: a coluna \"Company\" não tem campo na tabela e ficou de fora: \"Bastos & Filhos Ltda.\"\n",
-                                 "linha 2: a coluna \"Notes\" não tem campo na tabela e ficou de fora: \"Entrega às terças\"\n",
-                                 "linha 2: telefone do tipo \"Business Fax\" não tem campo na tabela e ficou de fora: \"(71) 3321-0000\"\n",
-                                 "linha 2: o país do endereço não tem campo na tabela e ficou de fora: \"Brasil\"\n"})
+    for (const char* expected :
+         {"linha 2: a coluna \"Company\" não tem campo na tabela e ficou de fora: \"Bastos & Filhos Ltda.\"\n",
+          "linha 2: a coluna \"Notes\" não tem campo na tabela e ficou de fora: \"Entrega às terças\"\n",
+          "linha 2: telefone do tipo \"Business Fax\" não tem campo na tabela e ficou de fora: \"(71) 3321-0000\"\n",
+          "linha 2: o país do endereço não tem campo na tabela e ficou de fora: \"Brasil\"\n"})
         EXPECT_TRUE(notes.contains(QString::fromUtf8(expected))) << expected << "\n" << notes.toStdString();
     const ContactsRead google = ReadContactsCsv(FixtureFile(QStringLiteral("csv/google.csv")));
-    EXPECT_TRUE(Texts(google.notes).contains(
-        QStringLiteral("linha 2: telefone do tipo \"Work Fax\" não tem campo na tabela e ficou de fora: \"(21) 2233-4456\"")))
+    EXPECT_TRUE(Texts(google.notes)
+                    .contains(QStringLiteral(
+                        "linha 2: telefone do tipo \"Work Fax\" não tem campo na tabela e ficou de fora: \"(21) 2233-4456\"")))
         << Texts(google.notes).toStdString();
-    EXPECT_TRUE(Texts(google.notes).contains(
-        QStringLiteral("linha 2: as linhas de Endereco foram juntadas com \", \": \"Rua Visconde de Pirajá, 550 / Sala 1201\"")))
+    EXPECT_TRUE(
+        Texts(google.notes)
+            .contains(QStringLiteral(
+                "linha 2: as linhas de Endereco foram juntadas com \", \": \"Rua Visconde de Pirajá, 550 / Sala 1201\"")))
         << Texts(google.notes).toStdString();
 }
 
@@ -181,7 +185,11 @@ TEST(ForeignCsv, StatesWrittenOutBecomeTheirCodesAndOtherLongValuesAreRefused)
     const struct {
         const char* state;
         const char* code;
-    } cases[] = {{"São Paulo", "SP"}, {"rio grande do norte", "RN"}, {"ESPIRITO SANTO", "ES"}, {"Distrito  Federal", "DF"}, {"PE", "PE"}};
+    } cases[] = {{"São Paulo", "SP"},
+                 {"rio grande do norte", "RN"},
+                 {"ESPIRITO SANTO", "ES"},
+                 {"Distrito  Federal", "DF"},
+                 {"PE", "PE"}};
     for (const auto& c : cases) {
         const ContactsRead read = ReadContactsCsv(header + "Ana,Costa,,,,," + c.state + "\r\n");
         EXPECT_TRUE(read.problems.empty()) << c.state << "\n" << Texts(read.problems).toStdString();
@@ -224,5 +232,6 @@ TEST(ForeignCsv, AGoogleFileWithoutPhonesOrEmailsIsKnownToo)
     EXPECT_TRUE(read.problems.empty()) << Texts(read.problems).toStdString();
     ASSERT_EQ(read.contacts.size(), 1u);
     EXPECT_EQ(read.contacts.front().contact[Field::Nome], QStringLiteral("Ana Costa"));
-    EXPECT_EQ(Texts(read.notes), QStringLiteral("linha 2: a coluna \"Notes\" não tem campo na tabela e ficou de fora: \"Vizinha\""));
+    EXPECT_EQ(Texts(read.notes),
+              QStringLiteral("linha 2: a coluna \"Notes\" não tem campo na tabela e ficou de fora: \"Vizinha\""));
 }

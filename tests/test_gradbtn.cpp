@@ -97,13 +97,15 @@ protected:
 
     void Connect()
     {
-        QObject::connect(button_, &TGradBtn::OnMouseDown, [this](Qt::MouseButton b, Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
-            log_.push_back("Down " + ButtonName(b) + " " + std::to_string(x) + "," + std::to_string(y));
-        });
-        QObject::connect(button_, &TGradBtn::OnMouseUp, [this](Qt::MouseButton b, Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
-            log_.push_back("Up " + ButtonName(b) + " " + std::to_string(x) + "," + std::to_string(y) +
-                           (button_->ButtonUp() ? "" : " pressed"));
-        });
+        QObject::connect(button_, &TGradBtn::OnMouseDown,
+                         [this](Qt::MouseButton b, Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
+                             log_.push_back("Down " + ButtonName(b) + " " + std::to_string(x) + "," + std::to_string(y));
+                         });
+        QObject::connect(button_, &TGradBtn::OnMouseUp,
+                         [this](Qt::MouseButton b, Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
+                             log_.push_back("Up " + ButtonName(b) + " " + std::to_string(x) + "," + std::to_string(y) +
+                                            (button_->ButtonUp() ? "" : " pressed"));
+                         });
         QObject::connect(button_, &TGradBtn::OnClick, [this] {
             // The face on screen when the handler runs.
             releasedFaceAtClick_ = button_->FaceBitmap().pixel(0, 0) == QColor(Qt::red).rgb();
@@ -117,8 +119,14 @@ protected:
 
     // Mouse input goes through the window system's path, as a user's would.
     QPoint InWindow(QPoint onButton) const { return button_->mapTo(host_.get(), onButton); }
-    void Press(QPoint at, Qt::MouseButton b = Qt::LeftButton) { QTest::mousePress(host_->windowHandle(), b, {}, InWindow(at)); }
-    void Release(QPoint at, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(host_->windowHandle(), b, {}, InWindow(at)); }
+    void Press(QPoint at, Qt::MouseButton b = Qt::LeftButton)
+    {
+        QTest::mousePress(host_->windowHandle(), b, {}, InWindow(at));
+    }
+    void Release(QPoint at, Qt::MouseButton b = Qt::LeftButton)
+    {
+        QTest::mouseRelease(host_->windowHandle(), b, {}, InWindow(at));
+    }
     void MoveTo(QPoint at) { QTest::mouseMove(host_->windowHandle(), InWindow(at)); }
     void Settle() { QCoreApplication::processEvents(); }
     bool ShowsPressedFace()
@@ -186,9 +194,9 @@ TEST(GradBtnConstruction, ColourValuesAndEnumerationsKeepTheirEncoding)
     EXPECT_EQ(TGradBtn::BrassedOff, 5);
     EXPECT_EQ(TGradBtn::jRight, 2);
     const QMetaObject& meta = TGradBtn::staticMetaObject;
-    for (const char* name : {"DisabledColor", "BtnHiliteClr", "BtnShadowClr", "BtnFrameSize", "TxtHiliteClr",
-                             "TxtShadowClr", "BeginColor", "EndColor", "SwapColors", "ShowFocus", "GradientStyle",
-                             "TextStyle", "TextShadeType", "Presets", "Justification", "DropdownMenu", "Caption"})
+    for (const char* name : {"DisabledColor", "BtnHiliteClr", "BtnShadowClr", "BtnFrameSize", "TxtHiliteClr", "TxtShadowClr",
+                             "BeginColor", "EndColor", "SwapColors", "ShowFocus", "GradientStyle", "TextStyle",
+                             "TextShadeType", "Presets", "Justification", "DropdownMenu", "Caption"})
         EXPECT_GE(meta.indexOfProperty(name), 0) << name;
 }
 
@@ -294,9 +302,9 @@ TEST(GradBtnSetters, FrameSizeMustFitTheSizeAtTheMomentOfSetting)
         bool taken;
     };
     const std::vector<Case> cases = {
-        {{65, 23}, 6, true},  {{65, 23}, 7, false}, {{75, 25}, 7, true}, {{75, 25}, 8, false},
-        {{75, 25}, 0, true},  {{75, 25}, -4, true}, {{200, 25}, 8, false}, {{25, 200}, 8, false},
-        {{10, 10}, 0, true},  {{10, 10}, 1, false}, {{0, 0}, -5, true},  {{0, 0}, -4, false},
+        {{65, 23}, 6, true}, {{65, 23}, 7, false}, {{75, 25}, 7, true},   {{75, 25}, 8, false},
+        {{75, 25}, 0, true}, {{75, 25}, -4, true}, {{200, 25}, 8, false}, {{25, 200}, 8, false},
+        {{10, 10}, 0, true}, {{10, 10}, 1, false}, {{0, 0}, -5, true},    {{0, 0}, -4, false},
     };
     for (const Case& c : cases) {
         TGradBtn button;
@@ -546,16 +554,11 @@ TEST_F(GradBtnTest, AcceleratorClicksAnEnabledButton)
         bool clicks;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("&Abrir"), QStringLiteral("a"), true},
-        {QStringLiteral("&Abrir"), QStringLiteral("A"), true},
-        {QStringLiteral("&Abrir"), QStringLiteral("b"), false},
-        {QStringLiteral("Ab&rir"), QStringLiteral("R"), true},
-        {QStringLiteral("Abrir&"), QStringLiteral("&"), false},
-        {QStringLiteral("Abrir"), QStringLiteral("a"), false},
-        {QStringLiteral("&&Abrir"), QStringLiteral("&"), true},
-        {QStringLiteral("&&Abrir"), QStringLiteral("a"), false},
-        {QStringLiteral("&Ñame"), QStringLiteral("ñ"), true},
-        {QStringLiteral("&Édito"), QStringLiteral("é"), true},
+        {QStringLiteral("&Abrir"), QStringLiteral("a"), true},  {QStringLiteral("&Abrir"), QStringLiteral("A"), true},
+        {QStringLiteral("&Abrir"), QStringLiteral("b"), false}, {QStringLiteral("Ab&rir"), QStringLiteral("R"), true},
+        {QStringLiteral("Abrir&"), QStringLiteral("&"), false}, {QStringLiteral("Abrir"), QStringLiteral("a"), false},
+        {QStringLiteral("&&Abrir"), QStringLiteral("&"), true}, {QStringLiteral("&&Abrir"), QStringLiteral("a"), false},
+        {QStringLiteral("&Ñame"), QStringLiteral("ñ"), true},   {QStringLiteral("&Édito"), QStringLiteral("é"), true},
         {QStringLiteral(""), QStringLiteral("a"), false},
     };
     for (const Case& c : cases) {

@@ -52,19 +52,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
         other_->setFocus();
         button_->installEventFilter(&keys_);
-        QObject::connect(button_, &TGradBtn::OnMouseDown, [this](Qt::MouseButton b, Qt::MouseButtons bs,
-                                                                 Qt::KeyboardModifiers m, int x, int y) {
-            log_.push_back("Down " + std::to_string(b) + " " + std::to_string(bs.toInt()) + " " +
-                           std::to_string(m.toInt()) + " " + std::to_string(x) + "," + std::to_string(y));
-        });
-        QObject::connect(button_, &TGradBtn::OnMouseUp, [this](Qt::MouseButton b, Qt::MouseButtons bs,
-                                                               Qt::KeyboardModifiers m, int x, int y) {
-            log_.push_back("Up " + std::to_string(b) + " " + std::to_string(bs.toInt()) + " " +
-                           std::to_string(m.toInt()) + " " + std::to_string(x) + "," + std::to_string(y));
-        });
-        QObject::connect(button_, &TGradBtn::OnClick, [this] {
-            log_.push_back(std::string("Click") + (button_->hasFocus() ? " focused" : ""));
-        });
+        QObject::connect(button_, &TGradBtn::OnMouseDown,
+                         [this](Qt::MouseButton b, Qt::MouseButtons bs, Qt::KeyboardModifiers m, int x, int y) {
+                             log_.push_back("Down " + std::to_string(b) + " " + std::to_string(bs.toInt()) + " " +
+                                            std::to_string(m.toInt()) + " " + std::to_string(x) + "," + std::to_string(y));
+                         });
+        QObject::connect(button_, &TGradBtn::OnMouseUp,
+                         [this](Qt::MouseButton b, Qt::MouseButtons bs, Qt::KeyboardModifiers m, int x, int y) {
+                             log_.push_back("Up " + std::to_string(b) + " " + std::to_string(bs.toInt()) + " " +
+                                            std::to_string(m.toInt()) + " " + std::to_string(x) + "," + std::to_string(y));
+                         });
+        QObject::connect(button_, &TGradBtn::OnClick,
+                         [this] { log_.push_back(std::string("Click") + (button_->hasFocus() ? " focused" : "")); });
     }
 
     QAccessibleInterface* Reader() const { return QAccessible::queryAccessibleInterface(button_); }

@@ -270,7 +270,8 @@ TEST(GradientFills, EllipseBoxesOn75By25)
     const std::vector<FaceFill> fills = GradientFills(TGradBtn::gsElliptic, 75, 25, clBlack, clWhite);
     const std::vector<FaceFill>& ellipses = fills;
     ASSERT_EQ(ellipses.size(), 51u);
-    EXPECT_TRUE(std::all_of(ellipses.begin(), ellipses.end(), [](const FaceFill& f) { return f.shape == FaceFill::Shape::Ellipse; }));
+    EXPECT_TRUE(
+        std::all_of(ellipses.begin(), ellipses.end(), [](const FaceFill& f) { return f.shape == FaceFill::Shape::Ellipse; }));
     EXPECT_EQ(ellipses.front(), (FaceFill{FaceFill::Shape::Ellipse, -25, -8, 100, 33, clBlack}));
     EXPECT_EQ(ellipses.back(), (FaceFill{FaceFill::Shape::Ellipse, 37, 12, 38, 13, clWhite}));
     EXPECT_EQ(ellipses[25].color, RuleStep(25, 50, clBlack, clWhite));
@@ -491,9 +492,12 @@ TEST(FacePainting, CaptionSitsWhereTheFormulaPutsIt)
         int x;
     };
     const std::vector<Case> cases = {
-        {TGradBtn::jCenter, false, (65 - tw) / 2}, {TGradBtn::jCenter, true, (65 - tw) / 2 - 6},
-        {TGradBtn::jLeft, false, 2},               {TGradBtn::jLeft, true, 2},
-        {TGradBtn::jRight, false, 65 - tw - 8},    {TGradBtn::jRight, true, 65 - tw - 8 - 6},
+        {TGradBtn::jCenter, false, (65 - tw) / 2},
+        {TGradBtn::jCenter, true, (65 - tw) / 2 - 6},
+        {TGradBtn::jLeft, false, 2},
+        {TGradBtn::jLeft, true, 2},
+        {TGradBtn::jRight, false, 65 - tw - 8},
+        {TGradBtn::jRight, true, 65 - tw - 8 - 6},
     };
     for (const Case& c : cases) {
         for (bool pressed : {false, true}) {
@@ -506,7 +510,11 @@ TEST(FacePainting, CaptionSitsWhereTheFormulaPutsIt)
             const QPoint corner(c.x + o, (23 - th) / 2 + o);
             Pixels drawn = PixelsOf(Paint(look), clBlack);
             if (c.dropdown) {
-                const QImage arrowOnly = Paint([&] { FaceLook s = look; s.caption.clear(); return s; }());
+                const QImage arrowOnly = Paint([&] {
+                    FaceLook s = look;
+                    s.caption.clear();
+                    return s;
+                }());
                 drawn = Without(drawn, PixelsOf(arrowOnly, clBlack));
             }
             EXPECT_EQ(drawn, InsideFace(ReferenceCaption(caption, corner, QSize(65, 23)), QSize(65, 23)))
@@ -563,10 +571,14 @@ TEST(FacePainting, DoubledAmpersandIsDrawnWhole)
 TEST(FacePainting, DisplayCaptionDropsAcceleratorMarks)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {QStringLiteral("&OK"), QStringLiteral("OK")},       {QStringLiteral("&&A"), QStringLiteral("&A")},
-        {QStringLiteral("OK&"), QStringLiteral("OK&")},      {QString(), QString()},
-        {QStringLiteral("&"), QStringLiteral("&")},          {QStringLiteral("&&&"), QStringLiteral("&&&")},
-        {QStringLiteral("a&b&c"), QStringLiteral("abc")},    {QStringLiteral("&&&x"), QStringLiteral("&&x")},
+        {QStringLiteral("&OK"), QStringLiteral("OK")},
+        {QStringLiteral("&&A"), QStringLiteral("&A")},
+        {QStringLiteral("OK&"), QStringLiteral("OK&")},
+        {QString(), QString()},
+        {QStringLiteral("&"), QStringLiteral("&")},
+        {QStringLiteral("&&&"), QStringLiteral("&&&")},
+        {QStringLiteral("a&b&c"), QStringLiteral("abc")},
+        {QStringLiteral("&&&x"), QStringLiteral("&&x")},
         {QStringLiteral("Ca&ncelar"), QStringLiteral("Cancelar")},
     };
     for (const auto& [caption, display] : cases)
@@ -593,9 +605,16 @@ TEST(FacePainting, FocusRectangleInvertsEveryOtherPixelOfItsOutline)
 TEST(FacePainting, AnyCaptionPaints)
 {
     const std::vector<QString> captions = {
-        QString(), QStringLiteral("&"), QStringLiteral("&&&&"), QString(5000, QLatin1Char('W')),
-        QStringLiteral("名前を&入力"), QStringLiteral("عربى"), QStringLiteral("😀&😀"), QStringLiteral("a\nb&"),
-        QStringLiteral("\t&\r"), QString(QChar(0xD800)),
+        QString(),
+        QStringLiteral("&"),
+        QStringLiteral("&&&&"),
+        QString(5000, QLatin1Char('W')),
+        QStringLiteral("名前を&入力"),
+        QStringLiteral("عربى"),
+        QStringLiteral("😀&😀"),
+        QStringLiteral("a\nb&"),
+        QStringLiteral("\t&\r"),
+        QString(QChar(0xD800)),
     };
     for (const QString& caption : captions)
         for (TGradBtn::TJustification justification : {TGradBtn::jLeft, TGradBtn::jCenter, TGradBtn::jRight})

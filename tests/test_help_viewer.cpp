@@ -38,12 +38,28 @@ TEST(HelpViewer, TheGuideCoversEveryCommandTheOptionsAndTheDialer)
     viewer.OpenHelpFile(kHelpFile);
     const QString text = viewer.Browser()->toPlainText();
 
-    for (const char* words :
-         {"Adicionar", "Procurar", "Alterar", "Personalizar", "Enviar E-Mail", "Discar", "Excluir", "Sair",
-          "canto dobrado", "arrast", "Seu nome", "Seu endereço eletrônico (E-Mail)",
-          "Endereço do servidor SMTP para envio de e-mail", "Número a ser discado para acessar linha externa",
-          "Discagem por tom", "Discagem por pulso", "Discagem Automática", "Discar Novamente", "Liberar Linha",
-          "Voltar", "Localizar próxima", "Deseja realmente excluir este registro?"})
+    for (const char* words : {"Adicionar",
+                              "Procurar",
+                              "Alterar",
+                              "Personalizar",
+                              "Enviar E-Mail",
+                              "Discar",
+                              "Excluir",
+                              "Sair",
+                              "canto dobrado",
+                              "arrast",
+                              "Seu nome",
+                              "Seu endereço eletrônico (E-Mail)",
+                              "Endereço do servidor SMTP para envio de e-mail",
+                              "Número a ser discado para acessar linha externa",
+                              "Discagem por tom",
+                              "Discagem por pulso",
+                              "Discagem Automática",
+                              "Discar Novamente",
+                              "Liberar Linha",
+                              "Voltar",
+                              "Localizar próxima",
+                              "Deseja realmente excluir este registro?"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words;
 }
 

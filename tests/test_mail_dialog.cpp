@@ -46,7 +46,6 @@ void Type(QWidget* widget, const QString& text)
 }
 
 
-
 quint16 ClosedPort()
 {
     QTcpServer probe;
@@ -74,10 +73,7 @@ struct Outcome {
 
 class MailDialog : public IsolatedFolders {
 protected:
-    static void SetUpTestSuite()
-    {
-        sink_ = std::make_unique<SmtpSink>();
-    }
+    static void SetUpTestSuite() { sink_ = std::make_unique<SmtpSink>(); }
     static void TearDownTestSuite() { sink_.reset(); }
 
     void SetUp() override
@@ -202,15 +198,15 @@ TEST_F(MailDialogRows, EachEndOfOkShowsWhatTheTableSays)
          kNoServer, true},
         {"greeting refused", [](MailDialogRows& t, ScriptedSmtpServer& s) { Scripted(t, s, "", "554 go away\r\n"); },
          QString(), QString(), true},
-        {"HELO refused", [](MailDialogRows& t, ScriptedSmtpServer& s) { Scripted(t, s, "HELO", "550 no\r\n"); },
-         QString(), QString(), true},
+        {"HELO refused", [](MailDialogRows& t, ScriptedSmtpServer& s) { Scripted(t, s, "HELO", "550 no\r\n"); }, QString(),
+         QString(), true},
         {"sender refused", [](MailDialogRows& t, ScriptedSmtpServer& s) { Scripted(t, s, "MAIL", "553 not you\r\n"); },
          kSending, QString(), true},
         {"recipient refused (real server)",
          [](MailDialogRows&, ScriptedSmtpServer&) { MailRecipient = QStringLiteral("recusado@exemplo.org"); }, kSending,
          QString(), true},
-        {"message refused", [](MailDialogRows& t, ScriptedSmtpServer& s) { Scripted(t, s, ".", "552 too big\r\n"); },
-         kSending, QString(), true},
+        {"message refused", [](MailDialogRows& t, ScriptedSmtpServer& s) { Scripted(t, s, ".", "552 too big\r\n"); }, kSending,
+         QString(), true},
         {"data refused", [](MailDialogRows& t, ScriptedSmtpServer& s) { Scripted(t, s, "DATA", "554 no\r\n"); }, kSending,
          QString(), true},
         {"sender address empty", [](MailDialogRows&, ScriptedSmtpServer&) { OIMeio.clear(); }, kSending, QString(), true},
@@ -224,7 +220,8 @@ TEST_F(MailDialogRows, EachEndOfOkShowsWhatTheTableSays)
         {"own name with a line break inside",
          [](MailDialogRows&, ScriptedSmtpServer&) { ONome = QStringLiteral("Ana\r\nBcc: intruso@exemplo.org"); }, kSending,
          QString(), true},
-        {"the server never greets", [](MailDialogRows& t, ScriptedSmtpServer& s) {
+        {"the server never greets",
+         [](MailDialogRows& t, ScriptedSmtpServer& s) {
              Scripted(t, s, "", "");
              t.Timeouts(300ms);
          },
@@ -401,7 +398,7 @@ TEST_F(MailDialog, ShowsItsControlsWhereTheFormPutsThem)
         QRect rect;
     };
     const Place places[] = {
-        {"EditDestinatario", {4, 17, 376, 21}}, {"editAssunto", {4, 55, 376, 21}}, {"MemoIMeio", {4, 96, 379, 223}},
+        {"EditDestinatario", {4, 17, 376, 21}}, {"editAssunto", {4, 55, 376, 21}},   {"MemoIMeio", {4, 96, 379, 223}},
         {"btnOK", {245, 324, 65, 23}},          {"BtnCancelar", {317, 324, 65, 23}},
     };
     for (const Place& place : places) {

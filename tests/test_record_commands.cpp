@@ -187,8 +187,8 @@ TEST_F(RecordCommands, AMiddleButtonDragHoldsTheMouseUntilALeftReleaseDropsWhere
     QMouseEvent move(QEvent::MouseMove, overOptions, rec->mapToGlobal(overOptions), Qt::NoButton, Qt::MiddleButton,
                      Qt::NoModifier);
     QApplication::sendEvent(rec, &move);
-    QMouseEvent up(QEvent::MouseButtonRelease, overOptions, rec->mapToGlobal(overOptions), Qt::MiddleButton,
-                   Qt::NoButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, overOptions, rec->mapToGlobal(overOptions), Qt::MiddleButton, Qt::NoButton,
+                   Qt::NoModifier);
     QApplication::sendEvent(rec, &up);
     EXPECT_EQ(QWidget::mouseGrabber(), rec) << "the drag goes on and holds the mouse";
     EXPECT_NE(QApplication::overrideCursor(), nullptr);

@@ -72,8 +72,8 @@ QByteArray OpenAsOrdinaryUser(const QString& hive)
     const bool opened = saving.OpenKey(kSettingsKey, true);
     const bool written = saving.WriteString(QStringLiteral("ONome"), QStringLiteral("Intruso"));
     const bool closed = saving.CloseKey();
-    return QByteArray::number(readable) + QByteArray::number(loaded) + QByteArray::number(opened)
-        + QByteArray::number(written) + QByteArray::number(closed);
+    return QByteArray::number(readable) + QByteArray::number(loaded) + QByteArray::number(opened) +
+           QByteArray::number(written) + QByteArray::number(closed);
 }
 
 }  // namespace
@@ -157,12 +157,18 @@ TEST_F(Registry, ReadsAStringByTheProbeAndReadRule)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {"Texto", QStringLiteral("abc")},       {"ComNul", QStringLiteral("ab")},
-        {"SemNul", QStringLiteral("ab")},       {"Expande", QStringLiteral("%HOME%")},
-        {"Vazio", QString()},                   {"VazioNumero", QString()},
-        {"Ausente", QString()},                 {"Numero", std::nullopt},
-        {"Binario", std::nullopt},              {"Lista", std::nullopt},
-        {"Desconhecido", std::nullopt},         {"Modem", QStringLiteral("/dev/ttyUSB0")},
+        {"Texto", QStringLiteral("abc")},
+        {"ComNul", QStringLiteral("ab")},
+        {"SemNul", QStringLiteral("ab")},
+        {"Expande", QStringLiteral("%HOME%")},
+        {"Vazio", QString()},
+        {"VazioNumero", QString()},
+        {"Ausente", QString()},
+        {"Numero", std::nullopt},
+        {"Binario", std::nullopt},
+        {"Lista", std::nullopt},
+        {"Desconhecido", std::nullopt},
+        {"Modem", QStringLiteral("/dev/ttyUSB0")},
     };
     LocalMachine registry;
     ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
@@ -324,12 +330,12 @@ TEST_F(Registry, AFileTheUserMayNotReadRefusesBothOpens)
 TEST_F(Registry, AFailedSaveLeavesTheOldFileWhole)
 {
     const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
-    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
-        | QFile::ReadOther | QFile::WriteOther;
+    const QFile::Permissions everyone =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     WriteHive(original, everyone);
     OpenFolderToOrdinaryUser(HiveFolder(), QDir::tempPath());
-    ASSERT_TRUE(QFile::setPermissions(HiveFolder(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(HiveFolder(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                                        QFile::ReadOther | QFile::ExeOther));
 
     const OtherUserRun run = RunAsOrdinaryUser([hive = Hive()] { return OpenAsOrdinaryUser(hive); });
     QFile::setPermissions(HiveFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

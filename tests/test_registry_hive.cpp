@@ -70,9 +70,9 @@ TEST(RegistryHive, ReadsEveryTypeOfARegedit4ExportFromWindows)
     EXPECT_EQ(hive.Value(kQuintavoKey, QStringLiteral("Disca")), Value(REG_SZ, Sz(QStringLiteral("T"))));
     EXPECT_EQ(hive.Value(kOtherKey, QStringLiteral("Caminho")),
               Value(REG_EXPAND_SZ, Sz(QStringLiteral("%SystemRoot%\\Fontes"))));
-    EXPECT_EQ(hive.Value(kOtherKey, QStringLiteral("Idiomas")),
-              Value(REG_MULTI_SZ, QStringLiteral("Português").toUtf8() + '\0' + QStringLiteral("Inglês").toUtf8()
-                                      + '\0' + '\0'));
+    EXPECT_EQ(
+        hive.Value(kOtherKey, QStringLiteral("Idiomas")),
+        Value(REG_MULTI_SZ, QStringLiteral("Português").toUtf8() + '\0' + QStringLiteral("Inglês").toUtf8() + '\0' + '\0'));
     EXPECT_EQ(hive.Value(kOtherKey, QStringLiteral("Versao")), Value(REG_DWORD, Bytes({0x2a, 0, 0, 0})));
     EXPECT_EQ(hive.Value(kOtherKey, QStringLiteral("Descrição")), Value(REG_SZ, Sz(QStringLiteral("Ação rápida"))));
     EXPECT_EQ(hive.Value(kOtherKey, QStringLiteral("Bytes")), Value(REG_BINARY, Bytes({0xde, 0xad, 0xbe, 0xef})));
@@ -90,8 +90,8 @@ TEST(RegistryHive, ReadsAVersion5ExportInUtf16)
 
 TEST(RegistryHive, WritesAnUnchangedUtf8FileBackByteForByte)
 {
-    for (const char* name : {"empty_key.reg", "typed_values.reg", "size_zero.reg", "nul_and_expand.reg",
-                             "unknown_types.reg", "escapes.reg", "missing_values.reg", "utf8_first_character.reg"}) {
+    for (const char* name : {"empty_key.reg", "typed_values.reg", "size_zero.reg", "nul_and_expand.reg", "unknown_types.reg",
+                             "escapes.reg", "missing_values.reg", "utf8_first_character.reg"}) {
         const QByteArray original = Fixture(QString::fromLatin1(name));
         EXPECT_EQ(ParseOrFail(original).ToBytes(), original) << name;
     }
@@ -181,8 +181,7 @@ TEST(RegistryHive, AKeyExistsWhenAKeyBelowItHasASection)
 
 TEST(RegistryHive, KeysAndNamesCompareWithoutCaseAndTheLastOneCounts)
 {
-    const RegistryHive hive =
-        ParseOrFail("REGEDIT4\n[K\\A]\n\"V\"=\"um\"\n\"W\"=\"w\"\n[k\\a]\n\"v\"=\"dois\"\n");
+    const RegistryHive hive = ParseOrFail("REGEDIT4\n[K\\A]\n\"V\"=\"um\"\n\"W\"=\"w\"\n[k\\a]\n\"v\"=\"dois\"\n");
 
     EXPECT_EQ(hive.Value(QStringLiteral("K\\A"), QStringLiteral("V")), Value(REG_SZ, Sz(QStringLiteral("dois"))));
     EXPECT_EQ(hive.Value(QStringLiteral("k\\A"), QStringLiteral("w")), Value(REG_SZ, Sz(QStringLiteral("w"))));
@@ -360,8 +359,7 @@ TEST(RegistryHive, TellsWideStringDataFromEightBitData)
 
 TEST(RegistryHive, DecodesWindows1252)
 {
-    EXPECT_EQ(HiveText::DecodeWindows1252(Bytes({0x80, 0x93, 0x94, 0xe7, 0xe3, 0x81, 0x9f})),
-              QStringLiteral("€“”çã\u0081Ÿ"));
+    EXPECT_EQ(HiveText::DecodeWindows1252(Bytes({0x80, 0x93, 0x94, 0xe7, 0xe3, 0x81, 0x9f})), QStringLiteral("€“”çã\u0081Ÿ"));
     EXPECT_EQ(HiveText::DecodeFile(Bytes({'J', 'o', 0xe3, 'o'})), QStringLiteral("João"));
     EXPECT_EQ(HiveText::DecodeFile(QStringLiteral("João").toUtf8()), QStringLiteral("João"));
 }

@@ -131,10 +131,7 @@ private:
         return -1;
     }
 
-    void Track(int fd, const QString& path, PowerLossDisk::FileRef file)
-    {
-        open_[fd] = Opened{path, std::move(file), 0};
-    }
+    void Track(int fd, const QString& path, PowerLossDisk::FileRef file) { open_[fd] = Opened{path, std::move(file), 0}; }
 
     bool Change()
     {
@@ -229,8 +226,8 @@ TEST_F(HivePowerLoss, EveryReturnedSaveOutlivesAPowerLossAtAnyPoint)
         QDir(folder).removeRecursively();
         QDir(after).removeRecursively();
     }
-    std::printf("power losses: %d rounds over %d changes; %d rounds lost %d values\n", kRounds, changes,
-                roundsWithLosses, valuesLost);
+    std::printf("power losses: %d rounds over %d changes; %d rounds lost %d values\n", kRounds, changes, roundsWithLosses,
+                valuesLost);
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ struct Settings {
     friend std::ostream& operator<<(std::ostream& out, const Settings& s)
     {
         return out << '{' << s.smtpServer.toStdString() << " | " << s.extLineNumber.toStdString() << " | "
-                   << s.oNome.left(40).toStdString() << " | " << s.oIMeio.toStdString() << " | "
-                   << s.disca.toStdString() << '}';
+                   << s.oNome.left(40).toStdString() << " | " << s.oIMeio.toStdString() << " | " << s.disca.toStdString()
+                   << '}';
     }
 };
 
@@ -169,9 +169,9 @@ TEST_F(SettingsStore, DiscaKeepsTheFirstCharacterOnlyWhenItIsTOrP)
         const char* expected;
     };
     const Case cases[] = {
-        {"\"Disca\"=\"T\"\n", "T"},     {"\"Disca\"=\"P\"\n", "P"},   {"\"Disca\"=\"Tom\"\n", "T"},
-        {"\"Disca\"=\"Pulso\"\n", "P"}, {"\"Disca\"=\"t\"\n", "P"},   {"\"Disca\"=\"p\"\n", "P"},
-        {"\"Disca\"=\"X\"\n", "P"},     {"\"Disca\"=\"\"\n", "P"},    {"\"Disca\"=\" T\"\n", "P"},
+        {"\"Disca\"=\"T\"\n", "T"},     {"\"Disca\"=\"P\"\n", "P"},    {"\"Disca\"=\"Tom\"\n", "T"},
+        {"\"Disca\"=\"Pulso\"\n", "P"}, {"\"Disca\"=\"t\"\n", "P"},    {"\"Disca\"=\"p\"\n", "P"},
+        {"\"Disca\"=\"X\"\n", "P"},     {"\"Disca\"=\"\"\n", "P"},     {"\"Disca\"=\" T\"\n", "P"},
         {"\"Outro\"=\"T\"\n", "P"},     {"\"Disca\"=dword:54\n", "P"}, {"\"Disca\"=hex(2):54,6f,6d,00\n", "T"},
     };
     for (const Case& c : cases)
@@ -185,10 +185,8 @@ TEST_F(SettingsStore, ExtLineNumberKeepsItsFirstCharacter)
         QString expected;
     };
     const Case cases[] = {
-        {QStringLiteral("90"), QStringLiteral("9")},
-        {QString(), QString()},
-        {QStringLiteral(" 0"), QStringLiteral(" ")},
-        {QStringLiteral("ção"), QStringLiteral("ç")},
+        {QStringLiteral("90"), QStringLiteral("9")}, {QString(), QString()},
+        {QStringLiteral(" 0"), QStringLiteral(" ")}, {QStringLiteral("ção"), QStringLiteral("ç")},
         {QStringLiteral("😀1"), QStringLiteral("😀")},
     };
     for (const Case& c : cases) {
@@ -221,8 +219,7 @@ TEST_F(SettingsStore, ASaveWritesTheFiveValuesInOrderAndALoadReadsThemBack)
                                             "\"ONome\"=\"Zé \\\"Bigode\\\" C:\\\\\"\n"
                                             "\"OIMeio\"=\"ze@example.net\"\n"
                                             "\"Disca\"=\"T\"\n\n"));
-    EXPECT_EQ(QFileInfo(Hive()).permissions(),
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFileInfo(Hive()).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     Assign({});
     LoadSettings();
     EXPECT_EQ(Current(), chosen);

@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 namespace {
 
 
-
 class SmtpDelivery : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { sink_ = std::make_unique<SmtpSink>(); }
@@ -88,7 +87,8 @@ TEST_F(SmtpDelivery, AMailProgramShowsWhatWasTyped)
     EXPECT_EQ(mail.value("charset").toString(), QStringLiteral("utf-8"));
     EXPECT_EQ(mail.value("transfer_encoding").toString(), QStringLiteral("quoted-printable"));
     EXPECT_EQ(ReceivedBodyLines(mail), typedBody);
-    EXPECT_TRUE(mail.value("defects").toArray().isEmpty()) << QJsonDocument(mail.value("defects").toArray()).toJson().constData();
+    EXPECT_TRUE(mail.value("defects").toArray().isEmpty())
+        << QJsonDocument(mail.value("defects").toArray()).toJson().constData();
     const QStringList headerNames = Strings(mail.value("header_names"));
     for (const char* name : {"Date", "From", "Reply-To", "To", "Subject", "Message-Id", "MIME-Version", "Content-Type",
                              "Content-Transfer-Encoding"})

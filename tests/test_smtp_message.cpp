@@ -72,8 +72,12 @@ MailMessage Sample()
     message.ToAddress = {QStringLiteral("maria@exemplo.org")};
     message.Subject = QStringLiteral("Reunião às três horas, com ação rápida e um assunto bem comprido para dobrar");
     message.Date = QDateTime(QDate(2024, 3, 5), QTime(10, 1, 2), QTimeZone(-3 * 3600));
-    message.Body = {QStringLiteral("Olá, Maria!"), QString(), QStringLiteral(".começa com ponto"), QStringLiteral("."),
-                    QStringLiteral("From here on: = sinal, espaço no fim "), QString(100, QLatin1Char('x'))};
+    message.Body = {QStringLiteral("Olá, Maria!"),
+                    QString(),
+                    QStringLiteral(".começa com ponto"),
+                    QStringLiteral("."),
+                    QStringLiteral("From here on: = sinal, espaço no fim "),
+                    QString(100, QLatin1Char('x'))};
     return message;
 }
 
@@ -88,7 +92,8 @@ TEST(SmtpMessage, AMailProgramReadsEveryField)
     EXPECT_TRUE(parsed.Addresses(GMIME_ADDRESS_TYPE_CC).isEmpty());
     EXPECT_EQ(parsed.Subject(), sample.Subject);
     EXPECT_EQ(parsed.Header("MIME-Version"), QStringLiteral("1.0"));
-    EXPECT_TRUE(parsed.Header("Message-ID").endsWith(QStringLiteral("@exemplo.com.br>"))) << parsed.Header("Message-ID").toStdString();
+    EXPECT_TRUE(parsed.Header("Message-ID").endsWith(QStringLiteral("@exemplo.com.br>")))
+        << parsed.Header("Message-ID").toStdString();
     EXPECT_TRUE(parsed.Header("X-Mailer").isEmpty());
     GMimeObject* body = parsed.Body();
     ASSERT_TRUE(GMIME_IS_TEXT_PART(body));
@@ -103,7 +108,8 @@ TEST(SmtpMessage, AMailProgramReadsEveryField)
 TEST(SmtpMessage, DatesTheMessageWithTimeAndZone)
 {
     const QByteArray raw = SmtpMessage::Build(Sample());
-    EXPECT_TRUE(raw.contains("\r\nDate: Tue, 05 Mar 2024 10:01:02 -0300\r\n") || raw.startsWith("Date: Tue, 05 Mar 2024 10:01:02 -0300\r\n"))
+    EXPECT_TRUE(raw.contains("\r\nDate: Tue, 05 Mar 2024 10:01:02 -0300\r\n") ||
+                raw.startsWith("Date: Tue, 05 Mar 2024 10:01:02 -0300\r\n"))
         << raw.constData();
     const ParsedMessage parsed(raw);
     GDateTime* date = parsed.Date();

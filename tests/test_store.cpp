@@ -10,9 +10,9 @@
 
 namespace {
 
-const QStringList kNine = {QStringLiteral("Zélia Prado"),    QStringLiteral("Álvaro Reis"),  QStringLiteral("Beatriz Lima"),
-                           QStringLiteral("João Silva"),     QStringLiteral("Érico Alves"),  QStringLiteral("Alvaro Souza"),
-                           QStringLiteral("Çecília Matos"),  QStringLiteral("Otávio Nunes"), QStringLiteral("Joana Dias")};
+const QStringList kNine = {QStringLiteral("Zélia Prado"),   QStringLiteral("Álvaro Reis"),  QStringLiteral("Beatriz Lima"),
+                           QStringLiteral("João Silva"),    QStringLiteral("Érico Alves"),  QStringLiteral("Alvaro Souza"),
+                           QStringLiteral("Çecília Matos"), QStringLiteral("Otávio Nunes"), QStringLiteral("Joana Dias")};
 
 QString Decomposed(const QString& text)
 {
@@ -127,8 +127,9 @@ TEST_F(StoreOperations, FindNearestName)
         QString text;
         int number;
     } cases[] = {
-        {QStringLiteral("João Silva"), 7}, {QStringLiteral("Jo"), 6},      {QStringLiteral("joao"), 7},
-        {QString(), 1},                    {QStringLiteral("Zz"), 9},      {QStringLiteral("alvaro s"), 2},
+        {QStringLiteral("João Silva"), 7}, {QStringLiteral("Jo"), 6},
+        {QStringLiteral("joao"), 7},       {QString(), 1},
+        {QStringLiteral("Zz"), 9},         {QStringLiteral("alvaro s"), 2},
         {QStringLiteral("Be"), 3},         {Decomposed(QStringLiteral("Érico")), 5},
     };
     TableSession session(table);

@@ -285,12 +285,12 @@ TEST_F(StoreCrash, KilledWorkerLeavesEveryReturnedPostAndAtMostTheOneInFlight)
         SCOPED_TRACE("kill " + std::to_string(kill) + " of seed " + std::to_string(kSeed));
         WorkerProcess worker(static_cast<unsigned>(random()), QString::number(kill));
         ASSERT_TRUE(worker.Started());
-        ASSERT_TRUE(worker.AwaitFirstOutcome(kStartTimeout))
-            << "the worker finished no change; its output:\n" << worker.Output().toStdString();
+        ASSERT_TRUE(worker.AwaitFirstOutcome(kStartTimeout)) << "the worker finished no change; its output:\n"
+                                                             << worker.Output().toStdString();
         worker.LetRun(Milliseconds(life(random)));
         const int status = worker.Kill();
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "the worker ended on its own; its output:\n" << worker.Output().toStdString();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the worker ended on its own; its output:\n"
+                                                                        << worker.Output().toStdString();
         FollowReports(worker.Output());
         if (HasFatalFailure())
             return;

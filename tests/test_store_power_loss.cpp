@@ -90,8 +90,8 @@ QStringList Losses(const Expected& expected, std::map<QString, QString> found)
         const auto stored = found.find(name);
         const bool written = stored != found.end() && stored->second == phone;
         const bool before = expected.phoneBeforeInFlight
-            ? stored != found.end() && stored->second == *expected.phoneBeforeInFlight
-            : stored == found.end();
+                                ? stored != found.end() && stored->second == *expected.phoneBeforeInFlight
+                                : stored == found.end();
         if (!written && !before)
             losses << name;
         found.erase(name);
@@ -148,8 +148,8 @@ TEST_F(StorePowerLoss, EveryReturnedPostOutlivesAPowerLossAtAnyPoint)
         }
         QDir(folder).removeRecursively();
     }
-    std::printf("power losses: %d rounds over %d changes; %d tables damaged; %d rounds lost %d contacts\n", kRounds,
-                changes, roundsDamaged, roundsWithLosses, contactsLost);
+    std::printf("power losses: %d rounds over %d changes; %d tables damaged; %d rounds lost %d contacts\n", kRounds, changes,
+                roundsDamaged, roundsWithLosses, contactsLost);
 }
 
 }  // namespace

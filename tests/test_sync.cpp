@@ -121,7 +121,8 @@ protected:
     static void Sql(const QString& side, const char* sql, const QString& first, const QString& second = {})
     {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(DataFolder(side) + QStringLiteral("/quintavo.db")).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(DataFolder(side) + QStringLiteral("/quintavo.db")).constData(), &db),
+                  SQLITE_OK);
         ASSERT_TRUE(NameCollation::Register(db));
         sqlite3_stmt* statement = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -241,7 +242,8 @@ TEST_P(SyncWithServer, AFieldChangedOnBothSidesTakesTheServersValueAndLogsTheTab
     QFile log(DataFolder(b) + QStringLiteral("/conflitos-sincronia.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(logged.contains(QStringLiteral("Fone")) && logged.contains(QStringLiteral("81 2222-0000"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("Fone")) && logged.contains(QStringLiteral("81 2222-0000")))
+        << logged.toStdString();
     EXPECT_FALSE(logged.contains(QStringLiteral("IMeio")));
 }
 
@@ -252,9 +254,11 @@ TEST_P(SyncWithServer, PropertiesWithoutAFieldSurviveAnAlterOfFone)
     Prepare(a, "Ana Souza,,,,,,81 3333-1111,,81 99999-0000,ana@ex.com\n");
     Prepare(b);
     Sync(a);
-    const QByteArray extras = "ORG:Quintavo Ltda.\r\nNOTE:Conhecida desde 1999\\, em Recife\r\n"
-                              "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGBgAAAABQABpfZFQAAAAABJRU5ErkJggg==\r\n"
-                              "TEL;TYPE=fax:81 3333-9999\r\nX-QUINTAVO-TESTE:fica\r\n";
+    const QByteArray extras =
+        "ORG:Quintavo Ltda.\r\nNOTE:Conhecida desde 1999\\, em Recife\r\n"
+        "PHOTO;ENCODING=b;TYPE=PNG:"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGBgAAAABQABpfZFQAAAAABJRU5ErkJggg==\r\n"
+        "TEL;TYPE=fax:81 3333-9999\r\nX-QUINTAVO-TESTE:fica\r\n";
     const Card before = CardNamed(QStringLiteral("Ana Souza"));
     QByteArray withExtras = before.text;
     withExtras.insert(withExtras.lastIndexOf("END:VCARD"), extras);
@@ -466,7 +470,10 @@ TEST_P(SyncWithServer, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
     const QString b = Side("b");
     QByteArray lines;
     for (int i = 0; i < 40; ++i)
-        lines += QStringLiteral("Contato %1,,,,,,11 1000-%2,,,\n").arg(i, 2, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+        lines += QStringLiteral("Contato %1,,,,,,11 1000-%2,,,\n")
+                     .arg(i, 2, 10, QLatin1Char('0'))
+                     .arg(i, 4, 10, QLatin1Char('0'))
+                     .toUtf8();
     Prepare(a, lines);
     Prepare(b, "Bruno Lima,,,,,,11 2222-3333,,,\n");
     const quint32 seed = QRandomGenerator::global()->generate();
@@ -496,15 +503,16 @@ TEST_P(SyncWithServer, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
     EXPECT_EQ(table.size(), 41u);
     EXPECT_EQ(Cards().size(), 41u);
     for (int round = 0; round < 4; ++round)
-        EXPECT_TRUE(table.at(QStringLiteral("Contato %1").arg(round, 2, 10, QLatin1Char('0'))).contains(QStringLiteral("21 0000-%1").arg(round)));
+        EXPECT_TRUE(table.at(QStringLiteral("Contato %1").arg(round, 2, 10, QLatin1Char('0')))
+                        .contains(QStringLiteral("21 0000-%1").arg(round)));
 }
 
 TEST_P(SyncWithServer, SetupFindsTheAddressBookFromTheServersAddressAndAsksWhichOneWhenThereAreSeveral)
 {
     const QString a = Side("a");
     ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
-    const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server_->Root().toString(), QStringLiteral("--user"),
-                            QStringLiteral("ana")};
+    const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server_->Root().toString(),
+                            QStringLiteral("--user"), QStringLiteral("ana")};
     const AdminRun found = Admin(a, setup, "segredo\n");
     ASSERT_EQ(found.status, 0) << found.err.toStdString();
     EXPECT_TRUE(found.out.contains(server_->AddressBook().toString())) << found.out.toStdString();
@@ -513,7 +521,8 @@ TEST_P(SyncWithServer, SetupFindsTheAddressBookFromTheServersAddressAndAsksWhich
     ASSERT_TRUE(server_->MakeAddressBook(other));
     const AdminRun several = Admin(a, setup, "segredo\n");
     EXPECT_EQ(several.status, 1);
-    EXPECT_TRUE(several.err.contains(QStringLiteral("--addressbook")) && several.err.contains(other)) << several.err.toStdString();
+    EXPECT_TRUE(several.err.contains(QStringLiteral("--addressbook")) && several.err.contains(other))
+        << several.err.toStdString();
     const AdminRun chosen = Admin(a, setup + QStringList{QStringLiteral("--addressbook"), other}, "segredo\n");
     EXPECT_EQ(chosen.status, 0) << chosen.err.toStdString();
     EXPECT_TRUE(chosen.out.contains(other)) << chosen.out.toStdString();
@@ -529,7 +538,8 @@ TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSec
         QByteArray password;
         const char* message;
     } refused[] = {
-        {QString(book).replace(QStringLiteral("http://"), QStringLiteral("http://ana:segredo@")), "segredo", "usuário ou senha"},
+        {QString(book).replace(QStringLiteral("http://"), QStringLiteral("http://ana:segredo@")), "segredo",
+         "usuário ou senha"},
         {QStringLiteral("http://example.com/ana/livro/"), "segredo", "https://"},
         {QStringLiteral("ftp://127.0.0.1/ana/livro/"), "segredo", "https://"},
         {book, "errada", "recusou o usuário ou a senha"},
@@ -537,9 +547,9 @@ TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSec
     for (const auto& attempt : refused) {
         if (attempt.password == "errada" && !server_->ChecksPasswords())
             continue;
-        const AdminRun run = Admin(a, {QStringLiteral("sync"), QStringLiteral("setup"), attempt.url, QStringLiteral("--user"),
-                                       QStringLiteral("ana")},
-                                   attempt.password + '\n');
+        const AdminRun run = Admin(
+            a, {QStringLiteral("sync"), QStringLiteral("setup"), attempt.url, QStringLiteral("--user"), QStringLiteral("ana")},
+            attempt.password + '\n');
         EXPECT_EQ(run.status, 1) << attempt.url.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(attempt.message))) << run.err.toStdString();
         EXPECT_EQ(Admin(a, {QStringLiteral("sync")}).status, 1);
@@ -567,8 +577,8 @@ TEST_P(SyncOverTls, AnUntrustedCertificateIsAcceptedOnlyByTheFingerprintGiven)
 {
     const QString c = Side("c");
     ASSERT_EQ(Admin(c, {QStringLiteral("init")}).status, 0);
-    const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(), QStringLiteral("--user"),
-                            QStringLiteral("ana")};
+    const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
+                            QStringLiteral("--user"), QStringLiteral("ana")};
     const QString wrong = QString(64, QLatin1Char('0'));
     for (const QStringList& refused : {setup, setup + QStringList{QStringLiteral("--fingerprint"), wrong}}) {
         const AdminRun run = Admin(c, refused, "segredo\n");

@@ -43,8 +43,7 @@ class RawTable {
 public:
     RawTable()
     {
-        sqlite3_open_v2(AppPaths::TableFile().toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr);
+        sqlite3_open_v2(AppPaths::TableFile().toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         NameCollation::Register(db_);
     }
     ~RawTable() { sqlite3_close(db_); }
@@ -81,8 +80,8 @@ QStringList InCollationOrder(QStringList names)
     return names;
 }
 
-const QStringList kNames = {QStringLiteral("Zélia Prado"), QStringLiteral("Álvaro Reis"), QStringLiteral("Beatriz Lima"),
-                            QStringLiteral("João Silva"),  QStringLiteral("Érico Alves"), QStringLiteral("Alvaro Souza"),
+const QStringList kNames = {QStringLiteral("Zélia Prado"), QStringLiteral("Álvaro Reis"),  QStringLiteral("Beatriz Lima"),
+                            QStringLiteral("João Silva"),  QStringLiteral("Érico Alves"),  QStringLiteral("Alvaro Souza"),
                             QStringLiteral("Ana"),         QStringLiteral("Otávio Nunes"), QStringLiteral("Joana Dias")};
 
 }  // namespace
@@ -232,7 +231,8 @@ TEST_F(TableLayoutTest, NumbersHoldAcrossManyRanges)
         RawTable raw;
         ASSERT_EQ(raw.Execute("DELETE FROM contatos WHERE Nome >= 'Pessoa C' AND Nome < 'Pessoa K'"), SQLITE_OK);
     }
-    names.removeIf([](const QString& name) { return name >= QStringLiteral("Pessoa C") && name < QStringLiteral("Pessoa K"); });
+    names.removeIf(
+        [](const QString& name) { return name >= QStringLiteral("Pessoa C") && name < QStringLiteral("Pessoa K"); });
     {
         TableSession session(table);
         for (int number : {1, 1500, 3000, 4000}) {
@@ -294,8 +294,8 @@ TEST_F(TableLayoutTest, RepeatedNameIsTracedWhateverRowidsTheImportGets)
         {
             RawTable raw;
             ASSERT_EQ(raw.Execute("DELETE FROM contatos"), SQLITE_OK);
-            const QByteArray insert = QByteArray("INSERT INTO contatos (rowid, Nome, ChaveNome) VALUES (") + lastRowid
-                                      + ", 'Zuleica', chave_pt('Zuleica'))";
+            const QByteArray insert = QByteArray("INSERT INTO contatos (rowid, Nome, ChaveNome) VALUES (") + lastRowid +
+                                      ", 'Zuleica', chave_pt('Zuleica'))";
             ASSERT_EQ(raw.Execute(insert.constData()), SQLITE_OK);
         }
         ContactImport import(false);

@@ -94,15 +94,20 @@ TEST(VcardReading, MapsPropertiesToTheTenFields)
          Make({{Field::Nome, "Ana"}, {Field::Celular, "9999-0000"}, {Field::IMeio, "ana@x.br"}}), 1},
         {"escapes in text and in address parts",
          Card("4.0", "FN:Costa\\, Ana\r\nADR:;Centro\\;Sul;Rua A\\, 10\\nFundos;Natal;RN;59000-000;\r\n"),
-         Make({{Field::Nome, "Costa, Ana"}, {Field::Bairro, "Centro;Sul"}, {Field::Endereco, "Rua A, 10, Fundos"},
-               {Field::Cidade, "Natal"}, {Field::Estado, "RN"}, {Field::CEP, "59000-000"}}),
+         Make({{Field::Nome, "Costa, Ana"},
+               {Field::Bairro, "Centro;Sul"},
+               {Field::Endereco, "Rua A, 10, Fundos"},
+               {Field::Cidade, "Natal"},
+               {Field::Estado, "RN"},
+               {Field::CEP, "59000-000"}}),
          1},
         {"tel: URI with an extension and percent-encoding",
          Card("4.0", "FN:A\r\nTEL;VALUE=uri;TYPE=voice:tel:(11)%203333-4444;ext=21\r\n"),
          Make({{Field::Nome, "A"}, {Field::Fone, "(11) 3333-4444"}, {Field::FRamal, "21"}}), 0},
         {"other parts of a tel: URI are noted", Card("4.0", "FN:A\r\nTEL;VALUE=uri:tel:3333-4444;phone-context=+55-11\r\n"),
          Make({{Field::Nome, "A"}, {Field::Fone, "3333-4444"}}), 1},
-        {"a URI that is not tel: is noted", Card("4.0", "FN:A\r\nTEL;VALUE=uri:sip:ana@voip.br\r\n"), Make({{Field::Nome, "A"}}), 1},
+        {"a URI that is not tel: is noted", Card("4.0", "FN:A\r\nTEL;VALUE=uri:sip:ana@voip.br\r\n"),
+         Make({{Field::Nome, "A"}}), 1},
         {"the first voice and the first cell phone; the rest is noted",
          Card("3.0", "FN:A\r\nTEL;TYPE=fax:1\r\nTEL;TYPE=text:2\r\nTEL;TYPE=pref:3\r\nTEL;TYPE=cell:4\r\n"
                      "TEL;TYPE=voice:5\r\nTEL;TYPE=cell,voice:6\r\nTEL;TYPE=pager:7\r\nTEL:\r\n"),
@@ -110,8 +115,12 @@ TEST(VcardReading, MapsPropertiesToTheTenFields)
         {"an extension on a cell phone is noted", Card("4.0", "FN:A\r\nTEL;TYPE=cell:tel:9999-0000;ext=3\r\n"),
          Make({{Field::Nome, "A"}, {Field::Celular, "9999-0000"}}), 1},
         {"PO box, country and a second address are noted",
-         Card("3.0", "FN:A\r\nADR;TYPE=home:Caixa Postal 10;;Rua A;Natal;RN;59000-000;Brasil\r\nADR;TYPE=work:;;Rua B;;;;\r\n"),
-         Make({{Field::Nome, "A"}, {Field::Endereco, "Rua A"}, {Field::Cidade, "Natal"}, {Field::Estado, "RN"},
+         Card("3.0",
+              "FN:A\r\nADR;TYPE=home:Caixa Postal 10;;Rua A;Natal;RN;59000-000;Brasil\r\nADR;TYPE=work:;;Rua B;;;;\r\n"),
+         Make({{Field::Nome, "A"},
+               {Field::Endereco, "Rua A"},
+               {Field::Cidade, "Natal"},
+               {Field::Estado, "RN"},
                {Field::CEP, "59000-000"}}),
          3},
         {"an empty address lets the next one in", Card("3.0", "FN:A\r\nADR:;;;;;;\r\nADR:;;Rua B\r\n"),
@@ -121,16 +130,22 @@ TEST(VcardReading, MapsPropertiesToTheTenFields)
                      "UID:1\r\nPRODID:x\r\nREV:1\r\nKIND:individual\r\nX-VAZIO:\r\n"),
          Make({{Field::Nome, "A"}, {Field::IMeio, "a@x"}}), 4},
         {"2.1 quoted-printable with a soft break and Latin-1",
-         Card("2.1", "FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Jos=E9 da Concei=\r\n=E7=E3o\r\nTEL;WORK;VOICE:(85) 3222-1234\r\n"),
+         Card("2.1", "FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Jos=E9 da Concei=\r\n=E7=E3o\r\nTEL;WORK;VOICE:(85) "
+                     "3222-1234\r\n"),
          Make({{Field::Nome, "José da Conceição"}, {Field::Fone, "(85) 3222-1234"}}), 0},
         {"2.1 unescapes only the semicolon", Card("2.1", "N:Costa\\;Lima;Ana\r\nADR:;;Rua A, 10\\n;Natal;RN;;\r\n"),
-         Make({{Field::Nome, "Ana Costa;Lima"}, {Field::Endereco, "Rua A, 10\\n"}, {Field::Cidade, "Natal"}, {Field::Estado, "RN"}}), 0},
+         Make({{Field::Nome, "Ana Costa;Lima"},
+               {Field::Endereco, "Rua A, 10\\n"},
+               {Field::Cidade, "Natal"},
+               {Field::Estado, "RN"}}),
+         0},
         {"a 2.1 agent's card is passed over and noted",
          Card("2.1", "FN:Ana\r\nAGENT:BEGIN:VCARD\r\nFN:Secretária\r\nTEL:1111\r\nEND:VCARD\r\nTEL:2222\r\n"),
          Make({{Field::Nome, "Ana"}, {Field::Fone, "2222"}}), 1},
-        {"3.0 with CHARSET=UTF-8 and quoted-printable", Card("3.0", "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Jo=C3=A3o\r\n"),
-         Make({{Field::Nome, "João"}}), 0},
-        {"LF line ends and tab folding", "BEGIN:VCARD\nVERSION:3.0\nFN:Ana\n\tCosta\nEND:VCARD\n", Make({{Field::Nome, "AnaCosta"}}), 0},
+        {"3.0 with CHARSET=UTF-8 and quoted-printable",
+         Card("3.0", "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Jo=C3=A3o\r\n"), Make({{Field::Nome, "João"}}), 0},
+        {"LF line ends and tab folding", "BEGIN:VCARD\nVERSION:3.0\nFN:Ana\n\tCosta\nEND:VCARD\n",
+         Make({{Field::Nome, "AnaCosta"}}), 0},
     };
     for (const auto& c : cases) {
         const ContactsRead read = ReadContactsVcard(c.text);
@@ -161,7 +176,8 @@ TEST(VcardReading, SplitsAnExtensionTypedWithTheNumber)
         {"3333-4444 ramal", "3333-4444 ramal", ""},
     };
     for (const auto& c : cases) {
-        const ContactsRead read = ReadContactsVcard(Card("3.0", (QByteArray("FN:A\r\nTEL;TYPE=work:") + c.value + "\r\n").constData()));
+        const ContactsRead read =
+            ReadContactsVcard(Card("3.0", (QByteArray("FN:A\r\nTEL;TYPE=work:") + c.value + "\r\n").constData()));
         ASSERT_EQ(read.contacts.size(), 1u) << c.value;
         EXPECT_EQ(read.contacts.front().contact[Field::Fone], QString::fromUtf8(c.number)) << c.value;
         EXPECT_EQ(read.contacts.front().contact[Field::FRamal], QString::fromUtf8(c.extension)) << c.value;
@@ -176,14 +192,22 @@ TEST(VcardReading, ProblemsNameTheCardAndLine)
         QStringList places;
         const char* word;
     } cases[] = {
-        {"a card without a name", Card("3.0", "FN:Ana\r\n") + Card("3.0", "EMAIL:x@y\r\nN:;;;;\r\n"), {"cartão 2 (linha 5)"}, "nome"},
-        {"a value longer than its field", Card("3.0", "FN:Ana\r\nADR:;;Rua;Natal;Rio Grande do Norte;59000-000;\r\n"),
-         {"cartão 1 (linha 4)"}, "Estado"},
-        {"an extension longer than its field", Card("4.0", "FN:Ana\r\nTEL;VALUE=uri:tel:3333;ext=123456\r\n"),
-         {"cartão 1 (linha 4)"}, "FRamal"},
+        {"a card without a name",
+         Card("3.0", "FN:Ana\r\n") + Card("3.0", "EMAIL:x@y\r\nN:;;;;\r\n"),
+         {"cartão 2 (linha 5)"},
+         "nome"},
+        {"a value longer than its field",
+         Card("3.0", "FN:Ana\r\nADR:;;Rua;Natal;Rio Grande do Norte;59000-000;\r\n"),
+         {"cartão 1 (linha 4)"},
+         "Estado"},
+        {"an extension longer than its field",
+         Card("4.0", "FN:Ana\r\nTEL;VALUE=uri:tel:3333;ext=123456\r\n"),
+         {"cartão 1 (linha 4)"},
+         "FRamal"},
         {"a name from N longer than its field",
          Card("3.0", (QByteArray("N:") + QByteArray(60, 'a') + ";" + QByteArray(60, 'b') + "\r\n").constData()),
-         {"cartão 1 (linha 3)"}, "Nome"},
+         {"cartão 1 (linha 3)"},
+         "Nome"},
         {"text outside a card", "oi\r\n" + Card("3.0", "FN:A\r\n"), {"linha 1"}, "fora"},
         {"an END without a BEGIN", "END:VCARD\r\n", {"linha 1"}, "fora"},
         {"a card without END", "BEGIN:VCARD\r\nFN:A\r\n", {"cartão 1 (linha 1)"}, "END:VCARD"},
@@ -195,7 +219,8 @@ TEST(VcardReading, ProblemsNameTheCardAndLine)
     for (const auto& c : cases) {
         const ContactsRead read = ReadContactsVcard(c.text);
         EXPECT_EQ(Places(read.problems), c.places) << c.what << "\n" << Texts(read.problems).toStdString();
-        EXPECT_TRUE(Texts(read.problems).contains(QString::fromUtf8(c.word))) << c.what << "\n" << Texts(read.problems).toStdString();
+        EXPECT_TRUE(Texts(read.problems).contains(QString::fromUtf8(c.word))) << c.what << "\n"
+                                                                              << Texts(read.problems).toStdString();
     }
 }
 
@@ -246,7 +271,8 @@ TEST(VcardReading, ReadsWhatOtherAddressBooksWrite)
                  {Field::Celular, "+55-31-99999-0000"},
                  {Field::IMeio, "carlos.andrade@exemplo.com.br"}}),
            3},
-          {Make({{Field::Nome, "Zélia Prado"}, {Field::Fone, "+55-51-3333-2020"}, {Field::IMeio, "zelia@exemplo.com.br"}}), 1}}},
+          {Make({{Field::Nome, "Zélia Prado"}, {Field::Fone, "+55-51-3333-2020"}, {Field::IMeio, "zelia@exemplo.com.br"}}),
+           1}}},
         {"windows_antigo.vcf",
          {{Make({{Field::Nome, "João Araújo"},
                  {Field::Endereco, "Rua Barão de Studart, 1500, Sala 3"},
@@ -279,8 +305,8 @@ TEST(VcardReading, ReadsWhatOtherAddressBooksWrite)
             EXPECT_EQ(read.contacts[i].contact, c.cards[i].first)
                 << c.file << " card " << i + 1 << "\n got: " << Describe(read.contacts[i].contact)
                 << "\nwant: " << Describe(c.cards[i].first);
-            EXPECT_EQ(NotesOfCard(read, static_cast<int>(i + 1)), c.cards[i].second)
-                << c.file << " card " << i + 1 << "\n" << Texts(read.notes).toStdString();
+            EXPECT_EQ(NotesOfCard(read, static_cast<int>(i + 1)), c.cards[i].second) << c.file << " card " << i + 1 << "\n"
+                                                                                     << Texts(read.notes).toStdString();
         }
     }
 }
@@ -289,13 +315,15 @@ TEST(VcardReading, NotesSayWhatWasLeftOut)
 {
     const ContactsRead read = ReadContactsVcard(Fixture("windows_antigo.vcf"));
     const QString notes = Texts(read.notes);
-    for (const char* expected : {"cartão 1 (linha 5): ORG não tem campo na tabela e ficou de fora: \"Padaria Pão de Açúcar\"",
-                                 "cartão 1 (linha 7): outro telefone ficou de fora (só o primeiro vai para Fone): \"(85) 3222-9999\"",
-                                 "cartão 1 (linha 9): telefone do tipo work,fax não tem campo na tabela",
-                                 "cartão 1 (linha 10): o país do endereço não tem campo na tabela e ficou de fora: \"Brasil\"",
-                                 "cartão 1 (linha 16): NOTE não tem campo na tabela e ficou de fora: \"Cliente desde 2003 – pão francês toda manhã\"",
-                                 "cartão 2 (linha 26): PHOTO não tem campo na tabela e ficou de fora\n"})
-        EXPECT_TRUE((notes + QLatin1Char('\n')).contains(QString::fromUtf8(expected))) << expected << "\n" << notes.toStdString();
+    for (const char* expected :
+         {"cartão 1 (linha 5): ORG não tem campo na tabela e ficou de fora: \"Padaria Pão de Açúcar\"",
+          "cartão 1 (linha 7): outro telefone ficou de fora (só o primeiro vai para Fone): \"(85) 3222-9999\"",
+          "cartão 1 (linha 9): telefone do tipo work,fax não tem campo na tabela",
+          "cartão 1 (linha 10): o país do endereço não tem campo na tabela e ficou de fora: \"Brasil\"",
+          "cartão 1 (linha 16): NOTE não tem campo na tabela e ficou de fora: \"Cliente desde 2003 – pão francês toda manhã\"",
+          "cartão 2 (linha 26): PHOTO não tem campo na tabela e ficou de fora\n"})
+        EXPECT_TRUE((notes + QLatin1Char('\n')).contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                                       << notes.toStdString();
 }
 
 namespace {
@@ -320,10 +348,17 @@ std::vector<Contact> TrickyContacts()
         Make({{Field::Nome, "Edu"}, {Field::Fone, "0800 #1/2 %20"}, {Field::FRamal, "21B"}, {Field::Celular, "9;9,9"}}),
         Make({{Field::Nome, "Fábio"}, {Field::Fone, "x1"}}),
         Make({{Field::Nome, "Gil 😀 Souza"}, {Field::Estado, "RS"}}),
-        Make({{Field::Nome, QStringLiteral("\uFEFFHeloísa")}, {Field::Bairro, " "}, {Field::Fone, "tel:123"}, {Field::Celular, "tel:9"}}),
+        Make({{Field::Nome, QStringLiteral("\uFEFFHeloísa")},
+              {Field::Bairro, " "},
+              {Field::Fone, "tel:123"},
+              {Field::Celular, "tel:9"}}),
         Make({{Field::Nome, "Ivo"}, {Field::Fone, "12\r34"}, {Field::FRamal, "5\n6"}, {Field::Celular, " "}}),
-        Make({{Field::Nome, "Jussara"}, {Field::Endereco, "Rua A\r\nCasa 2\rFundos\n"}, {Field::Bairro, "\\r\\n"},
-              {Field::Fone, "+55 (48) 3333.4444"}, {Field::FRamal, "1-2"}, {Field::Celular, "+5548999990000"}}),
+        Make({{Field::Nome, "Jussara"},
+              {Field::Endereco, "Rua A\r\nCasa 2\rFundos\n"},
+              {Field::Bairro, "\\r\\n"},
+              {Field::Fone, "+55 (48) 3333.4444"},
+              {Field::FRamal, "1-2"},
+              {Field::Celular, "+5548999990000"}}),
         Make({{Field::Nome, "Kátia"}, {Field::Fone, "tel:+55-48"}, {Field::FRamal, "x"}, {Field::Celular, "tel:+55-48-9"}}),
         Make({{Field::Nome, "Lia"}, {Field::Fone, "+55-48-3333-4444"}, {Field::FRamal, "12a"}, {Field::Celular, "+"}}),
     };
@@ -342,8 +377,8 @@ TEST(VcardWriting, RoundTripGivesTheSameContacts)
         ASSERT_EQ(read.contacts.size(), contacts.size());
         for (size_t i = 0; i < contacts.size(); ++i)
             EXPECT_EQ(read.contacts[i].contact, contacts[i])
-                << "version " << (version == VcardVersion::V30 ? "3.0" : "4.0") << "\n got: " << Describe(read.contacts[i].contact)
-                << "\nwant: " << Describe(contacts[i]);
+                << "version " << (version == VcardVersion::V30 ? "3.0" : "4.0")
+                << "\n got: " << Describe(read.contacts[i].contact) << "\nwant: " << Describe(contacts[i]);
         for (const QByteArray& line : text.split('\n')) {
             EXPECT_LE(line.size(), 76) << line.toStdString();
             EXPECT_TRUE(line.isEmpty() || line.endsWith('\r')) << line.toStdString();
@@ -369,7 +404,8 @@ TEST(VcardWriting, WritesTheCardsOtherAddressBooksRead)
     EXPECT_TRUE(v30.contains("\r\nVERSION:3.0\r\n"));
     EXPECT_TRUE(v30.contains("\r\nTEL;TYPE=voice:(48) 3333-4444 ramal 210\r\n")) << v30.toStdString();
     EXPECT_TRUE(v30.contains("\r\nTEL;TYPE=cell:+55 48 99999-0000\r\n")) << v30.toStdString();
-    EXPECT_TRUE(WriteContactVcard(TrickyContacts()[2], VcardVersion::V30).contains("\r\nTEL;TYPE=voice;X-QUINTAVO-RAMAL=0:3333 ramal 9\r\n"));
+    EXPECT_TRUE(WriteContactVcard(TrickyContacts()[2], VcardVersion::V30)
+                    .contains("\r\nTEL;TYPE=voice;X-QUINTAVO-RAMAL=0:3333 ramal 9\r\n"));
     EXPECT_TRUE(WriteContactVcard(Make({{Field::Nome, "Ana"}}), VcardVersion::V30).contains("\r\nN:;Ana;;;\r\n"));
     EXPECT_FALSE(WriteContactVcard(Make({{Field::Nome, "Ana"}}), VcardVersion::V40).contains("ADR"));
 }
@@ -383,12 +419,15 @@ TEST(VcardWriting, PhonesAreTelUrisOnlyWhereTheStoredTextIsOneAndNeverUrisIn30)
         const char* v30;
     } cases[] = {
         {"+55-21-3030-2001", "", "TEL;VALUE=uri;TYPE=voice:tel:+55-21-3030-2001", "TEL;TYPE=voice:+55-21-3030-2001"},
-        {"+55.21.(3030)2001", "45", "TEL;VALUE=uri;TYPE=voice:tel:+55.21.(3030)2001;ext=45", "TEL;TYPE=voice:+55.21.(3030)2001 ramal 45"},
+        {"+55.21.(3030)2001", "45", "TEL;VALUE=uri;TYPE=voice:tel:+55.21.(3030)2001;ext=45",
+         "TEL;TYPE=voice:+55.21.(3030)2001 ramal 45"},
         {"+55 21 3030-2001", "", "TEL;VALUE=text;TYPE=voice:+55 21 3030-2001", "TEL;TYPE=voice:+55 21 3030-2001"},
         {"(21) 3030-2001", "7", "TEL;VALUE=text;TYPE=voice:(21) 3030-2001 ramal 7", "TEL;TYPE=voice:(21) 3030-2001 ramal 7"},
-        {"+55-21-3030-2001", "7B", "TEL;VALUE=text;TYPE=voice:+55-21-3030-2001 ramal 7B", "TEL;TYPE=voice:+55-21-3030-2001 ramal 7B"},
+        {"+55-21-3030-2001", "7B", "TEL;VALUE=text;TYPE=voice:+55-21-3030-2001 ramal 7B",
+         "TEL;TYPE=voice:+55-21-3030-2001 ramal 7B"},
         {"+-", "", "TEL;VALUE=text;TYPE=voice:+-", "TEL;TYPE=voice:+-"},
-        {"3030 ramal 9", "", "TEL;VALUE=text;TYPE=voice;X-QUINTAVO-RAMAL=0:3030 ramal 9", "TEL;TYPE=voice;X-QUINTAVO-RAMAL=0:3030 ramal 9"},
+        {"3030 ramal 9", "", "TEL;VALUE=text;TYPE=voice;X-QUINTAVO-RAMAL=0:3030 ramal 9",
+         "TEL;TYPE=voice;X-QUINTAVO-RAMAL=0:3030 ramal 9"},
     };
     for (const auto& c : cases) {
         const Contact contact = Make({{Field::Nome, "Ana"}, {Field::Fone, c.number}, {Field::FRamal, c.extension}});
@@ -475,13 +514,16 @@ TEST(VcardReading, ControlCharactersAreRefusedAndForeignLinesJoined)
         const ContactsRead read = ReadContactsVcard(Card("3.0", c.body.constData()));
         ASSERT_EQ(read.problems.size(), 1u) << c.body.toStdString() << "\n" << Texts(read.problems).toStdString();
         EXPECT_EQ(read.problems.front().place, QString::fromUtf8(c.place));
-        EXPECT_TRUE(read.problems.front().text.contains(QString::fromUtf8(c.word))) << read.problems.front().text.toStdString();
+        EXPECT_TRUE(read.problems.front().text.contains(QString::fromUtf8(c.word)))
+            << read.problems.front().text.toStdString();
         EXPECT_FALSE(read.problems.front().text.contains(QChar(0x1B)));
     }
-    const ContactsRead joined = ReadContactsVcard(Card("4.0", "FN:Ana\r\nNOTE:x\r\nADR:;;Rua A\\n\\nCasa 2\\r\\n;Natal;;;\r\n"));
+    const ContactsRead joined =
+        ReadContactsVcard(Card("4.0", "FN:Ana\r\nNOTE:x\r\nADR:;;Rua A\\n\\nCasa 2\\r\\n;Natal;;;\r\n"));
     EXPECT_TRUE(joined.problems.empty()) << Texts(joined.problems).toStdString();
     EXPECT_EQ(joined.contacts.at(0).contact[Field::Endereco], QStringLiteral("Rua A, Casa 2"));
-    EXPECT_TRUE(Texts(joined.notes).contains(QStringLiteral("cartão 1 (linha 5): as linhas de Endereco foram juntadas com \", \"")))
+    EXPECT_TRUE(
+        Texts(joined.notes).contains(QStringLiteral("cartão 1 (linha 5): as linhas de Endereco foram juntadas com \", \"")))
         << Texts(joined.notes).toStdString();
 }
 
@@ -489,7 +531,8 @@ TEST(VcardReading, MessagesQuoteAShortLineOfAValue)
 {
     const QByteArray longNote = "NOTE:" + QByteArray(100000, 'a') + "\\n" + QByteArray(10, 'b') + "\r\n";
     const QByteArray longStreet = "ADR:;;" + QByteArray(300, 'r') + "\\nfim;;;;\r\n";
-    const ContactsRead read = ReadContactsVcard(Card("3.0", ("FN:Ana\r\nTEL:1\\n2\x1B\r\n" + longNote + longStreet).constData()));
+    const ContactsRead read =
+        ReadContactsVcard(Card("3.0", ("FN:Ana\r\nTEL:1\\n2\x1B\r\n" + longNote + longStreet).constData()));
     ASSERT_FALSE(read.problems.empty());
     for (const std::vector<ExchangeProblem>* list : {&read.problems, &read.notes}) {
         for (const ExchangeProblem& problem : *list) {
@@ -509,7 +552,8 @@ TEST(VcardReading, AFileLongerThanOnePieceReadsTheSame)
         const QByteArray card = "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:Conceição " + QByteArray::number(i) +
                                 "\r\r\nTEL;type=CELL:+55 11 9" + QByteArray::number(10000000 + i) + "\r\r\nEND:VCARD\r\r\n";
         iphone += card;
-        utf16 += QStringEncoder(QStringEncoder::Utf16LE)(QString::fromUtf8(card).replace(QStringLiteral("\r\r\n"), QStringLiteral("\r\n")));
+        utf16 += QStringEncoder(QStringEncoder::Utf16LE)(
+            QString::fromUtf8(card).replace(QStringLiteral("\r\r\n"), QStringLiteral("\r\n")));
     }
     for (const QByteArray& text : {iphone, QByteArray("\xFF\xFE") + utf16}) {
         const ContactsRead read = ReadContactsVcard(text);
@@ -517,18 +561,19 @@ TEST(VcardReading, AFileLongerThanOnePieceReadsTheSame)
         EXPECT_TRUE(read.notes.empty()) << Texts(read.notes).toStdString();
         ASSERT_EQ(read.contacts.size(), 2000u);
         EXPECT_EQ(read.contacts[1999].place, QStringLiteral("cartão 2000 (linha 9996)"));
-        EXPECT_EQ(read.contacts[1999].contact,
-                  Make({{Field::Nome, QStringLiteral("Conceição 1999")}, {Field::Celular, QStringLiteral("+55 11 910001999")}}));
+        EXPECT_EQ(read.contacts[1999].contact, Make({{Field::Nome, QStringLiteral("Conceição 1999")},
+                                                     {Field::Celular, QStringLiteral("+55 11 910001999")}}));
     }
 }
 
 TEST(VcardReading, NamesFromTheFileAreShownAsShortLinesToo)
 {
     const QByteArray longName = "X-" + QByteArray(5000, 'A');
-    const ContactsRead read = ReadContactsVcard(
-        Card("3.0", ("FN:Ana\r\nX-\x1B[2J:oi\r\n" + longName + ":oi\r\nTEL;TYPE=\x1B[1m:1\r\nTEL;VALUE=uri:tel:1;x=\x1B\r\n"
-                     "N;CHARSET=\x1B" + QByteArray(500, 'B') + ":Costa\r\n")
-                        .constData()));
+    const ContactsRead read = ReadContactsVcard(Card("3.0", ("FN:Ana\r\nX-\x1B[2J:oi\r\n" + longName +
+                                                             ":oi\r\nTEL;TYPE=\x1B[1m:1\r\nTEL;VALUE=uri:tel:1;x=\x1B\r\n"
+                                                             "N;CHARSET=\x1B" +
+                                                             QByteArray(500, 'B') + ":Costa\r\n")
+                                                                .constData()));
     EXPECT_EQ(read.notes.size(), 4u) << Texts(read.notes).toStdString();
     EXPECT_EQ(read.problems.size(), 1u) << Texts(read.problems).toStdString();
     for (const std::vector<ExchangeProblem>* list : {&read.problems, &read.notes}) {

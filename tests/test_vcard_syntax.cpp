@@ -35,14 +35,18 @@ TEST(VcardUnfolding, JoinsFoldedSoftBrokenAndBase64Lines)
         {"FN:Ana Ma\r\n ria\r\nEND:VCARD\r\n", {"FN:Ana Maria", "END:VCARD"}},
         {"FN:Ana Ma\n\tria\nEND:VCARD", {"FN:Ana Maria", "END:VCARD"}},
         {"NOTE:um\r\n  dois\r\n", {"NOTE:um dois"}},
-        {"\xEF\xBB\xBF" "BEGIN:VCARD\r\n\r\nEND:VCARD\r\n", {"BEGIN:VCARD", "END:VCARD"}},
+        {"\xEF\xBB\xBF"
+         "BEGIN:VCARD\r\n\r\nEND:VCARD\r\n",
+         {"BEGIN:VCARD", "END:VCARD"}},
         {"NOTE;ENCODING=QUOTED-PRINTABLE:a=\r\n b=\r\nc\r\nEND:VCARD", {"NOTE;ENCODING=QUOTED-PRINTABLE:a bc", "END:VCARD"}},
         {"NOTE;QUOTED-PRINTABLE:x=3D=\r\ny\r\n", {"NOTE;QUOTED-PRINTABLE:x=3Dy"}},
         {"NOTE:termina com =\r\nEND:VCARD", {"NOTE:termina com =", "END:VCARD"}},
         {"PHOTO;ENCODING=BASE64:\r\nAAAA\r\nBBBB\r\n\r\nEMAIL:a@b\r\n", {"PHOTO;ENCODING=BASE64:AAAABBBB", "EMAIL:a@b"}},
         {"FN:Ana\r\r\nTEL:1\r\r\n", {"FN:Ana", "TEL:1"}},
         {"FN:Ana Ma\r\r\n ria\rTEL:1\r", {"FN:Ana Maria", "TEL:1"}},
-        {"END:VCARD\r\n\xEF\xBB\xBF" "BEGIN:VCARD\n", {"END:VCARD", "BEGIN:VCARD"}},
+        {"END:VCARD\r\n\xEF\xBB\xBF"
+         "BEGIN:VCARD\n",
+         {"END:VCARD", "BEGIN:VCARD"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Texts(UnfoldVcard(QByteArray(c.text))), c.lines) << c.text;
@@ -147,9 +151,9 @@ TEST(VcardValues, EscapesFollowTheVersion)
 
 TEST(VcardWriting, EscapeThenUnescapeGivesTheText)
 {
-    for (const QString& text : {QStringLiteral("Rua A, 10; fundos"), QStringLiteral("C:\\dados\\n"),
-                                QStringLiteral("linha 1\nlinha 2\r\nlinha 3\rlinha 4\r"), QStringLiteral("\\r\\n"),
-                                QStringLiteral("")})
+    for (const QString& text :
+         {QStringLiteral("Rua A, 10; fundos"), QStringLiteral("C:\\dados\\n"),
+          QStringLiteral("linha 1\nlinha 2\r\nlinha 3\rlinha 4\r"), QStringLiteral("\\r\\n"), QStringLiteral("")})
         EXPECT_EQ(UnescapeVcardText(EscapeVcardText(text), false), text);
     EXPECT_EQ(EscapeVcardText(QStringLiteral("a,b;c\\d\ne")), QStringLiteral(R"(a\,b\;c\\d\ne)"));
 }

@@ -9,7 +9,7 @@ namespace {
 
 const char* const kFontFolder = "/usr/share/fonts/truetype/liberation/";
 const char* const kFontFiles[] = {
-    "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",       "LiberationSerif-Regular.ttf",
+    "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",        "LiberationSerif-Regular.ttf",
     "LiberationSerif-Bold.ttf",   "LiberationSerif-BoldItalic.ttf", "LiberationSerif-Italic.ttf",
 };
 

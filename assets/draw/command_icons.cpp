@@ -348,14 +348,30 @@ void Paint(QPainter& painter, Command command)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     switch (command) {
-    case Command::Adicionar: PaintAdicionar(painter); break;
-    case Command::Procurar: PaintProcurar(painter); break;
-    case Command::Alterar: PaintAlterar(painter); break;
-    case Command::Personalizar: PaintPersonalizar(painter); break;
-    case Command::EnviarEMail: PaintEnviarEMail(painter); break;
-    case Command::Discar: PaintDiscar(painter); break;
-    case Command::Excluir: PaintExcluir(painter); break;
-    case Command::Sair: PaintSair(painter); break;
+    case Command::Adicionar:
+        PaintAdicionar(painter);
+        break;
+    case Command::Procurar:
+        PaintProcurar(painter);
+        break;
+    case Command::Alterar:
+        PaintAlterar(painter);
+        break;
+    case Command::Personalizar:
+        PaintPersonalizar(painter);
+        break;
+    case Command::EnviarEMail:
+        PaintEnviarEMail(painter);
+        break;
+    case Command::Discar:
+        PaintDiscar(painter);
+        break;
+    case Command::Excluir:
+        PaintExcluir(painter);
+        break;
+    case Command::Sair:
+        PaintSair(painter);
+        break;
     }
     painter.restore();
 }
@@ -363,14 +379,22 @@ void Paint(QPainter& painter, Command command)
 QString Caption(Command command)
 {
     switch (command) {
-    case Command::Adicionar: return QStringLiteral("Adicionar");
-    case Command::Procurar: return QStringLiteral("Procurar");
-    case Command::Alterar: return QStringLiteral("Alterar");
-    case Command::Personalizar: return QStringLiteral("Personalizar");
-    case Command::EnviarEMail: return QStringLiteral("Enviar E-Mail");
-    case Command::Discar: return QStringLiteral("Discar");
-    case Command::Excluir: return QStringLiteral("Excluir");
-    case Command::Sair: return QStringLiteral("Sair");
+    case Command::Adicionar:
+        return QStringLiteral("Adicionar");
+    case Command::Procurar:
+        return QStringLiteral("Procurar");
+    case Command::Alterar:
+        return QStringLiteral("Alterar");
+    case Command::Personalizar:
+        return QStringLiteral("Personalizar");
+    case Command::EnviarEMail:
+        return QStringLiteral("Enviar E-Mail");
+    case Command::Discar:
+        return QStringLiteral("Discar");
+    case Command::Excluir:
+        return QStringLiteral("Excluir");
+    case Command::Sair:
+        return QStringLiteral("Sair");
     }
     return {};
 }

@@ -85,8 +85,7 @@ int Clamped(int value)
 
 void ShiftPixel(QRgb& pixel, int delta)
 {
-    pixel = qRgba(Clamped(qRed(pixel) + delta), Clamped(qGreen(pixel) + delta), Clamped(qBlue(pixel) + delta),
-                  qAlpha(pixel));
+    pixel = qRgba(Clamped(qRed(pixel) + delta), Clamped(qGreen(pixel) + delta), Clamped(qBlue(pixel) + delta), qAlpha(pixel));
 }
 
 QRgb* Row(QImage& image, int y)

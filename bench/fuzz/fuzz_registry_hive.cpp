@@ -24,8 +24,8 @@ void RequireSameValues(const RegistryHive& expected, const RegistryHive& actual,
     for (const QString& key : expected.KeyPaths()) {
         Require(actual.KeyExists(key));
         for (const QString& name : expected.ValueNames(key)) {
-            const bool skipped = key.compare(skippedKey, Qt::CaseInsensitive) == 0
-                && name.compare(skippedName, Qt::CaseInsensitive) == 0;
+            const bool skipped =
+                key.compare(skippedKey, Qt::CaseInsensitive) == 0 && name.compare(skippedName, Qt::CaseInsensitive) == 0;
             if (!skipped)
                 Require(actual.Value(key, name) == expected.Value(key, name));
         }

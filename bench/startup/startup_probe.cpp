@@ -117,8 +117,8 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             haveSize = std::sscanf(value, "%dx%d", &options.width, &options.height) == 2;
         } else if (argument == "--area") {
             Area& area = options.area;
-            haveArea = std::sscanf(value, "%d,%d,%d,%d", &area.x, &area.y, &area.width, &area.height) == 4
-                && area.width > 0 && area.height > 0;
+            haveArea = std::sscanf(value, "%d,%d,%d,%d", &area.x, &area.y, &area.width, &area.height) == 4 && area.width > 0 &&
+                       area.height > 0;
         } else if (argument == "--timeout") {
             options.timeoutSeconds = std::atof(value);
         } else {
@@ -144,8 +144,8 @@ std::string TitleOf(Display* display, Window window)
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(display, window, name, 0, 1024, False, AnyPropertyType, &type, &format,
-                                              &count, &remaining, &data);
+        const int status = XGetWindowProperty(display, window, name, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                                              &remaining, &data);
         std::string title;
         if (status == Success && data && format == 8)
             title.assign(reinterpret_cast<const char*>(data), count);
@@ -162,8 +162,8 @@ bool IsTheWindow(Display* display, Window window, const Options& options)
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes))
         return false;
-    return attributes.width == options.width && attributes.height == options.height
-        && TitleOf(display, window) == options.title;
+    return attributes.width == options.width && attributes.height == options.height &&
+           TitleOf(display, window) == options.title;
 }
 
 int Channel(unsigned long pixel, unsigned long mask)
@@ -217,8 +217,7 @@ pid_t Start(std::vector<char*>& command)
     const pid_t child = fork();
     if (child == 0) {
         execvp(command[0], command.data());
-        std::fprintf(stderr, "quintavo_startup_probe: cannot run %s: %s\n", command[0],
-                     std::strerror(errno));
+        std::fprintf(stderr, "quintavo_startup_probe: cannot run %s: %s\n", command[0], std::strerror(errno));
         _exit(127);
     }
     return child;

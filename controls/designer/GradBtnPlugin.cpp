@@ -27,11 +27,20 @@ const char* const kSchemeProperties[] = {
 
 GradBtnPlugin::GradBtnPlugin(QObject* parent) : QObject(parent) {}
 
-QString GradBtnPlugin::name() const { return QStringLiteral("TGradBtn"); }
+QString GradBtnPlugin::name() const
+{
+    return QStringLiteral("TGradBtn");
+}
 
-QString GradBtnPlugin::group() const { return QStringLiteral("Quintavo Prontix"); }
+QString GradBtnPlugin::group() const
+{
+    return QStringLiteral("Quintavo Prontix");
+}
 
-QString GradBtnPlugin::toolTip() const { return QStringLiteral("Botão com gradiente"); }
+QString GradBtnPlugin::toolTip() const
+{
+    return QStringLiteral("Botão com gradiente");
+}
 
 QString GradBtnPlugin::whatsThis() const
 {
@@ -39,7 +48,10 @@ QString GradBtnPlugin::whatsThis() const
                           "A propriedade Presets aplica um esquema de cores.");
 }
 
-QString GradBtnPlugin::includeFile() const { return QStringLiteral("GradBtn.h"); }
+QString GradBtnPlugin::includeFile() const
+{
+    return QStringLiteral("GradBtn.h");
+}
 
 QIcon GradBtnPlugin::icon() const
 {
@@ -54,7 +66,10 @@ QIcon GradBtnPlugin::icon() const
     return QIcon(QPixmap::fromImage(face));
 }
 
-bool GradBtnPlugin::isContainer() const { return false; }
+bool GradBtnPlugin::isContainer() const
+{
+    return false;
+}
 
 QString GradBtnPlugin::domXml() const
 {
@@ -67,7 +82,10 @@ QString GradBtnPlugin::domXml() const
         "</ui>\n");
 }
 
-bool GradBtnPlugin::isInitialized() const { return initialized_; }
+bool GradBtnPlugin::isInitialized() const
+{
+    return initialized_;
+}
 
 void GradBtnPlugin::initialize(QDesignerFormEditorInterface* core)
 {
@@ -88,10 +106,9 @@ QWidget* GradBtnPlugin::createWidget(QWidget* parent)
     beingRead_.insert(button);
     connect(button, &QObject::destroyed, this, [this, button] { beingRead_.remove(button); });
     QTimer::singleShot(0, button, [this, button] { beingRead_.remove(button); });
-    connect(button, &TGradBtn::PresetsApplied, this,
-            [this, button](TGradBtn::TPreset preset, const QFont& replacedFont) {
-                SchemeApplied(button, preset, replacedFont);
-            });
+    connect(button, &TGradBtn::PresetsApplied, this, [this, button](TGradBtn::TPreset preset, const QFont& replacedFont) {
+        SchemeApplied(button, preset, replacedFont);
+    });
     return button;
 }
 

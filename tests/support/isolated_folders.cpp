@@ -31,10 +31,22 @@ void IsolatedFolders::TearDown()
     }
 }
 
-QString IsolatedFolders::DataHome() const { return root_.path() + QStringLiteral("/data"); }
-QString IsolatedFolders::ConfigHome() const { return root_.path() + QStringLiteral("/config"); }
-QString IsolatedFolders::RuntimeDir() const { return root_.path() + QStringLiteral("/runtime"); }
-QString IsolatedFolders::Scratch() const { return root_.path() + QStringLiteral("/scratch"); }
+QString IsolatedFolders::DataHome() const
+{
+    return root_.path() + QStringLiteral("/data");
+}
+QString IsolatedFolders::ConfigHome() const
+{
+    return root_.path() + QStringLiteral("/config");
+}
+QString IsolatedFolders::RuntimeDir() const
+{
+    return root_.path() + QStringLiteral("/runtime");
+}
+QString IsolatedFolders::Scratch() const
+{
+    return root_.path() + QStringLiteral("/scratch");
+}
 
 void IsolatedFolders::IsolateTemporaryFolder()
 {

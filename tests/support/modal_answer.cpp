@@ -17,8 +17,7 @@ QString WithoutAccelerators(QString text)
 
 ModalAnswer::ModalAnswer(const QString& buttonText, int timeoutMs)
     : ModalAnswer([buttonText](QWidget* modal) { PressButton(modal, buttonText); }, timeoutMs)
-{
-}
+{}
 
 ModalAnswer::ModalAnswer(Action action, int timeoutMs)
     : action_(std::move(action)), ignored_(QApplication::activeModalWidget()), remainingPolls_(timeoutMs / kPollMs)

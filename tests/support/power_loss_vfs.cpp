@@ -132,8 +132,25 @@ int DeviceCharacteristics(sqlite3_file*)
 }
 
 const sqlite3_io_methods kMethods = {
-    1, Close, Read, Write, Truncate, Sync, FileSize, Lock, Lock, CheckReservedLock, FileControl, SectorSize,
-    DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    1,
+    Close,
+    Read,
+    Write,
+    Truncate,
+    Sync,
+    FileSize,
+    Lock,
+    Lock,
+    CheckReservedLock,
+    FileControl,
+    SectorSize,
+    DeviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* handle, int flags, int* outFlags)
@@ -151,8 +168,8 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* handle, int flags, in
         file = name ? owner->Disk().Create(path) : std::make_shared<PowerLossDisk::File>();
     }
     const bool journal = flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL);
-    new (handle) OpenFile{{&kMethods}, owner, std::move(file), path, (flags & SQLITE_OPEN_DELETEONCLOSE) != 0,
-                          create && journal};
+    new (handle)
+        OpenFile{{&kMethods}, owner, std::move(file), path, (flags & SQLITE_OPEN_DELETEONCLOSE) != 0, create && journal};
     if (outFlags)
         *outFlags = flags;
     return SQLITE_OK;
