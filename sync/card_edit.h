@@ -29,4 +29,7 @@ QByteArray NewCard(const Contact& contact, const QByteArray& uid);
 // and N for Nome; the first ADR for the address; the first voice TEL for Fone and
 // FRamal; the first cell TEL for Celular; the first EMAIL for IMeio). Every other line
 // of the card (ORG, NOTE, PHOTO, further phones, X- properties) is kept byte for byte.
+// The ADR and the N keep their parameters and the components the table has no field for
+// (PO box, country; honorifics the new name does not spell out); only the table's own
+// components are written.
 QByteArray EditCard(const QByteArray& card, const Contact& values, const ChangedFields& changed);

@@ -7,6 +7,7 @@
 #include "name_collation.h"
 #include "carddav_server.h"
 #include "sync_engine.h"
+#include "vcard_syntax.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -275,6 +277,86 @@ TEST_P(SyncWithServer, PropertiesWithoutAFieldSurviveAnAlterOfFone)
     EXPECT_TRUE(after.contains("81 7777-1234")) << after.toStdString();
     EXPECT_FALSE(after.contains("81 3333-1111")) << after.toStdString();
     EXPECT_TRUE(Table(b).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 7777-1234")));
+}
+
+// The first property of that name in a card, unfolded and parsed.
+std::optional<VcardLine> FirstProperty(const QByteArray& card, const QByteArray& name)
+{
+    for (const VcardRawLine& raw : UnfoldVcard(card))
+        if (const std::optional<VcardLine> line = ParseVcardLine(raw); line && line->name == name)
+            return line;
+    return std::nullopt;
+}
+
+TEST_P(SyncWithServer, AnAddressAlteredHereKeepsTheComponentsAndParametersTheTableHasNoFieldFor)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,Rua A 1,Centro,Recife,PE,50000-000,,,,\n");
+    Prepare(b);
+    Sync(a);
+    const Card before = CardNamed(QStringLiteral("Ana Souza"));
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + ReadCard(before.text).uid +
+                            "\r\nFN:Ana Souza\r\nN:Souza;Ana;;;\r\n"
+                            "ADR;TYPE=work;LABEL=\"Caixa Postal 12\":"
+                            "Caixa Postal 12;Sala 3;Rua X\\, 10;Cidade;SP;01000-000;Brasil\r\n"
+                            "END:VCARD\r\n";
+    Rewrite(before, card);
+    Sync(a);
+    ASSERT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("Rua X, 10")));
+    Sql(a, "UPDATE contatos SET Endereco = ?2 WHERE Nome = ?1", QStringLiteral("Ana Souza"),
+        QStringLiteral("Rua Nova; 20, fundos"));
+    Sync(a);
+    Sync(b);
+
+    const QByteArray after = CardNamed(QStringLiteral("Ana Souza")).text;
+    const std::optional<VcardLine> address = FirstProperty(after, "ADR");
+    ASSERT_TRUE(address) << after.toStdString();
+    const QList<QByteArray> expected{"Caixa Postal 12", "Sala 3", "Rua Nova\\; 20\\, fundos", "Cidade", "SP",
+                                     "01000-000",       "Brasil"};
+    EXPECT_EQ(SplitUnescaped(address->value, ';'), expected) << after.toStdString();
+    EXPECT_EQ(ParameterValues(*address, "TYPE", false), QStringList{QStringLiteral("work")}) << after.toStdString();
+    EXPECT_EQ(ParameterValues(*address, "LABEL", false), QStringList{QStringLiteral("Caixa Postal 12")})
+        << after.toStdString();
+    EXPECT_TRUE(Table(b).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("Rua Nova; 20, fundos")));
+}
+
+TEST_P(SyncWithServer, ARenameHereKeepsTheHonorificsOfNUnlessTheNewNameSpellsThemOut)
+{
+    struct Case {
+        QString before;
+        QString after;
+        QList<QByteArray> components;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Ana Souza"), QStringLiteral("Ana Lima"), {"Lima", "Ana", "", "Dra.", "PhD"}},
+        {QStringLiteral("Rita Souza"), QStringLiteral("Dra. Rita Lima"), {"Lima", "Dra. Rita", "", "", "PhD"}},
+    };
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,,,,\nRita Souza,,,,,,,,,\n");
+    Prepare(b);
+    Sync(a);
+    for (const Case& one : cases) {
+        const Card before = CardNamed(one.before);
+        const QByteArray given = one.before.section(QLatin1Char(' '), 0, 0).toUtf8();
+        QByteArray card = before.text;
+        card.replace("N:Souza;" + given + ";;;", "N;LANGUAGE=pt:Souza;" + given + ";Maria;Dra.;PhD");
+        Rewrite(before, card);
+    }
+    Sync(a);
+    for (const Case& one : cases)
+        Sql(a, "UPDATE contatos SET Nome = ?2 WHERE Nome = ?1", one.before, one.after);
+    Sync(a);
+    Sync(b);
+
+    for (const Case& one : cases) {
+        const QByteArray after = CardNamed(one.after).text;
+        const std::optional<VcardLine> name = FirstProperty(after, "N");
+        ASSERT_TRUE(name) << after.toStdString();
+        EXPECT_EQ(SplitUnescaped(name->value, ';'), one.components) << after.toStdString();
+        EXPECT_EQ(ParameterValues(*name, "LANGUAGE", false), QStringList{QStringLiteral("pt")}) << after.toStdString();
+    }
 }
 
 TEST_P(SyncWithServer, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMerged)
