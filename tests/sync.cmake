@@ -1,4 +1,4 @@
-quintavo_add_test(test_sync SOURCES test_sync.cpp carddav_server.cpp LIBS quintavo_sync Qt6::Network PkgConfig::SQLITE3)
+quintavo_add_test(test_sync SOURCES test_sync.cpp support/carddav_server.cpp LIBS quintavo_sync Qt6::Network PkgConfig::SQLITE3)
 target_compile_definitions(test_sync PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>"
   QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
 add_dependencies(test_sync quintavo-admin quintavo_lock_holder)
