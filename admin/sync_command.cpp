@@ -114,6 +114,20 @@ void PrintSummary(const SyncSummary& summary, bool tableWritten, int requests, Q
             << " mudança(s) do servidor entram na próxima sincronia com o programa fechado.\n";
 }
 
+// The program acts on a contact by its place in the name order, so the table changes
+// only while the program is closed: its lock is held for the table's one transaction and
+// released at once, so that a program started after that is not turned away.
+bool WriteTableUnlessTheProgramRuns(SyncEngine& engine)
+{
+    const ScopedNamedMutex programLock(kProgramLock);
+    if (programLock.State() == InstanceLock::Failed)
+        throw SyncError(QStringLiteral("Não foi possível criar a trava da sincronia em %1").arg(AppPaths::RuntimeFolder()));
+    if (programLock.State() == InstanceLock::AlreadyExists)
+        return false;
+    engine.WriteTable();
+    return true;
+}
+
 }  // namespace
 
 int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& err)
@@ -152,25 +166,26 @@ int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
         err << "Outra sincronia já está em andamento.\n";
         return 1;
     }
-    const InstanceLock programLock = CreateNamedMutex(kProgramLock);
-    if (syncLock == InstanceLock::Failed || programLock == InstanceLock::Failed) {
+    if (syncLock == InstanceLock::Failed) {
         err << "Não foi possível criar a trava da sincronia em " << AppPaths::RuntimeFolder() << ".\n";
         return 1;
     }
-    const bool writeTable = programLock == InstanceLock::Created;
     DavClient client(account->collection, account->user, SyncAccounts::Password(*account));
     client.PinCertificate(account->fingerprint);
+    const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    SyncEngine engine(client, db, ConflictLog(), confirmed);
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     if (terminal)
-        client.SetProgress([&](const QByteArray&, const QUrl&) {
-            err << "\rSincronizando: " << client.RequestCount() << " pedido(s) ao servidor";
+        engine.SetProgress([&](const QString& stage, int done, int total) {
+            err << "\r\033[K" << stage << ": " << done << " de " << total;
             err.flush();
         });
-    const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
-    const SyncSummary summary = SyncEngine(client, db, ConflictLog(), writeTable, confirmed).Run();
+    engine.Read();
+    const bool tableWritten = WriteTableUnlessTheProgramRuns(engine);
+    const SyncSummary summary = engine.Send();
     if (terminal)
-        err << "\n";
-    PrintSummary(summary, writeTable, client.RequestCount(), out);
+        err << "\r\033[K";
+    PrintSummary(summary, tableWritten, client.RequestCount(), out);
     return 0;
 }
 

@@ -24,20 +24,38 @@ bool PrivateFolder(const QByteArray& folder)
            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-}  // namespace
-
-InstanceLock CreateNamedMutex(const QString& name)
+// Takes the lock on an open descriptor, kept in `descriptor` while the lock is held.
+InstanceLock TakeNamedMutex(const QString& name, int& descriptor)
 {
+    descriptor = -1;
     const QByteArray folder = QFile::encodeName(AppPaths::RuntimeFolder());
     if (!PrivateFolder(folder))
         return InstanceLock::Failed;
     const QByteArray path = folder + '/' + QFile::encodeName(name) + ".lock";
-    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0)
+    const int opened = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (opened < 0)
         return InstanceLock::Failed;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
-        return InstanceLock::Created;  // the descriptor stays open: the lock is the signal
+    if (::flock(opened, LOCK_EX | LOCK_NB) == 0) {
+        descriptor = opened;
+        return InstanceLock::Created;
+    }
     const int error = errno;
-    ::close(descriptor);
+    ::close(opened);
     return error == EWOULDBLOCK ? InstanceLock::AlreadyExists : InstanceLock::Failed;
+}
+
+}  // namespace
+
+InstanceLock CreateNamedMutex(const QString& name)
+{
+    int descriptor = -1;
+    return TakeNamedMutex(name, descriptor);  // the descriptor stays open: the lock is the signal
+}
+
+ScopedNamedMutex::ScopedNamedMutex(const QString& name) : state_(TakeNamedMutex(name, descriptor_)) {}
+
+ScopedNamedMutex::~ScopedNamedMutex()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
 }

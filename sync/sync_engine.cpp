@@ -4,6 +4,7 @@
 #include "contact_db.h"
 #include "dav_client.h"
 #include "multistatus.h"
+#include "name_collation.h"
 #include "sync_error.h"
 
 #include <QDateTime>
@@ -27,6 +28,24 @@ QString Shown(const QByteArray& href)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(href));
 }
 
+struct FieldMerge {
+    Contact merged;
+    std::vector<Field> conflicts;  // changed on both sides to different values: the server's won
+};
+
+FieldMerge MergeFields(const Contact& base, const Contact& local, const Contact& theirs)
+{
+    FieldMerge merge;
+    for (Field field : kAllFields) {
+        const bool changedHere = local[field] != base[field];
+        const bool changedThere = theirs[field] != base[field];
+        merge.merged[field] = changedThere ? theirs[field] : local[field];
+        if (changedHere && changedThere && local[field] != theirs[field])
+            merge.conflicts.push_back(field);
+    }
+    return merge;
+}
+
 [[noreturn]] void Refused(const QString& what, int status)
 {
     if (status == 401 || status == 403)
@@ -36,50 +55,82 @@ QString Shown(const QByteArray& href)
 
 }  // namespace
 
-SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable, bool confirmed)
-    : client_(client),
-      db_(db),
-      links_(db),
-      table_(db),
-      conflictLog_(conflictLog),
-      writeTable_(writeTable),
-      confirmed_(confirmed)
+SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool confirmed)
+    : client_(client), db_(db), links_(db), table_(db), conflictLog_(conflictLog), confirmed_(confirmed)
 {}
 
-SyncSummary SyncEngine::Run()
+void SyncEngine::Read()
 {
     List();
-    const std::vector<SyncLink> links = links_.All();
-    Fetch(links);
-    contacts_ = table_.Contacts();
-    for (const SyncLink& link : links)
-        if (contacts_.count(link.identity))
-            linked_.insert(link.identity);
-    CheckDeletions(links);
-    // Everything the table gets is one transaction; a sync cut short leaves the links as
-    // they were, and the next one merges again. While the program runs, each link is
-    // written on its own, so the program is never kept waiting for the file.
-    const auto settle = [&] {
-        for (const SyncLink& link : links)
-            SettleLink(link);
-        std::vector<QByteArray> unclaimed;
-        for (const auto& [href, card] : cards_)
-            if (!claimed_.count(href))
-                unclaimed.push_back(href);
-        for (const QByteArray& href : unclaimed)
-            BringOrPair(href);
-    };
-    if (writeTable_)
-        db_.InTransaction(QStringLiteral("Não foi possível gravar a sincronia"), settle);
-    else
-        settle();
+    Fetch(links_.All());
+}
+
+// Everything the table gets is one transaction; a sync cut short leaves the table and the
+// links as they were, and the next one merges again. The links keep the values of the
+// last sync: merging the same three again gives the same result, so the server pass that
+// follows sees the table already holding the server's changes.
+void SyncEngine::WriteTable()
+{
+    db_.InTransaction(QStringLiteral("Não foi possível gravar a sincronia"), [&] {
+        tablePass_ = true;
+        Pass();
+        ApplyRenames();
+        tablePass_ = false;
+    });
+    tableWritten_ = true;
+}
+
+SyncSummary SyncEngine::Send()
+{
+    Pass();
     contacts_ = table_.Contacts();
     for (const SyncLink& link : links_.All())
         contacts_.erase(link.identity);
-    for (const auto& [identity, contact] : contacts_)
+    int done = 0;
+    for (const auto& [identity, contact] : contacts_) {
         SendNew(identity, contact);
+        Report(QStringLiteral("Enviando contatos novos"), ++done, static_cast<int>(contacts_.size()));
+    }
     links_.SetState(QStringLiteral("ultima"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    // The table pass and the server pass meet the same cards: each is listed once.
+    summary_.leftOut.removeDuplicates();
     return summary_;
+}
+
+void SyncEngine::Pass()
+{
+    const std::vector<SyncLink> links = links_.All();
+    contacts_ = table_.Contacts();
+    claimed_.clear();
+    linked_.clear();
+    for (const SyncLink& link : links)
+        if (contacts_.count(link.identity))
+            linked_.insert(link.identity);
+    if (!checked_) {
+        CheckDeletions(links);
+        checked_ = true;
+    }
+    const QString stage = tablePass_ ? QStringLiteral("Gravando na tabela") : QStringLiteral("Conferindo com o servidor");
+    std::set<QByteArray> linkedHrefs;
+    for (const SyncLink& link : links)
+        linkedHrefs.insert(link.href);
+    int total = static_cast<int>(links.size());
+    for (const auto& [href, card] : cards_)
+        total += linkedHrefs.count(href) ? 0 : 1;
+    int done = 0;
+    for (const SyncLink& link : links) {
+        SettleLink(link);
+        Report(stage, ++done, total);
+    }
+    std::vector<QByteArray> unclaimed;
+    for (const auto& [href, card] : cards_)
+        if (!claimed_.count(href))
+            unclaimed.push_back(href);
+    total = done + static_cast<int>(unclaimed.size());
+    for (const QByteArray& href : unclaimed) {
+        BringOrPair(href);
+        Report(stage, ++done, total);
+    }
 }
 
 void SyncEngine::List()
@@ -178,24 +229,26 @@ void SyncEngine::SettleLink(const SyncLink& link)
     if (there)
         claimed_.insert(link.href);
     if (here && there) {
-        Merge(link, link.base, contact->second, server->second);
+        SettleBoth(link, link.base, contact->second, server->second);
     } else if (here && contact->second != link.base) {
+        if (tablePass_)
+            return;
         // Changed here, deleted there: the change wins, and goes back as a new card.
         summary_.restored << QStringLiteral("\"%1\" foi excluído no servidor e alterado aqui: volta ao servidor")
                                  .arg(contact->second[Field::Nome]);
         links_.Remove(link.identity);
         linked_.erase(link.identity);
-    } else if (here && writeTable_) {
+    } else if (here && tablePass_) {
         table_.Remove(link.identity);
         links_.Remove(link.identity);
         ++summary_.deleted;
     } else if (here) {
-        ++summary_.waiting;
+        summary_.waiting += tableWritten_ ? 0 : 1;
     } else if (there) {
         const bool changedThere = server->second.etag != link.etag && ReadCard(server->second.card).values != link.base;
         if (changedThere)
             RestoreHere(link, server->second);
-        else
+        else if (!tablePass_)
             DeleteOnServer(link);
     } else {
         links_.Remove(link.identity);
@@ -225,9 +278,38 @@ void SyncEngine::SettlePending(SyncLink link)
     }
     // The card holds the values recorded with the link: a change made here since is a
     // change, not a conflict.
-    Merge(link, link.base, contact->second, server->second);
+    SettleBoth(link, link.base, contact->second, server->second);
 }
 
+void SyncEngine::SettleBoth(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server)
+{
+    if (tablePass_)
+        MergeIntoTable(link, base, local, server);
+    else
+        Merge(link, base, local, server);
+}
+
+// The table's side of the merge: the fields the server changed. The link is left as it
+// was, so the server pass merges the same three values again and sends what changed here.
+void SyncEngine::MergeIntoTable(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server)
+{
+    const CardContent content = ReadCard(server.card);
+    if (content.group || !content.named)
+        return;
+    FieldMerge merge = MergeFields(base, local, content.values);
+    if (merge.merged[Field::Nome] != local[Field::Nome]) {
+        renames_.push_back({link.identity, local[Field::Nome], merge.merged[Field::Nome]});
+        merge.merged[Field::Nome] = local[Field::Nome];
+    }
+    if (merge.merged != local) {
+        table_.Update(link.identity, merge.merged);
+        ++summary_.changed;
+    }
+    LogConflicts(content.values[Field::Nome], merge.conflicts, local, content.values);
+}
+
+// The server's side of the merge: what changed here is written to the card, under its
+// ETag; what changed there reaches the table in a later table pass.
 void SyncEngine::Merge(SyncLink link, const Contact& base, Contact local, ServerCard server)
 {
     for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
@@ -237,38 +319,16 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, Contact local, Server
             return;
         }
         const Contact& theirs = content.values;
-        Contact merged;
-        std::vector<Field> conflicts;
-        for (Field field : kAllFields) {
-            const bool changedHere = local[field] != base[field];
-            const bool changedThere = theirs[field] != base[field];
-            merged[field] = changedThere ? theirs[field] : local[field];
-            if (changedHere && changedThere && local[field] != theirs[field])
-                conflicts.push_back(field);
-        }
+        const FieldMerge merge = MergeFields(base, local, theirs);
+        // A new name from the server is never sent back, and the old one never over it.
         ChangedFields toSend{};
         for (Field field : kAllFields)
-            toSend[static_cast<int>(field)] = merged[field] != theirs[field];
-        if (merged[Field::Nome] != local[Field::Nome]) {
-            const std::optional<QString> holder = table_.NameHolder(merged[Field::Nome]);
-            if (holder && *holder != link.identity) {
-                // Listed, not applied; and the old name is not sent back over the new one.
-                summary_.leftOut << QStringLiteral("\"%1\" foi renomeado no servidor para \"%2\", que já é de outro contato")
-                                        .arg(local[Field::Nome], merged[Field::Nome]);
-                merged[Field::Nome] = local[Field::Nome];
-                toSend[static_cast<int>(Field::Nome)] = false;
-            }
-        }
-        if (merged != local) {
-            if (writeTable_) {
-                table_.Update(link.identity, merged);
-                ++summary_.changed;
-            } else {
-                ++summary_.waiting;
-            }
-        }
-        const Contact& inTable = writeTable_ ? merged : local;
-        link.base = inTable;
+            toSend[static_cast<int>(field)] = field != Field::Nome && merge.merged[field] != theirs[field];
+        toSend[static_cast<int>(Field::Nome)] =
+            local[Field::Nome] == merge.merged[Field::Nome] && local[Field::Nome] != theirs[Field::Nome];
+        if (merge.merged != local && !tableWritten_)
+            ++summary_.waiting;
+        link.base = local;
         link.pending = false;
         if (!content.uid.isEmpty())
             link.uid = content.uid;
@@ -276,27 +336,86 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, Contact local, Server
             link.etag = server.etag;
             link.card = server.card;
             links_.Save(link);
-            LogConflicts(merged[Field::Nome], conflicts, local, theirs);
+            LogConflicts(theirs[Field::Nome], merge.conflicts, local, theirs);
             return;
         }
-        const QByteArray card = EditCard(server.card, merged, toSend);
+        Contact written = merge.merged;
+        written[Field::Nome] = toSend[static_cast<int>(Field::Nome)] ? local[Field::Nome] : theirs[Field::Nome];
+        const QByteArray card = EditCard(server.card, written, toSend);
         const DavResponse response = client_.Put(client_.Resolve(link.href), card, {server.etag});
         if (Succeeded(response.status)) {
             link.etag = response.etag;
             link.card = card;
             links_.Save(link);
             ++summary_.sent;
-            LogConflicts(merged[Field::Nome], conflicts, local, theirs);
+            LogConflicts(theirs[Field::Nome], merge.conflicts, local, theirs);
             return;
         }
         if (response.status != 412)
             Refused(QStringLiteral("o cartão %1").arg(Shown(link.href)), response.status);
         // Changed on the server since it was read: read it again and merge again.
         server = Reread(link.href);
-        local = inTable;
     }
     throw SyncError(
         QStringLiteral("O cartão %1 mudou no servidor durante a sincronia; sincronize de novo").arg(Shown(link.href)));
+}
+// A new name takes effect only where it is free once every rename of this sync is in:
+// names swapped between contacts, or moved along a chain, apply together.
+void SyncEngine::ApplyRenames()
+{
+    const std::set<QString> blocked = BlockedRenames();
+    std::vector<const Rename*> applied;
+    for (const Rename& rename : renames_) {
+        if (blocked.count(rename.identity)) {
+            summary_.leftOut << QStringLiteral("\"%1\" foi renomeado no servidor para \"%2\", que já é de outro contato")
+                                    .arg(rename.from, rename.to);
+            continue;
+        }
+        applied.push_back(&rename);
+    }
+    if (applied.empty())
+        return;
+    // Each name is first moved aside, so that no step of the swap holds a name twice.
+    std::map<QString, Contact> contacts = table_.Contacts();
+    for (const Rename* rename : applied) {
+        Contact& contact = contacts.at(rename->identity);
+        contact[Field::Nome] = QStringLiteral("~sincronia ") + rename->identity;
+        table_.Update(rename->identity, contact);
+    }
+    for (const Rename* rename : applied) {
+        Contact& contact = contacts.at(rename->identity);
+        contact[Field::Nome] = rename->to;
+        table_.Update(rename->identity, contact);
+        ++summary_.changed;
+    }
+    renames_.clear();
+}
+
+// The renames that cannot take effect: the new name is held by a contact that keeps its
+// name (or whose own rename cannot take effect), or two contacts would take one name.
+std::set<QString> SyncEngine::BlockedRenames() const
+{
+    std::map<QByteArray, int> wanted;
+    for (const Rename& rename : renames_)
+        ++wanted[NameCollation::SortKey(rename.to)];
+    std::set<QString> moving;
+    for (const Rename& rename : renames_)
+        moving.insert(rename.identity);
+    std::set<QString> blocked;
+    for (bool settled = false; !settled;) {
+        settled = true;
+        for (const Rename& rename : renames_) {
+            if (blocked.count(rename.identity))
+                continue;
+            const std::optional<QString> holder = table_.NameHolder(rename.to);
+            const bool free = !holder || *holder == rename.identity || (moving.count(*holder) && !blocked.count(*holder));
+            if (!free || wanted[NameCollation::SortKey(rename.to)] > 1) {
+                blocked.insert(rename.identity);
+                settled = false;
+            }
+        }
+    }
+    return blocked;
 }
 
 void SyncEngine::BringOrPair(const QByteArray& href)
@@ -320,11 +439,11 @@ void SyncEngine::BringOrPair(const QByteArray& href)
     if (holder) {
         // The same name on both sides before any sync: one contact, merged field by field.
         linked_.insert(*holder);
-        Merge(link, Contact{}, contacts_.at(*holder), server);
+        SettleBoth(link, Contact{}, contacts_.at(*holder), server);
         return;
     }
-    if (!writeTable_) {
-        ++summary_.waiting;
+    if (!tablePass_) {
+        summary_.waiting += tableWritten_ ? 0 : 1;
         return;
     }
     link.identity = table_.Insert(content.values);
@@ -371,8 +490,8 @@ void SyncEngine::DeleteOnServer(const SyncLink& link)
 void SyncEngine::RestoreHere(const SyncLink& link, const ServerCard& server)
 {
     const CardContent content = ReadCard(server.card);
-    if (!writeTable_) {
-        ++summary_.waiting;
+    if (!tablePass_) {
+        summary_.waiting += tableWritten_ ? 0 : 1;
         return;
     }
     links_.Remove(link.identity);
@@ -425,4 +544,10 @@ void SyncEngine::LogConflicts(const QString& name, const std::vector<Field>& fie
     if (!log.flush())
         throw SyncError(
             QStringLiteral("Não foi possível escrever o registro de conflitos %1: %2").arg(conflictLog_, log.errorString()));
+}
+
+void SyncEngine::Report(const QString& stage, int done, int total) const
+{
+    if (progress_)
+        progress_(stage, done, total);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,29 +29,50 @@ struct SyncSummary {
     QStringList restored;   // deletions undone by a change on the other side
 };
 
-// One two-way sync of the table with one address book. Each contact's fields merge
-// three ways (the values at the last sync, the table's, the server's); a field changed
-// on both sides takes the server's value and the table's goes to the conflict log.
-// With writeTable false (the program is running) changes go to the server, and what
-// would change the table waits for the next sync. A sync that would delete more than
-// half the contacts on either side changes nothing unless `confirmed`.
+// One two-way sync of the table with one address book, in three steps: Read asks the
+// server what it holds; WriteTable brings the server's changes into the table in one
+// transaction, without a request to the server, so the caller can hold the program's
+// lock for it alone; Send writes what changed here to the server. Each contact's fields
+// merge three ways (the values at the last sync, the table's, the server's); a field
+// changed on both sides takes the server's value and the table's goes to the conflict
+// log. Without WriteTable (the program is running), what would change the table waits
+// for the next sync. A sync that would delete more than half the contacts on either
+// side changes nothing unless `confirmed`.
 class SyncEngine {
 public:
-    SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable, bool confirmed);
-    SyncSummary Run();
+    // Told as the sync works through the cards: what it is doing, how many of how many.
+    using Progress = std::function<void(const QString& stage, int done, int total)>;
+
+    SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool confirmed);
+    void SetProgress(Progress progress) { progress_ = std::move(progress); }
+
+    void Read();
+    void WriteTable();
+    SyncSummary Send();
 
 private:
     struct ServerCard {
         QByteArray etag;
         QByteArray card;
     };
+    // A new name from the server, applied once every rename of the sync is known.
+    struct Rename {
+        QString identity;
+        QString from;
+        QString to;
+    };
 
     void List();
     void Fetch(const std::vector<SyncLink>& links);
+    void Pass();
     void CheckDeletions(const std::vector<SyncLink>& links) const;
     void SettleLink(const SyncLink& link);
     void SettlePending(SyncLink link);
+    void SettleBoth(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server);
+    void MergeIntoTable(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server);
     void Merge(SyncLink link, const Contact& base, Contact local, ServerCard server);
+    void ApplyRenames();
+    std::set<QString> BlockedRenames() const;
     void BringOrPair(const QByteArray& href);
     void SendNew(const QString& identity, const Contact& contact);
     void DeleteOnServer(const SyncLink& link);
@@ -58,18 +80,23 @@ private:
     ServerCard Reread(const QByteArray& href);
     QByteArray NewHref(const QByteArray& uid) const;
     void LogConflicts(const QString& name, const std::vector<Field>& fields, const Contact& ours, const Contact& theirs);
+    void Report(const QString& stage, int done, int total) const;
 
     DavClient& client_;
     const ContactDb& db_;
     SyncLinks links_;
     SyncTable table_;
     QString conflictLog_;
-    bool writeTable_;
     bool confirmed_;
+    bool tablePass_ = false;     // WriteTable at work: the table is written, the server is not
+    bool tableWritten_ = false;  // WriteTable has run
+    bool checked_ = false;       // the deletions were weighed against --confirm
+    Progress progress_;
     std::map<QByteArray, QByteArray> listing_;  // href to ETag
     std::map<QByteArray, ServerCard> cards_;    // href to the card as it is now
     std::map<QString, Contact> contacts_;       // identity to the contact
     std::set<QByteArray> claimed_;              // hrefs a link holds
     std::set<QString> linked_;                  // identities a link holds
+    std::vector<Rename> renames_;
     SyncSummary summary_;
 };

@@ -17,6 +17,8 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -378,14 +380,18 @@ TEST_P(SyncWithServer, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMerge
         Rewrite(card, text);
     });
     const ContactDb db = ContactDb::Open(DataFolder(a), QStringLiteral("quintavo.db"));
-    const SyncSummary summary = SyncEngine(*client, db, DataFolder(a) + QStringLiteral("/conflitos.txt"), true, false).Run();
+    SyncEngine engine(*client, db, DataFolder(a) + QStringLiteral("/conflitos.txt"), false);
+    engine.Read();
+    engine.WriteTable();
+    const SyncSummary summary = engine.Send();
     EXPECT_TRUE(changed);
     EXPECT_EQ(summary.sent, 1);
-    EXPECT_EQ(summary.changed, 1);
 
     const QByteArray card = CardNamed(QStringLiteral("Ana Souza")).text;
     EXPECT_TRUE(card.contains("ana@outro.com")) << card.toStdString();
     EXPECT_TRUE(card.contains("81 7777-1234")) << card.toStdString();
+    // The table was written before the PUT met the change: it comes with the next sync.
+    Sync(a);
     EXPECT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("ana@outro.com")));
 }
 
@@ -530,6 +536,91 @@ TEST_P(SyncWithServer, ARenameTravelsByTheLinkAndARenameToATakenNameIsListedNotA
 
 // A sync killed after a new card's PUT and before its link was confirmed: the next sync
 // finds the card, and a change made here in between still goes to the server.
+TEST_P(SyncWithServer, NamesSwappedOrRotatedOnTheServerApplyTogetherAndKeepTheirLinks)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\nCarla Dias,,,,,,21 4444-5555,,,\n"
+               "Davi Reis,,,,,,31 6666-7777,,,\nElisa Mota,,,,,,41 8888-9999,,,\n");
+    Prepare(b);
+    Sync(a);
+    Sync(b);
+    // Ana, Bruno and Carla pass their names round; Davi and Elisa swap theirs.
+    const std::map<QString, QString> moves{{QStringLiteral("Ana Souza"), QStringLiteral("Bruno Lima")},
+                                           {QStringLiteral("Bruno Lima"), QStringLiteral("Carla Dias")},
+                                           {QStringLiteral("Carla Dias"), QStringLiteral("Ana Souza")},
+                                           {QStringLiteral("Davi Reis"), QStringLiteral("Elisa Mota")},
+                                           {QStringLiteral("Elisa Mota"), QStringLiteral("Davi Reis")}};
+    std::map<QString, Card> before;
+    for (const auto& [from, to] : moves)
+        before[from] = CardNamed(from);
+    for (const auto& [from, to] : moves) {
+        QByteArray text = before[from].text;
+        text.replace("FN:" + from.toUtf8(), "FN:" + to.toUtf8());
+        Rewrite(before[from], text);
+    }
+
+    const AdminRun run = Admin(b, {QStringLiteral("sync")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("já é de outro contato"))) << run.out.toStdString();
+    const std::map<QString, QString> table = Table(b);
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_TRUE(table.at(QStringLiteral("Bruno Lima")).contains(QStringLiteral("81 3333-1111")));
+    EXPECT_TRUE(table.at(QStringLiteral("Carla Dias")).contains(QStringLiteral("11 2222-3333")));
+    EXPECT_TRUE(table.at(QStringLiteral("Ana Souza")).contains(QStringLiteral("21 4444-5555")));
+    EXPECT_TRUE(table.at(QStringLiteral("Elisa Mota")).contains(QStringLiteral("31 6666-7777")));
+    EXPECT_TRUE(table.at(QStringLiteral("Davi Reis")).contains(QStringLiteral("41 8888-9999")));
+
+    // Each contact still goes to its own card.
+    SetFone(b, QStringLiteral("Bruno Lima"), QStringLiteral("81 1234-0000"));
+    Sync(b);
+    const Card moved = CardNamed(QStringLiteral("Bruno Lima"));
+    EXPECT_EQ(moved.href, before[QStringLiteral("Ana Souza")].href);
+    EXPECT_TRUE(moved.text.contains("81 1234-0000")) << moved.text.toStdString();
+    EXPECT_EQ(Cards().size(), 5u);
+    Sync(a);
+    EXPECT_EQ(Table(a), Table(b));
+}
+
+// The program may start while the sync talks to the server: the sync holds the program's
+// lock only for the table's one transaction. Seen from outside, through the kernel's list
+// of held locks, so that looking never takes a lock the sync wants.
+TEST_P(SyncWithServer, TheProgramsLockIsFreeWhileTheSyncTalksToTheServer)
+{
+    const QString a = Side("a");
+    QByteArray lines;
+    for (int i = 0; i < 40; ++i)
+        lines += QStringLiteral("Contato %1,,,,,,81 3333-%2,,,\n").arg(i, 2, 10, QLatin1Char('0')).arg(1000 + i).toUtf8();
+    Prepare(a, lines);
+    const QString locks = a + QStringLiteral("/tmp/quintavo-%1/").arg(::getuid());
+    ASSERT_TRUE(QDir().mkpath(locks));
+    for (const char* name : {"NorvaleQuintavo19990406", "QuintavoSincronia"}) {
+        QFile file(locks + QLatin1String(name) + QStringLiteral(".lock"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.fileName().toStdString();
+    }
+    const auto held = [&](const char* name) {
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(locks + QLatin1String(name) + QStringLiteral(".lock"));
+        if (::stat(path.constData(), &info) != 0)
+            return false;
+        QFile list(QStringLiteral("/proc/locks"));
+        if (!list.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray inode = ':' + QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ' ';
+        return list.readAll().contains(inode);
+    };
+
+    QProcess sync;
+    sync.setProcessEnvironment(Environment(a));
+    sync.start(QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
+    int syncingWithTheProgramFree = 0;
+    while (!sync.waitForFinished(2))
+        syncingWithTheProgramFree += held("QuintavoSincronia") && !held("NorvaleQuintavo19990406") ? 1 : 0;
+    EXPECT_EQ(sync.exitCode(), 0) << sync.readAllStandardError().toStdString();
+    EXPECT_GE(syncingWithTheProgramFree, 5);
+    EXPECT_EQ(Cards().size(), 40u);
+}
+
 TEST_P(SyncWithServer, ANewCardLeftUnconfirmedKeepsTheChangesMadeSince)
 {
     const QString a = Side("a");
