@@ -1,7 +1,7 @@
 #include "isolated_folders.h"
 
 #include "hive_files.h"
-#include "power_loss_disk.h"
+#include "power_switch.h"
 #include "registry.h"
 
 #include <QDir>
@@ -26,28 +26,28 @@ const QString kSettingsKey = QStringLiteral("\\SOFTWARE\\Quintavo 1.0");
 // state after the loss is kept, and that call and every later one fails.
 class PowerLossFiles : public HiveFiles {
 public:
-    PowerLossFiles(const QString& folder, int cutAt, unsigned seed) : cutAt_(cutAt), random_(seed)
+    PowerLossFiles(const QString& folder, int cutAt, unsigned seed) : power_(cutAt, seed)
     {
         for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
             QFile existing(file.absoluteFilePath());
             if (existing.open(QIODevice::ReadOnly))
-                disk_.Place(file.absoluteFilePath(), existing.readAll());
+                power_.Disk().Place(file.absoluteFilePath(), existing.readAll());
         }
     }
 
-    int Changes() const { return changes_; }
-    bool PowerCut() const { return powerCut_; }
-    const std::map<QString, QByteArray>& Left() const { return left_; }
+    int Changes() const { return power_.Changes(); }
+    bool PowerCut() const { return power_.PowerCut(); }
+    const std::map<QString, QByteArray>& Left() const { return power_.Left(); }
 
     int Open(const QByteArray& path, int flags, mode_t mode) override
     {
         const QString name = QFile::decodeName(path);
-        const bool creates = (flags & O_CREAT) && !disk_.Find(name);
-        if (creates ? !Change() : powerCut_)
+        const bool creates = (flags & O_CREAT) && !power_.Disk().Find(name);
+        if (creates ? !Change() : power_.PowerCut())
             return Failed();
         const int fd = HiveFiles::Open(path, flags, mode);
         if (fd >= 0)
-            Track(fd, name, (flags & O_DIRECTORY) ? nullptr : creates ? disk_.Create(name) : disk_.Find(name));
+            Track(fd, name, (flags & O_DIRECTORY) ? nullptr : creates ? power_.Disk().Create(name) : power_.Disk().Find(name));
         return fd;
     }
 
@@ -57,13 +57,13 @@ public:
             return Failed();
         const int fd = HiveFiles::OpenTemporary(pattern);
         if (fd >= 0)
-            Track(fd, QFile::decodeName(pattern), disk_.Create(QFile::decodeName(pattern)));
+            Track(fd, QFile::decodeName(pattern), power_.Disk().Create(QFile::decodeName(pattern)));
         return fd;
     }
 
     ssize_t Read(int fd, void* buffer, size_t size) override
     {
-        return powerCut_ ? Failed() : HiveFiles::Read(fd, buffer, size);
+        return power_.PowerCut() ? Failed() : HiveFiles::Read(fd, buffer, size);
     }
 
     ssize_t Write(int fd, const void* buffer, size_t size) override
@@ -88,7 +88,7 @@ public:
         if (opened.file)
             opened.file->Sync();
         else
-            disk_.SyncFolder(opened.path);
+            power_.Disk().SyncFolder(opened.path);
         return 0;
     }
 
@@ -104,7 +104,7 @@ public:
             return Failed();
         const int result = HiveFiles::Rename(from, to);
         if (result == 0)
-            disk_.Rename(QFile::decodeName(from), QFile::decodeName(to));
+            power_.Disk().Rename(QFile::decodeName(from), QFile::decodeName(to));
         return result;
     }
 
@@ -114,7 +114,7 @@ public:
             return Failed();
         const int result = HiveFiles::Unlink(path);
         if (result == 0)
-            disk_.Remove(QFile::decodeName(path));
+            power_.Disk().Remove(QFile::decodeName(path));
         return result;
     }
 
@@ -133,25 +133,10 @@ private:
 
     void Track(int fd, const QString& path, PowerLossDisk::FileRef file) { open_[fd] = Opened{path, std::move(file), 0}; }
 
-    bool Change()
-    {
-        if (powerCut_)
-            return false;
-        if (++changes_ == cutAt_) {
-            left_ = disk_.AfterPowerLoss(random_);
-            powerCut_ = true;
-            return false;
-        }
-        return true;
-    }
+    bool Change() { return power_.Change(); }
 
-    PowerLossDisk disk_;
+    PowerSwitch power_;
     std::map<int, Opened> open_;
-    int changes_ = 0;
-    int cutAt_;
-    bool powerCut_ = false;
-    std::mt19937 random_;
-    std::map<QString, QByteArray> left_;
 };
 
 QString ValueName(int save)

@@ -226,7 +226,7 @@ int GetLastError(sqlite3_vfs*, int, char*)
 
 }  // namespace
 
-PowerLossVfs::PowerLossVfs(unsigned seed) : random_(seed)
+PowerLossVfs::PowerLossVfs(unsigned seed) : power_(0, seed)
 {
     vfs_ = new sqlite3_vfs{};
     vfs_->iVersion = 1;
@@ -256,19 +256,7 @@ PowerLossDisk::FileRef PowerLossVfs::Find(const QString& path)
     if (looked_.insert(path).second) {
         QFile real(path);
         if (real.open(QIODevice::ReadOnly))
-            disk_.Place(path, real.readAll());
+            Disk().Place(path, real.readAll());
     }
-    return disk_.Find(path);
-}
-
-bool PowerLossVfs::Change()
-{
-    if (powerCut_)
-        return false;
-    if (++changes_ == cutAt_) {
-        left_ = disk_.AfterPowerLoss(random_);
-        powerCut_ = true;
-        return false;
-    }
-    return true;
+    return Disk().Find(path);
 }

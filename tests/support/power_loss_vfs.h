@@ -1,12 +1,11 @@
 #pragma once
 
-#include "power_loss_disk.h"
+#include "power_switch.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <map>
-#include <random>
 #include <set>
 
 struct sqlite3_vfs;
@@ -23,26 +22,20 @@ public:
     PowerLossVfs(const PowerLossVfs&) = delete;
     PowerLossVfs& operator=(const PowerLossVfs&) = delete;
 
-    void CutPowerAt(int change) { cutAt_ = change; }
-    int Changes() const { return changes_; }
-    bool PowerCut() const { return powerCut_; }
+    void CutPowerAt(int change) { power_.CutPowerAt(change); }
+    int Changes() const { return power_.Changes(); }
+    bool PowerCut() const { return power_.PowerCut(); }
     // The files left by the power loss, by full path.
-    const std::map<QString, QByteArray>& Left() const { return left_; }
+    const std::map<QString, QByteArray>& Left() const { return power_.Left(); }
 
     // For the file layer's calls.
     PowerLossDisk::FileRef Find(const QString& path);
-    PowerLossDisk& Disk() { return disk_; }
-    // False once the power is gone; counts the change otherwise.
-    bool Change();
-    bool Powered() const { return !powerCut_; }
+    PowerLossDisk& Disk() { return power_.Disk(); }
+    bool Change() { return power_.Change(); }
+    bool Powered() const { return power_.Powered(); }
 
 private:
-    PowerLossDisk disk_;
+    PowerSwitch power_;
     std::set<QString> looked_;
-    std::mt19937 random_;
-    int changes_ = 0;
-    int cutAt_ = 0;
-    bool powerCut_ = false;
-    std::map<QString, QByteArray> left_;
     sqlite3_vfs* vfs_ = nullptr;
 };

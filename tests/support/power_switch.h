@@ -1,0 +1,35 @@
+#pragma once
+
+#include "power_loss_disk.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <random>
+
+// The power supply of a PowerLossDisk: counts the changes made to the disk (from 1) and
+// cuts the power at the chosen one. What the disk then holds is kept, and that change
+// and every later one fails.
+class PowerSwitch {
+public:
+    PowerSwitch(int cutAt, unsigned seed) : random_(seed), cutAt_(cutAt) {}
+
+    void CutPowerAt(int change) { cutAt_ = change; }
+    // False once the power is gone; counts the change otherwise.
+    bool Change();
+    bool Powered() const { return !powerCut_; }
+    bool PowerCut() const { return powerCut_; }
+    int Changes() const { return changes_; }
+    PowerLossDisk& Disk() { return disk_; }
+    // The files left by the power loss, by full path.
+    const std::map<QString, QByteArray>& Left() const { return left_; }
+
+private:
+    PowerLossDisk disk_;
+    std::mt19937 random_;
+    int changes_ = 0;
+    int cutAt_;
+    bool powerCut_ = false;
+    std::map<QString, QByteArray> left_;
+};
