@@ -310,8 +310,9 @@ void SyncEngine::MergeIntoTable(const SyncLink& link, const Contact& base, const
 
 // The server's side of the merge: what changed here is written to the card, under its
 // ETag; what changed there reaches the table in a later table pass.
-void SyncEngine::Merge(SyncLink link, const Contact& base, Contact local, ServerCard server)
+void SyncEngine::Merge(SyncLink link, const Contact& base, const Contact& local, ServerCard server)
 {
+    const SyncLink before = link;
     for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
         const CardContent content = ReadCard(server.card);
         if (content.group || !content.named) {
@@ -335,7 +336,9 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, Contact local, Server
         if (std::find(toSend.begin(), toSend.end(), true) == toSend.end()) {
             link.etag = server.etag;
             link.card = server.card;
-            links_.Save(link);
+            // Each save outside the table's transaction is a write to the disk of its own.
+            if (!(link == before))
+                links_.Save(link);
             LogConflicts(theirs[Field::Nome], merge.conflicts, local, theirs);
             return;
         }

@@ -70,7 +70,7 @@ private:
     void SettlePending(SyncLink link);
     void SettleBoth(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server);
     void MergeIntoTable(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server);
-    void Merge(SyncLink link, const Contact& base, Contact local, ServerCard server);
+    void Merge(SyncLink link, const Contact& base, const Contact& local, ServerCard server);
     void ApplyRenames();
     std::set<QString> BlockedRenames() const;
     void BringOrPair(const QByteArray& href);

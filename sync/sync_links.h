@@ -18,6 +18,8 @@ struct SyncLink {
     QByteArray card;       // the card as last seen or sent
     Contact base;          // the field values at the last sync
     bool pending = false;  // a new card recorded before its PUT, not yet known to be there
+
+    bool operator==(const SyncLink&) const = default;
 };
 
 // The sync's own tables in the table file, made on first use; the contact table's
