@@ -183,8 +183,10 @@ int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
     engine.Read();
     const bool tableWritten = WriteTableUnlessTheProgramRuns(engine);
     const SyncSummary summary = engine.Send();
-    if (terminal)
+    if (terminal) {
         err << "\r\033[K";
+        err.flush();
+    }
     PrintSummary(summary, tableWritten, client.RequestCount(), out);
     return 0;
 }
