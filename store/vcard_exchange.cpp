@@ -129,11 +129,6 @@ enum class PhoneKind { Voice, Cell, Other };
 // The word this program's own export puts between a number and its extension.
 const QString kExtensionWord = QStringLiteral("ramal ");
 
-// Where a number's text would not split into the same number and extension by itself, this
-// program's export gives the extension's length in a parameter of its own, which other
-// programs pass over.
-constexpr const char* kExtensionLengthParameter = "X-QUINTAVO-RAMAL";
-
 Phone SplitWrittenExtension(const QString& text, int length)
 {
     if (length <= 0 || length > text.size())
