@@ -105,10 +105,11 @@ QString FromPercentEncoding(const QString& text)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
-// RFC 3966: tel:number;ext=extension;other-parameters.
+// RFC 3966: tel:number;ext=extension;other-parameters. Radicale stores the semicolons of
+// a URI escaped as if it were text; no backslash belongs in a tel: URI, so none is kept.
 Phone ParseTelUri(const QString& uri)
 {
-    const QStringList parts = uri.mid(4).split(QLatin1Char(';'));
+    const QStringList parts = uri.mid(4).remove(QLatin1Char('\\')).split(QLatin1Char(';'));
     Phone phone{FromPercentEncoding(parts.front()), {}, {}};
     for (const QString& part : parts.mid(1)) {
         if (part.startsWith(QLatin1String("ext="), Qt::CaseInsensitive))

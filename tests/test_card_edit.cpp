@@ -26,7 +26,7 @@ QByteArray Fixture(const char* name)
     return file.readAll();
 }
 
-const char* const kFixtures[] = {"nextcloud.vcf", "google.vcf", "ios.vcf", "android.vcf", "radicale_4.vcf"};
+const char* const kFixtures[] = {"nextcloud.vcf", "google.vcf", "ios.vcf", "android.vcf", "evolution_4.vcf", "radicale_4.vcf"};
 
 Contact Make(std::initializer_list<std::pair<Field, QString>> values)
 {
@@ -104,6 +104,16 @@ TEST(ReadCard, TakesTheFieldsFromWhatServersAndPhonesWrite)
                {Field::Fone, QStringLiteral("+55 81 3224-5566")},
                {Field::Celular, QStringLiteral("+55 81 99123-4567")},
                {Field::IMeio, QStringLiteral("joao.araujo@exemplo.com.br")}})},
+        {"evolution_4.vcf", "urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1",
+         Make({{Field::Nome, QStringLiteral("Gabriel Tavares")},
+               {Field::Endereco, QStringLiteral("Rua dos Andradas 1001")},
+               {Field::Cidade, QStringLiteral("Porto Alegre")},
+               {Field::Estado, QStringLiteral("RS")},
+               {Field::CEP, QStringLiteral("90020-007")},
+               {Field::Fone, QStringLiteral("+55-51-3333-4444")},
+               {Field::FRamal, QStringLiteral("12")},
+               {Field::Celular, QStringLiteral("+55-51-99876-0001")},
+               {Field::IMeio, QStringLiteral("gabriel@exemplo.org")}})},
         {"radicale_4.vcf", "urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1",
          Make({{Field::Nome, QStringLiteral("Gabriel Tavares")},
                {Field::Endereco, QStringLiteral("Rua dos Andradas 1001")},
@@ -194,22 +204,27 @@ const QByteArray kEnd = "END:VCARD\r\n";
 
 TEST(EditCard, A40CardGetsItsChangesIn40)
 {
+    const QByteArray evolution = Fixture("evolution_4.vcf");
     const QByteArray radicale = Fixture("radicale_4.vcf");
     const QByteArray bare = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:u-1\r\nFN:Ana Lima\r\nN:Lima;Ana;;;\r\nEND:VCARD\r\n";
     ExpectEdits({
         {"a tel: URI stays one",
-         radicale,
+         evolution,
          {{Field::Celular, QStringLiteral("+55-51-99000-1234")}},
          {{"TEL;VALUE=uri;TYPE=cell:tel:+55-51-99876-0001\r\n", "TEL;VALUE=uri;TYPE=cell:tel:+55-51-99000-1234\r\n"}}},
         {"the extension of a tel: URI",
-         radicale,
+         evolution,
          {{Field::FRamal, QStringLiteral("34")}},
          {{"tel:+55-51-3333-4444;ext=12\r\n", "tel:+55-51-3333-4444;ext=34\r\n"}}},
         {"a number no tel: URI can hold goes as text",
-         radicale,
+         evolution,
          {{Field::Fone, QStringLiteral("(51) 3333-9999")}},
          {{"TEL;VALUE=uri;TYPE=\"voice,home\";PREF=1:tel:+55-51-3333-4444;ext=12\r\n",
            "TEL;VALUE=text;TYPE=\"voice,home\";PREF=1:(51) 3333-9999 ramal 12\r\n"}}},
+        {"an extension after a semicolon that Radicale escapes",
+         radicale,
+         {{Field::FRamal, QStringLiteral("34")}},
+         {{"VALUE=uri:tel:+55-51-3333-4444\\;ext=12\r\n", "VALUE=uri:tel:+55-51-3333-4444;ext=34\r\n"}}},
         {"a new phone is a tel: URI",
          bare,
          {{Field::Celular, QStringLiteral("+55-51-99000-1234")}, {Field::Fone, QStringLiteral("(51) 3222-1111")}},
@@ -259,8 +274,8 @@ TEST(EditCard, A21CardOrAnEncodedLineKeepsWhatTheTableHasNoFieldFor)
         {"a 2.1 address in quoted-printable",
          android,
          {{Field::Bairro, QStringLiteral("Boa Viagem")}},
-         {{androidAddress, "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;Boa Viagem;Avenida Conse=\r\n"
-                           "lheiro Aguiar, 4880=0D=0AApto 1502;Recife;PE;51111-011;Brasil\r\n"}}},
+         {{androidAddress, "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;Boa Viagem;Avenida Conselheiro "
+                           "Aguiar, 4880=0D=0AApto 1502;Recife;PE;51111-011;Brasil\r\n"}}},
         {"a 2.1 bare type",
          android,
          {{Field::Celular, QStringLiteral("+55 81 98888-0000")}},
