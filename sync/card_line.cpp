@@ -4,9 +4,6 @@
 
 namespace {
 
-// Quoted-printable lines stay within the 76 octets of RFC 2045, the "=" of a soft break included.
-constexpr qsizetype kQuotedPrintableWidth = 75;
-
 // The header's pieces at each semicolon outside quotes: the name, then each parameter.
 std::vector<QByteArray> HeaderPieces(const QByteArray& header)
 {
@@ -65,34 +62,24 @@ bool NeedsQuotedPrintable(const QByteArray& value)
     });
 }
 
-// A blank that opens a line could be taken for folding, and one that ends the value is lost
-// by some readers: those are encoded too.
-QByteArray QuotedPrintableByte(char c, bool opensLine, bool endsValue)
+// A blank that ends the value is lost by some readers: that one is encoded too.
+QByteArray QuotedPrintableByte(char c, bool endsValue)
 {
     const auto byte = static_cast<unsigned char>(c);
     const bool blank = c == ' ' || c == '\t';
-    if ((byte > 32 && byte < 127 && c != '=') || (blank && !opensLine && !endsValue))
+    if ((byte > 32 && byte < 127 && c != '=') || (blank && !endsValue))
         return QByteArray(1, c);
     return '=' + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
 }
 
-// A long value is broken with "=" at the end of a line, the next one not indented.
-QByteArray QuotedPrintableLine(const QByteArray& head, const QByteArray& value)
+// Written whole, without soft line breaks: Radicale refuses a card with them, and 2.1
+// readers take a long line.
+QByteArray QuotedPrintable(const QByteArray& value)
 {
-    QByteArray line = head;
-    qsizetype width = head.size();
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const bool last = i + 1 == value.size();
-        QByteArray piece = QuotedPrintableByte(value.at(i), false, last);
-        if (width + piece.size() + (last ? 0 : 1) > kQuotedPrintableWidth) {
-            line += "=\r\n";
-            width = 0;
-            piece = QuotedPrintableByte(value.at(i), true, last);
-        }
-        line += piece;
-        width += piece.size();
-    }
-    return line + "\r\n";
+    QByteArray encoded;
+    for (qsizetype i = 0; i < value.size(); ++i)
+        encoded += QuotedPrintableByte(value.at(i), i + 1 == value.size());
+    return encoded;
 }
 
 }  // namespace
@@ -200,5 +187,5 @@ QByteArray WriteCardLine(CardLine line, const QByteArray& value, CardVersion ver
         return Header(line) + ':' + value + "\r\n";
     line.parameters.push_back("CHARSET=UTF-8");
     line.parameters.push_back("ENCODING=QUOTED-PRINTABLE");
-    return QuotedPrintableLine(Header(line) + ':', value);
+    return Header(line) + ':' + QuotedPrintable(value) + "\r\n";
 }

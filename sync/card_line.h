@@ -49,5 +49,6 @@ QByteArray PlainComponent(const CardLine& line, const QByteArray& raw, CardVersi
 
 // The line with the value given (in the version's escapes, neither encoded nor folded)
 // instead of its own, without its ENCODING and CHARSET. A 2.1 value that is not plain
-// ASCII goes as UTF-8 in quoted-printable, as 2.1 readers expect; 3.0 and 4.0 are folded.
+// ASCII goes as UTF-8 in quoted-printable, as 2.1 readers expect; a 2.1 line is never
+// folded or broken, a 3.0 or 4.0 line is folded.
 QByteArray WriteCardLine(CardLine line, const QByteArray& value, CardVersion version);
