@@ -96,9 +96,15 @@ Slot PhoneSlot(const QByteArray& text, CardVersion version)
     return phone[Field::Celular].isEmpty() ? Slot::None : Slot::CellPhone;
 }
 
+// The import passes over a name, an address or a mail without a value, and takes the next.
+bool IsBlank(const VcardLine& line)
+{
+    return QByteArray(line.value).replace(';', QByteArray()).trimmed().isEmpty();
+}
+
 Slot SlotOf(const Segment& segment, CardVersion version)
 {
-    if (!segment.line)
+    if (!segment.line || IsBlank(*segment.line))
         return Slot::None;
     const QByteArray& name = segment.line->name;
     if (name == "FN")

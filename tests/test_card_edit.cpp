@@ -327,4 +327,20 @@ TEST(EditCard, AValueTheTableHoldsCutIsNotWrittenBackWhenAnotherFieldOfItsProper
     });
 }
 
+TEST(EditCard, AnEmptyPropertyIsLeftForTheOneTheFieldsCameFrom)
+{
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEMAIL:\r\nEMAIL;TYPE=work:rui@exemplo.com\r\n"
+                            "ADR;TYPE=home:;;;;;;\r\nADR;TYPE=work:;;Rua B 2;Natal;RN;;Brasil\r\nEND:VCARD\r\n";
+    ExpectEdits({
+        {"an address",
+         card,
+         {{Field::Bairro, QStringLiteral("Centro")}},
+         {{"ADR;TYPE=work:;;Rua B 2;", "ADR;TYPE=work:;Centro;Rua B 2;"}}},
+        {"a mail",
+         card,
+         {{Field::IMeio, QStringLiteral("rui@novo.com")}},
+         {{"EMAIL;TYPE=work:rui@exemplo.com", "EMAIL;TYPE=work:rui@novo.com"}}},
+    });
+}
+
 }  // namespace
