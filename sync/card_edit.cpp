@@ -7,7 +7,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
