@@ -105,10 +105,11 @@ QString FromPercentEncoding(const QString& text)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
-// RFC 3966: tel:number;ext=extension;other-parameters.
+// RFC 3966: tel:number;ext=extension;other-parameters. Radicale stores the semicolons of
+// a URI escaped as if it were text; no backslash belongs in a tel: URI, so none is kept.
 Phone ParseTelUri(const QString& uri)
 {
-    const QStringList parts = uri.mid(4).split(QLatin1Char(';'));
+    const QStringList parts = uri.mid(4).remove(QLatin1Char('\\')).split(QLatin1Char(';'));
     Phone phone{FromPercentEncoding(parts.front()), {}, {}};
     for (const QString& part : parts.mid(1)) {
         if (part.startsWith(QLatin1String("ext="), Qt::CaseInsensitive))
@@ -128,11 +129,6 @@ enum class PhoneKind { Voice, Cell, Other };
 
 // The word this program's own export puts between a number and its extension.
 const QString kExtensionWord = QStringLiteral("ramal ");
-
-// Where a number's text would not split into the same number and extension by itself, this
-// program's export gives the extension's length in a parameter of its own, which other
-// programs pass over.
-constexpr const char* kExtensionLengthParameter = "X-QUINTAVO-RAMAL";
 
 Phone SplitWrittenExtension(const QString& text, int length)
 {

@@ -9,6 +9,11 @@
 // The vCard versions written on export; 2.1 is read but never written.
 enum class VcardVersion { V30, V40 };
 
+// Where a number's text would not split into the same number and extension by itself, this
+// program's export gives the extension's length in a parameter of its own, which other
+// programs pass over.
+inline constexpr const char* kExtensionLengthParameter = "X-QUINTAVO-RAMAL";
+
 // Reads vCard 2.1, 3.0 and 4.0 into the ten fields: FN (or N) to Nome, the first ADR to
 // the address fields, the first voice TEL to Fone and its extension to FRamal, the first
 // cell TEL to Celular, the first EMAIL to IMeio. Places read "cartão 3 (linha 12)". A card

@@ -1,5 +1,6 @@
 #include "card_edit.h"
 
+#include "card_line.h"
 #include "vcard_exchange.h"
 #include "vcard_syntax.h"
 
@@ -16,6 +17,16 @@ namespace {
 enum class Slot { FormattedName, StructuredName, Address, VoicePhone, CellPhone, Mail, None };
 constexpr int kSlotCount = static_cast<int>(Slot::None);
 
+// The fields each slot carries, in slot order.
+const std::array<std::vector<Field>, kSlotCount> kSlotFields{{
+    {Field::Nome},
+    {Field::Nome},
+    {Field::Endereco, Field::Bairro, Field::Cidade, Field::Estado, Field::CEP},
+    {Field::Fone, Field::FRamal},
+    {Field::Celular},
+    {Field::IMeio},
+}};
+
 // One logical line with the bytes it takes in the card.
 struct Segment {
     std::optional<VcardLine> line;
@@ -23,12 +34,12 @@ struct Segment {
     QByteArray bytes;
 };
 
-QByteArray CardVersion(const std::vector<Segment>& segments)
+CardVersion VersionOf(const std::vector<Segment>& segments)
 {
     for (const Segment& segment : segments)
         if (segment.line && segment.line->name == "VERSION")
-            return segment.line->value.trimmed();
-    return "3.0";
+            return CardVersionNamed(segment.line->value);
+    return CardVersion::V30;
 }
 
 // The physical lines of a card, each with its line break.
@@ -67,22 +78,32 @@ std::vector<Segment> Segments(const QByteArray& card)
     return segments;
 }
 
-// A TEL line is voice or cell as the import takes it: read on a card of its own.
-Slot PhoneSlot(const QByteArray& text, const QByteArray& version)
+// What the import reads from one line put on a card of its own, values uncut.
+Contact ReadAlone(const QByteArray& text, CardVersion version)
 {
     const ContactsRead read =
-        ReadContactsVcard("BEGIN:VCARD\r\nVERSION:" + version + "\r\nFN:x\r\n" + text + "\r\nEND:VCARD\r\n");
-    if (read.contacts.empty())
-        return Slot::None;
-    const Contact& contact = read.contacts.front().contact;
-    if (!contact[Field::Fone].isEmpty() || !contact[Field::FRamal].isEmpty())
-        return Slot::VoicePhone;
-    return contact[Field::Celular].isEmpty() ? Slot::None : Slot::CellPhone;
+        ReadContactsVcard("BEGIN:VCARD\r\nVERSION:" + CardVersionName(version) + "\r\nFN:x\r\n" + text + "\r\nEND:VCARD\r\n");
+    return read.contacts.empty() ? Contact() : read.contacts.front().contact;
 }
 
-Slot SlotOf(const Segment& segment, const QByteArray& version)
+// A TEL line is voice or cell as the import takes it.
+Slot PhoneSlot(const QByteArray& text, CardVersion version)
 {
-    if (!segment.line)
+    const Contact phone = ReadAlone(text, version);
+    if (!phone[Field::Fone].isEmpty() || !phone[Field::FRamal].isEmpty())
+        return Slot::VoicePhone;
+    return phone[Field::Celular].isEmpty() ? Slot::None : Slot::CellPhone;
+}
+
+// The import passes over a name, an address or a mail without a value, and takes the next.
+bool IsBlank(const VcardLine& line)
+{
+    return QByteArray(line.value).replace(';', QByteArray()).trimmed().isEmpty();
+}
+
+Slot SlotOf(const Segment& segment, CardVersion version)
+{
+    if (!segment.line || IsBlank(*segment.line))
         return Slot::None;
     const QByteArray& name = segment.line->name;
     if (name == "FN")
@@ -94,38 +115,41 @@ Slot SlotOf(const Segment& segment, const QByteArray& version)
     if (name == "EMAIL")
         return Slot::Mail;
     if (name == "TEL")
-        return PhoneSlot(segment.bytes.trimmed(), version);
+        return PhoneSlot(segment.text, version);
     return Slot::None;
 }
 
-std::array<bool, kSlotCount> ChangedSlots(const ChangedFields& changed)
+// A field is written from the table only where it changed and the table's value is not what
+// the card's own gives: a value the table holds cut stays on the server as it is there.
+ChangedFields WrittenFields(const QByteArray& card, const Contact& values, const ChangedFields& changed)
 {
-    const auto any = [&](std::initializer_list<Field> fields) {
-        for (Field field : fields)
-            if (changed[static_cast<int>(field)])
-                return true;
-        return false;
-    };
-    const bool name = any({Field::Nome});
-    return {name,
-            name,
-            any({Field::Endereco, Field::Bairro, Field::Cidade, Field::Estado, Field::CEP}),
-            any({Field::Fone, Field::FRamal}),
-            any({Field::Celular}),
-            any({Field::IMeio})};
+    const Contact onCard = ReadCard(card).values;
+    ChangedFields written{};
+    for (Field field : kAllFields) {
+        const int index = static_cast<int>(field);
+        written[index] = changed[index] && values[field] != onCard[field];
+    }
+    return written;
 }
 
-// The lines this program would write for the values, by slot; empty where the value is.
-std::array<QByteArray, kSlotCount> Replacements(const Contact& values)
+bool Touches(Slot slot, const ChangedFields& written)
 {
-    std::array<QByteArray, kSlotCount> lines;
-    const std::vector<Segment> written = Segments(WriteContactVcard(values, VcardVersion::V30));
-    for (const Segment& segment : written) {
-        const Slot slot = SlotOf(segment, "3.0");
-        if (slot != Slot::None)
-            lines[static_cast<int>(slot)] = segment.bytes;
-    }
-    return lines;
+    const std::vector<Field>& fields = kSlotFields[static_cast<int>(slot)];
+    return std::any_of(fields.cbegin(), fields.cend(), [&](Field field) { return written[static_cast<int>(field)]; });
+}
+
+bool IsWritten(Field field, const ChangedFields& written)
+{
+    return written[static_cast<int>(field)];
+}
+
+// The line this program's export writes for that property, parsed.
+std::optional<VcardLine> ExportedLine(const Contact& contact, VcardVersion version, const QByteArray& name)
+{
+    for (const VcardRawLine& raw : UnfoldVcard(WriteContactVcard(contact, version)))
+        if (std::optional<VcardLine> line = ParseVcardLine(raw); line && line->name == name)
+            return line;
+    return std::nullopt;
 }
 
 // The ADR components the table keeps, by their place in the property.
@@ -134,89 +158,152 @@ constexpr std::array<std::pair<int, Field>, 5> kAddressParts{
 constexpr int kAddressPartCount = 7;
 constexpr int kNamePartCount = 5;
 
-// 4.0 has no escape for a CR, so there a line break of any kind goes as \n.
-QByteArray EscapedText(const QString& text, const QByteArray& version)
-{
-    if (version != "4.0")
-        return EscapeVcardText(text).toUtf8();
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return EscapeVcardText(lines).toUtf8();
-}
-
-// A value written as plain UTF-8 text, into which new components can go as they are.
-bool IsPlainText(const VcardLine& line)
-{
-    return std::none_of(line.parameters.cbegin(), line.parameters.cend(), [](const VcardParameter& parameter) {
-        return parameter.name == "ENCODING" || parameter.name == "CHARSET";
-    });
-}
-
-// Components set anew, by their place in a structured value.
+// Components set anew, by their place in a structured value, in the card's escapes.
 using Components = std::vector<std::pair<int, QByteArray>>;
 
 // The card's own structured line with only the given components set, so that the other
-// components and the parameters stay on the server. Empty when nothing is left; none where
-// the value is not plain 3.0 or 4.0 text.
-std::optional<QByteArray> WithComponents(const Segment& segment, const Components& components, int count,
-                                         const QByteArray& version)
+// components and the parameters stay on the server. Empty when nothing is left.
+QByteArray WithComponents(const CardLine& line, const Components& components, int count, CardVersion version)
 {
-    if (version == "2.1" || !IsPlainText(*segment.line))
-        return std::nullopt;
-    QList<QByteArray> parts = SplitUnescaped(segment.line->value, ';');
+    QList<QByteArray> parts;
+    for (const QByteArray& raw : SplitUnescaped(line.parsed.value, ';'))
+        parts.append(PlainComponent(line, raw, version));
     while (parts.size() < count)
         parts.append(QByteArray());
     for (const auto& [place, component] : components)
         parts[place] = component;
     if (std::all_of(parts.cbegin(), parts.cend(), [](const QByteArray& part) { return part.isEmpty(); }))
         return QByteArray();
-    const QByteArray header = segment.text.chopped(segment.line->value.size() + 1);
-    return FoldVcardLine(header + ':' + parts.join(';'));
+    return WriteCardLine(line, parts.join(';'), version);
 }
 
 // The PO box, the country and any further component have no field in the table.
-std::optional<QByteArray> MergedAddress(const Segment& segment, const Contact& values, const QByteArray& version)
+QByteArray MergedAddress(const CardLine& line, const Contact& values, const ChangedFields& written, CardVersion version)
 {
     Components components;
     for (const auto& [place, field] : kAddressParts)
-        components.emplace_back(place, EscapedText(values[field], version));
-    return WithComponents(segment, components, kAddressPartCount, version);
+        if (IsWritten(field, written))
+            components.emplace_back(place, EscapedText(values[field], version));
+    return WithComponents(line, components, kAddressPartCount, version);
 }
 
 // The name fills family, given and additional names as this program writes them; the
 // honorific prefixes and suffixes stay unless the new name spells them out itself.
-std::optional<QByteArray> MergedName(const Segment& segment, const QByteArray& written, const Contact& values,
-                                     const QByteArray& version)
+QByteArray MergedName(const CardLine& line, const Contact& values, CardVersion version)
 {
-    const std::vector<VcardRawLine> raw = UnfoldVcard(written);
-    const std::optional<VcardLine> line = raw.empty() ? std::nullopt : ParseVcardLine(raw.front());
-    if (!line)
-        return std::nullopt;
-    const QList<QByteArray> parts = SplitUnescaped(line->value, ';');
+    const std::optional<VcardLine> exported = ExportedLine(values, VcardVersion::V30, "N");
+    if (!exported)
+        return QByteArray();
+    const QList<QByteArray> parts = SplitUnescaped(exported->value, ';');
     Components components;
     for (int place : {0, 1, 2})
         components.emplace_back(place, EscapedText(UnescapeVcardText(QString::fromUtf8(parts.value(place)), false), version));
-    const QList<QByteArray> own = SplitUnescaped(segment.line->value, ';');
+    const QList<QByteArray> own = SplitUnescaped(line.parsed.value, ';');
     for (int place : {3, 4}) {
-        const QString honorific = UnescapeVcardText(QString::fromUtf8(own.value(place)), false);
+        const QString honorific = ComponentText(line, own.value(place), version);
         if (!honorific.isEmpty() && values[Field::Nome].contains(honorific))
             components.emplace_back(place, QByteArray());
     }
-    return WithComponents(segment, components, kNamePartCount, version);
+    return WithComponents(line, components, kNamePartCount, version);
 }
 
-// What takes the place of a line whose field changed.
-QByteArray ChangedLine(const Segment& segment, Slot slot, const Contact& values, const QByteArray& version,
-                       const std::array<QByteArray, kSlotCount>& replacements)
+// The number and extension to write: the table's where they changed, else the line's own.
+Contact PhoneValues(const CardLine& line, Slot slot, const Contact& values, const ChangedFields& written, CardVersion version)
 {
-    const QByteArray& written = replacements[static_cast<int>(slot)];
-    std::optional<QByteArray> merged;
-    if (slot == Slot::Address)
-        merged = MergedAddress(segment, values, version);
-    else if (slot == Slot::StructuredName && !written.isEmpty())
-        merged = MergedName(segment, written, values, version);
-    return merged.value_or(written);
+    const Contact onLine = ReadAlone(UnfoldedText(line), version);
+    Contact phone;
+    for (Field field : kSlotFields[static_cast<int>(slot)])
+        phone[field] = IsWritten(field, written) ? values[field] : onLine[field];
+    return phone;
+}
+
+bool UsesUri(const CardLine& line, CardVersion version)
+{
+    if (HasParameterValue(line, "VALUE", "uri", version))
+        return true;
+    return !HasParameterValue(line, "VALUE", "text", version) && line.parsed.value.trimmed().toLower().startsWith("tel:");
+}
+
+// Only the value changes, in the form the line had: a tel: URI where the number can be
+// one, else text with the extension after "ramal", as the export writes it.
+QByteArray PhoneLine(CardLine line, const Contact& phone, CardVersion version)
+{
+    const std::optional<VcardLine> text = ExportedLine(phone, VcardVersion::V30, "TEL");
+    if (!text)
+        return QByteArray();
+    RemoveParameter(line, kExtensionLengthParameter);
+    if (UsesUri(line, version)) {
+        const std::optional<VcardLine> uri = ExportedLine(phone, VcardVersion::V40, "TEL");
+        if (uri && ParameterValues(*uri, "VALUE", false).contains(QLatin1String("uri")))
+            return WriteCardLine(line, uri->value, version);
+        if (HasParameterValue(line, "VALUE", "uri", version))
+            SetParameter(line, "VALUE", "VALUE=text");
+    }
+    for (const VcardParameter& parameter : text->parameters)
+        if (parameter.name == kExtensionLengthParameter)
+            line.parameters.push_back(parameter.name + '=' + parameter.value);
+    const QString number = UnescapeVcardText(QString::fromUtf8(text->value), false);
+    return WriteCardLine(line, EscapedText(number, version), version);
+}
+
+// A property of one text value: only the value changes; none is no line at all.
+QByteArray TextLine(const CardLine& line, const QString& value, CardVersion version)
+{
+    return value.isEmpty() ? QByteArray() : WriteCardLine(line, EscapedText(value, version), version);
+}
+
+// What takes the place of a line whose fields changed; empty where nothing is left of it.
+QByteArray RewrittenLine(const CardLine& line, Slot slot, const Contact& values, const ChangedFields& written,
+                         CardVersion version)
+{
+    switch (slot) {
+    case Slot::FormattedName:
+        return TextLine(line, values[Field::Nome], version);
+    case Slot::StructuredName:
+        return MergedName(line, values, version);
+    case Slot::Address:
+        return MergedAddress(line, values, written, version);
+    case Slot::VoicePhone:
+    case Slot::CellPhone:
+        return PhoneLine(line, PhoneValues(line, slot, values, written, version), version);
+    case Slot::Mail:
+        return TextLine(line, values[Field::IMeio], version);
+    case Slot::None:
+        break;
+    }
+    return QByteArray();
+}
+
+// The empty property a card without one gets, in the version's own style of parameters.
+QByteArray EmptyProperty(Slot slot, CardVersion version)
+{
+    const bool legacy = version == CardVersion::V21;
+    switch (slot) {
+    case Slot::FormattedName:
+        return "FN:";
+    case Slot::StructuredName:
+        return "N:";
+    case Slot::Address:
+        return "ADR:";
+    case Slot::VoicePhone:
+        return legacy ? "TEL;VOICE:" : version == CardVersion::V40 ? "TEL;VALUE=uri;TYPE=voice:" : "TEL;TYPE=voice:";
+    case Slot::CellPhone:
+        return legacy ? "TEL;CELL:" : version == CardVersion::V40 ? "TEL;VALUE=uri;TYPE=cell:" : "TEL;TYPE=cell:";
+    case Slot::Mail:
+        return legacy ? "EMAIL;INTERNET:" : "EMAIL:";
+    case Slot::None:
+        break;
+    }
+    return QByteArray();
+}
+
+// A property the card lacks: every field it carries comes from the table.
+QByteArray AddedLine(Slot slot, const Contact& values, CardVersion version)
+{
+    const std::optional<CardLine> line = SplitCardLine(EmptyProperty(slot, version));
+    ChangedFields all{};
+    all.fill(true);
+    return line ? RewrittenLine(*line, slot, values, all, version) : QByteArray();
 }
 
 bool IsGroupKind(const VcardLine& line)
@@ -256,22 +343,23 @@ QByteArray NewCard(const Contact& contact, const QByteArray& uid)
 QByteArray EditCard(const QByteArray& card, const Contact& values, const ChangedFields& changed)
 {
     const std::vector<Segment> segments = Segments(card);
-    const QByteArray version = CardVersion(segments);
-    const std::array<bool, kSlotCount> toChange = ChangedSlots(changed);
-    const std::array<QByteArray, kSlotCount> replacements = Replacements(values);
+    const CardVersion version = VersionOf(segments);
+    const ChangedFields written = WrittenFields(card, values, changed);
     std::array<bool, kSlotCount> done{};
     QByteArray edited;
     for (const Segment& segment : segments) {
         if (segment.line && segment.line->name == "END") {
             for (int slot = 0; slot < kSlotCount; ++slot)
-                if (toChange[slot] && !done[slot])
-                    edited += replacements[slot];
+                if (!done[slot] && Touches(static_cast<Slot>(slot), written))
+                    edited += AddedLine(static_cast<Slot>(slot), values, version);
             done.fill(true);
         }
-        const int slot = static_cast<int>(SlotOf(segment, version));
-        if (slot < kSlotCount && toChange[slot] && !done[slot]) {
-            edited += ChangedLine(segment, static_cast<Slot>(slot), values, version, replacements);
-            done[slot] = true;
+        const Slot slot = SlotOf(segment, version);
+        const int index = static_cast<int>(slot);
+        const std::optional<CardLine> line = slot == Slot::None ? std::nullopt : SplitCardLine(segment.text);
+        if (line && !done[index] && Touches(slot, written)) {
+            edited += RewrittenLine(*line, slot, values, written, version);
+            done[index] = true;
         } else {
             edited += segment.bytes;
         }

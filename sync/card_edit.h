@@ -29,7 +29,9 @@ QByteArray NewCard(const Contact& contact, const QByteArray& uid);
 // and N for Nome; the first ADR for the address; the first voice TEL for Fone and
 // FRamal; the first cell TEL for Celular; the first EMAIL for IMeio). Every other line
 // of the card (ORG, NOTE, PHOTO, further phones, X- properties) is kept byte for byte.
-// The ADR and the N keep their parameters and the components the table has no field for
-// (PO box, country; honorifics the new name does not spell out); only the table's own
-// components are written.
+// A rewritten line keeps its group and parameters and is written in the card's own
+// version; a 2.1 line that is not plain ASCII goes as UTF-8 quoted-printable. The ADR and
+// the N keep the components the table has no field for (PO box, country; honorifics the
+// new name does not spell out). A field whose value is what the card's own gives, cut to
+// the table's width or with its lines joined, keeps the card's own value.
 QByteArray EditCard(const QByteArray& card, const Contact& values, const ChangedFields& changed);

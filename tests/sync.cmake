@@ -2,3 +2,4 @@ quintavo_add_test(test_sync SOURCES test_sync.cpp support/carddav_server.cpp LIB
 target_compile_definitions(test_sync PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>"
   QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
 add_dependencies(test_sync quintavo-admin quintavo_lock_holder)
+quintavo_add_test(test_card_edit SOURCES test_card_edit.cpp LIBS quintavo_sync)

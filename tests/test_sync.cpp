@@ -779,3 +779,76 @@ INSTANTIATE_TEST_SUITE_P(Servers, SyncWithServer,
                          });
 
 }  // namespace
+
+namespace {
+
+// Cards in 4.0 and in 2.1 (Android's quoted-printable), altered here: the server takes each
+// edit, which keeps the card's version, the properties the table has no field for and the
+// components of the changed one. Radicale stores a card as its own library writes it again.
+TEST_P(SyncWithServer, CardsOfOtherWritersAlteredHereKeepTheirVersionAndWhatTheTableHasNoFieldFor)
+{
+    struct Case {
+        QByteArray card;
+        QString name;
+        Field field;
+        QString value;
+        QByteArray property;                   // the one that carries the field
+        std::map<int, QByteArray> components;  // of that property after the edit
+    };
+    QFile evolution(QStringLiteral(QUINTAVO_FIXTURES "/sync/evolution_4.vcf"));
+    ASSERT_TRUE(evolution.open(QIODevice::ReadOnly));
+    const QByteArray android =
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Ara=C3=BAjo;Jo=C3=A3o;;;\r\n"
+        "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Jo=C3=A3o Ara=C3=BAjo\r\nTEL;CELL:+55 81 99123-4567\r\n"
+        "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Rua Jo=C3=A3o Alfredo, 12;Recife;PE;50050-000;Brasil\r\n"
+        "ORG;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Constru=C3=A7=C3=B5es Ara=C3=BAjo\r\nUID:android-1\r\nEND:VCARD\r\n";
+    const Case cases[] = {
+        {evolution.readAll(),
+         QStringLiteral("Gabriel Tavares"),
+         Field::FRamal,
+         QStringLiteral("34"),
+         "TEL",
+         {{0, "tel:+55-51-3333-4444"}, {1, "ext=34"}}},
+        {android,
+         QStringLiteral("João Araújo"),
+         Field::Bairro,
+         QStringLiteral("Boa Vista do Capibaribe"),
+         "ADR",
+         {{1, "Boa Vista do Capibaribe"}, {6, "Brasil"}}},
+    };
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a);
+    Prepare(b);
+    const std::unique_ptr<DavClient> client = Server();
+    for (const Case& one : cases) {
+        const QByteArray href = "outro-" + QByteArray::number(&one - cases) + ".vcf";
+        ASSERT_EQ(client->Put(client->Resolve(href), one.card, {}).status / 100, 2);
+    }
+    Sync(a);
+    for (const Case& one : cases) {
+        const QByteArray column = FieldName(one.field).toLatin1();
+        Sql(a, ("UPDATE contatos SET " + column + " = ?2 WHERE Nome = ?1").constData(), one.name, one.value);
+    }
+    Sync(a);
+    Sync(b);
+
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name.toStdString());
+        const QByteArray after = CardNamed(one.name).text;
+        std::map<QByteArray, int> names;
+        for (const VcardRawLine& raw : UnfoldVcard(after))
+            ++names[ParseVcardLine(raw)->name];
+        for (const VcardRawLine& raw : UnfoldVcard(one.card))
+            EXPECT_GT(names[ParseVcardLine(raw)->name]--, 0) << raw.text.toStdString() << "\n" << after.toStdString();
+        EXPECT_EQ(FirstProperty(after, "VERSION")->value, FirstProperty(one.card, "VERSION")->value);
+        const std::optional<VcardLine> property = FirstProperty(after, one.property);
+        ASSERT_TRUE(property) << after.toStdString();
+        const QList<QByteArray> components = SplitUnescaped(QByteArray(property->value).replace("\\;", ";"), ';');
+        for (const auto& [place, component] : one.components)
+            EXPECT_EQ(components.value(place).toStdString(), component.toStdString()) << after.toStdString();
+        EXPECT_TRUE(Table(b).at(one.name).contains(one.value));
+    }
+}
+
+}  // namespace
