@@ -652,6 +652,7 @@ TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSec
     EXPECT_EQ(Admin(Side("b"), {QStringLiteral("sync")}).status, 1);
 }
 
+
 // The same, with Radicale over TLS under a certificate the system does not trust.
 using SyncOverTls = SyncWithServer;
 
@@ -686,5 +687,137 @@ INSTANTIATE_TEST_SUITE_P(Servers, SyncWithServer,
                          [](const ::testing::TestParamInfo<CardDavServer::Kind>& info) {
                              return info.param == CardDavServer::Kind::Radicale ? "Radicale" : "Xandikos";
                          });
+
+// The same account with the password in a GNOME keyring, each command in a D-Bus session
+// of its own that only the keyring's daemon joins: no prompter can be started, so a
+// command that asked for one would fail rather than wait. The keyring's file stays in the
+// side's data folder from one session to the next, as a desktop's login keyring does.
+class SyncWithKeyring : public SyncWithServer {
+protected:
+    enum class Keyring { Unlocked, Locked };
+
+    void SetUp() override
+    {
+        SyncWithServer::SetUp();
+        const AdminRun probe = InKeyringSession(Side("a"), Keyring::Unlocked, QStringLiteral("true"), {});
+        if (probe.status == kNoKeyring)
+            GTEST_SKIP() << "gnome-keyring-daemon does not start here: " << probe.err.toStdString();
+        ASSERT_EQ(probe.status, 0) << probe.err.toStdString();
+    }
+
+    // Runs the program in a new session whose keyring is unlocked with the test's keyring
+    // password, then locked again when asked to.
+    static AdminRun InKeyringSession(const QString& side, Keyring keyring, const QString& program,
+                                     const QStringList& arguments, const QByteArray& input = {})
+    {
+        QProcessEnvironment environment = Environment(side);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), side + QStringLiteral("/tmp"));
+        const QString config = side + QStringLiteral("/sessao.conf");
+        QFile file(config);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=" +
+                   QFile::encodeName(side + QStringLiteral("/tmp")) +
+                   "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                   "</policy></busconfig>\n");
+        file.close();
+        const QString session = QStringLiteral(
+            "printf %s chave-de-teste | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90\n"
+            "if [ \"$1\" = trancado ]; then\n"
+            "  tries=0\n"
+            "  until dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+            "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null "
+            "2>&1; do\n"
+            "    tries=$((tries + 1)); [ $tries -lt 100 ] || exit 91; sleep 0.1\n"
+            "  done\n"
+            "fi\n"
+            "shift\n"
+            "exec timeout 50 \"$@\"\n");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(
+            QStringLiteral("dbus-run-session"),
+            QStringList{QStringLiteral("--config-file=") + config, QStringLiteral("--"), QStringLiteral("sh"),
+                        QStringLiteral("-c"), session, QStringLiteral("sh"),
+                        keyring == Keyring::Locked ? QStringLiteral("trancado") : QStringLiteral("aberto"), program} +
+                arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        const int status = process.exitStatus() == QProcess::CrashExit ? 128 : process.exitCode();
+        return {status, QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    AdminRun Setup(const QString& side, Keyring keyring)
+    {
+        return InKeyringSession(side, keyring, QStringLiteral(QUINTAVO_ADMIN),
+                                {QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
+                                 QStringLiteral("--user"), QLatin1String(CardDavServer::kUser)},
+                                QByteArray(CardDavServer::kPassword) + '\n');
+    }
+
+    // The sync's password as the keyring holds it; empty when it holds none.
+    static QString KeyringPassword(const QString& side)
+    {
+        return InKeyringSession(
+                   side, Keyring::Unlocked, QStringLiteral("secret-tool"),
+                   {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Quintavo Prontix sincronia")})
+            .out;
+    }
+
+    static QString SecretFile(const QString& side) { return side + QStringLiteral("/config/quintavo/sincronia.senha"); }
+
+    static constexpr int kNoKeyring = 90;
+};
+
+TEST_P(SyncWithKeyring, SetupKeepsThePasswordInTheKeyringWhereSyncReadsItAndForgetRemovesIt)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    Import(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    const AdminRun setup = Setup(a, Keyring::Unlocked);
+    ASSERT_EQ(setup.status, 0) << setup.err.toStdString();
+    EXPECT_TRUE(setup.out.contains(QStringLiteral("chaveiro da sessão"))) << setup.out.toStdString();
+    EXPECT_FALSE(QFile::exists(SecretFile(a)));
+    EXPECT_EQ(KeyringPassword(a), QLatin1String(CardDavServer::kPassword));
+
+    const AdminRun sync = InKeyringSession(a, Keyring::Unlocked, QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
+    ASSERT_EQ(sync.status, 0) << sync.err.toStdString();
+    EXPECT_EQ(Cards().size(), 1u);
+
+    const AdminRun forget = InKeyringSession(a, Keyring::Unlocked, QStringLiteral(QUINTAVO_ADMIN),
+                                             {QStringLiteral("sync"), QStringLiteral("forget")});
+    ASSERT_EQ(forget.status, 0) << forget.err.toStdString();
+    EXPECT_TRUE(KeyringPassword(a).isEmpty());
+    EXPECT_EQ(Table(a).size(), 1u);
+}
+
+TEST_P(SyncWithKeyring, ALockedKeyringStopsSetupAndSyncWithAMessageAndNothingInAFile)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    Import(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    const AdminRun refused = Setup(a, Keyring::Locked);
+    EXPECT_EQ(refused.status, 1) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("trancado"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(SecretFile(a)));
+    EXPECT_EQ(Admin(a, {QStringLiteral("sync"), QStringLiteral("status")}).status, 1) << "no account was kept";
+
+    ASSERT_EQ(Setup(a, Keyring::Unlocked).status, 0);
+    const AdminRun sync = InKeyringSession(a, Keyring::Locked, QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
+    EXPECT_EQ(sync.status, 1) << sync.out.toStdString();
+    EXPECT_TRUE(sync.err.contains(QStringLiteral("trancado"))) << sync.err.toStdString();
+    EXPECT_FALSE(QFile::exists(SecretFile(a)));
+    EXPECT_EQ(Cards().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyring, SyncWithKeyring, ::testing::Values(CardDavServer::Kind::Radicale),
+                         [](const ::testing::TestParamInfo<CardDavServer::Kind>&) { return std::string("Radicale"); });
 
 }  // namespace
