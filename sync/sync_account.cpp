@@ -154,6 +154,15 @@ void WriteHive(const QString& url, const QString& user, const QString& fingerpri
         throw SyncError(QStringLiteral("Não foi possível gravar a configuração da sincronia em %1").arg(AppPaths::HiveFile()));
 }
 
+void DeleteHiveKey()
+{
+    TRegistry registry;
+    registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
+    registry.SetLazyWrite(false);
+    if (!registry.DeleteKey(kKey))
+        throw SyncError(QStringLiteral("Não foi possível apagar a configuração da sincronia em %1").arg(AppPaths::HiveFile()));
+}
+
 }  // namespace
 
 std::optional<QString> UrlProblem(const QUrl& url)
@@ -240,7 +249,7 @@ void Forget(const SyncAccount& account)
         if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
             KeyringFailed(errorText);
     }
-    WriteHive(QString(), QString(), QString(), QString());
+    DeleteHiveKey();
 }
 
 QString SecretFile()

@@ -1,3 +1,4 @@
+#include "file_contents.h"
 #include "isolated_folders.h"
 
 #include "card_edit.h"
@@ -819,5 +820,26 @@ TEST_P(SyncWithKeyring, ALockedKeyringStopsSetupAndSyncWithAMessageAndNothingInA
 
 INSTANTIATE_TEST_SUITE_P(Keyring, SyncWithKeyring, ::testing::Values(CardDavServer::Kind::Radicale),
                          [](const ::testing::TestParamInfo<CardDavServer::Kind>&) { return std::string("Radicale"); });
+
+TEST_P(SyncWithServer, ForgetRemovesTheSyncsKeyFromTheHiveAndLeavesTheProgramsKeyAsItWas)
+{
+    const QString a = Side("a");
+    const QString hivePath = a + QStringLiteral("/config/quintavo/system.reg");
+    QDir().mkpath(QFileInfo(hivePath).path());
+    const QByteArray programs = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0]\n\"Porta\"=\"/dev/ttyS0\"\n"
+                                "; o discador\n\"Disca\"=\"T\"\n\n";
+    QFile hive(hivePath);
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+    hive.write(programs);
+    hive.close();
+    Prepare(a, "Ana Souza,,,,,,,,,\n");
+    Sync(a);
+    ASSERT_TRUE(ReadFile(hivePath).contains("Quintavo 1.0 Sincronia"));
+
+    const AdminRun forget = Admin(a, {QStringLiteral("sync"), QStringLiteral("forget")});
+    ASSERT_EQ(forget.status, 0) << forget.err.toStdString();
+    EXPECT_EQ(ReadFile(hivePath), programs);
+    EXPECT_EQ(Table(a).size(), 1u);
+}
 
 }  // namespace
