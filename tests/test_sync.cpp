@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <memory>
@@ -840,6 +841,32 @@ TEST_P(SyncWithServer, ForgetRemovesTheSyncsKeyFromTheHiveAndLeavesTheProgramsKe
     ASSERT_EQ(forget.status, 0) << forget.err.toStdString();
     EXPECT_EQ(ReadFile(hivePath), programs);
     EXPECT_EQ(Table(a).size(), 1u);
+}
+
+TEST_P(SyncWithServer, TheConflictLogIsReadableByItsOwnerOnlyWhateverTheUmask)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    Prepare(b);
+    Sync(a);
+    Sync(b);
+    const QString log = DataFolder(b) + QStringLiteral("/conflitos-sincronia.txt");
+    for (const mode_t mask : {mode_t{0}, mode_t{0277}}) {
+        SCOPED_TRACE(mask);
+        SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 1111-%1").arg(mask));
+        SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 2222-%1").arg(mask));
+        Sync(a);
+        QProcess sync;
+        sync.setProcessEnvironment(Environment(b));
+        sync.setChildProcessModifier([mask] { ::umask(mask); });
+        sync.start(QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
+        ASSERT_TRUE(sync.waitForFinished(60000));
+        ASSERT_EQ(sync.exitCode(), 0) << sync.readAllStandardError().toStdString();
+        EXPECT_EQ(QFileInfo(log).permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_TRUE(ReadFile(log).contains(QStringLiteral("81 2222-%1").arg(mask).toUtf8()));
+        ASSERT_TRUE(QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    }
 }
 
 }  // namespace
