@@ -869,4 +869,112 @@ TEST_P(SyncWithServer, TheConflictLogIsReadableByItsOwnerOnlyWhateverTheUmask)
     }
 }
 
+// Puts a card on the server under the resource name given, as another client would.
+void PutNewCard(DavClient& client, const QByteArray& resource, const QByteArray& text)
+{
+    QByteArray path = client.Collection().path(QUrl::FullyEncoded).toUtf8();
+    if (!path.endsWith('/'))
+        path += '/';
+    ASSERT_EQ(client.Put(client.Resolve(path + resource), text, {}).status / 100, 2) << resource.toStdString();
+}
+
+QByteArray PersonCard(const QByteArray& uid, const QByteArray& name, const QByteArray& fone)
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\nN:" + name + ";;;;\r\nTEL;TYPE=voice:" + fone +
+           "\r\nEND:VCARD\r\n";
+}
+
+// Each card with its ETag, by resource: what a sync must leave untouched.
+template <typename Cards>
+std::map<QByteArray, QByteArray> AsServed(const Cards& cards)
+{
+    std::map<QByteArray, QByteArray> served;
+    for (const auto& card : cards)
+        served[card.href] = card.etag + '\n' + card.text;
+    return served;
+}
+
+TEST_P(SyncWithServer, OfCardsSharingANameTheLinkedOneComesInElseTheFirstByResourceAndTheOthersStayAsTheyAre)
+{
+    const QString a = Side("a");
+    Prepare(a);
+    const std::unique_ptr<DavClient> client = Server();
+    PutNewCard(*client, "b-ana.vcf", PersonCard("ana-b", "Ana Souza", "81 2000-0002"));
+    PutNewCard(*client, "a-ana.vcf", PersonCard("ana-a", "Ana Souza", "81 1000-0001"));
+    PutNewCard(*client, "c-ana.vcf", PersonCard("ana-c", "Ana Souza", "81 3000-0003"));
+    const std::map<QByteArray, QByteArray> before = AsServed(Cards());
+
+    const AdminRun first = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    ASSERT_EQ(Table(a).size(), 1u);
+    EXPECT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 1000-0001")));
+    for (const char* other : {"b-ana.vcf", "c-ana.vcf"})
+        EXPECT_TRUE(first.out.contains(QLatin1String(other))) << first.out.toStdString();
+    EXPECT_FALSE(first.out.contains(QStringLiteral("a-ana.vcf"))) << first.out.toStdString();
+    EXPECT_EQ(AsServed(Cards()), before);
+
+    // A card that sorts first arrives with the name of the linked one, which changes too:
+    // the linked one still comes in.
+    PutNewCard(*client, "0-ana.vcf", PersonCard("ana-0", "Ana Souza", "81 0000-0000"));
+    for (const Card& card : Cards()) {
+        if (card.href.endsWith("/a-ana.vcf")) {
+            QByteArray text = card.text;
+            text.replace("81 1000-0001", "81 1111-1111");
+            Rewrite(card, text);
+        }
+    }
+    const std::map<QByteArray, QByteArray> withNewcomer = AsServed(Cards());
+    const AdminRun second = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(second.status, 0) << second.err.toStdString();
+    ASSERT_EQ(Table(a).size(), 1u);
+    EXPECT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 1111-1111")));
+    EXPECT_TRUE(second.out.contains(QStringLiteral("0-ana.vcf"))) << second.out.toStdString();
+    EXPECT_EQ(AsServed(Cards()), withNewcomer);
+}
+
+TEST_P(SyncWithServer, ANamelessCardIsListedAndAGroupCardIsNeverAContactAndBothStayAsTheyAre)
+{
+    const QString a = Side("a");
+    Prepare(a, "Amigos,,,,,,,,,\n");
+    const std::unique_ptr<DavClient> client = Server();
+    // Radicale takes no card without FN, and such a card there has an empty one.
+    const QByteArray noFn = GetParam() == CardDavServer::Kind::Xandikos ? "" : "FN:\r\n";
+    const std::pair<QByteArray, QByteArray> cards[] = {
+        {"sem-nome.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:sem-nome\r\n" + noFn +
+                             "TEL;TYPE=voice:81 4000-0004\r\n"
+                             "EMAIL:alguem@ex.com\r\nEND:VCARD\r\n"},
+        {"grupo-4.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:grupo-4\r\nKIND:group\r\nFN:Família\r\n"
+                        "MEMBER:urn:uuid:ana-n\r\nEND:VCARD\r\n"},
+        {"grupo-apple.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:grupo-apple\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                            "FN:Amigos\r\nN:Amigos;;;;\r\nX-ADDRESSBOOKSERVER-MEMBER:urn:uuid:ana-n\r\nEND:VCARD\r\n"},
+        {"so-n.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ana-n\r\n" + noFn +
+                         "N:Souza;Ana;;;\r\nTEL;TYPE=voice:81 5000-0005\r\n"
+                         "END:VCARD\r\n"},
+    };
+    for (const auto& [resource, text] : cards)
+        PutNewCard(*client, resource, text);
+    const std::map<QByteArray, QByteArray> before = AsServed(Cards());
+
+    for (int round = 0; round < 2; ++round) {
+        const AdminRun run = Admin(a, {QStringLiteral("sync")});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("sem-nome.vcf"))) << run.out.toStdString();
+        for (const char* group : {"grupo-4.vcf", "grupo-apple.vcf", "Família"})
+            EXPECT_FALSE(run.out.contains(QString::fromUtf8(group))) << run.out.toStdString();
+    }
+
+    const std::map<QString, QString> table = Table(a);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_TRUE(table.count(QStringLiteral("Amigos")));
+    EXPECT_FALSE(table.at(QStringLiteral("Amigos")).contains(QStringLiteral("81"))) << "paired with the group";
+    EXPECT_TRUE(table.at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 5000-0005")));
+    std::map<QByteArray, QByteArray> after = AsServed(Cards());
+    int amigos = 0;
+    for (const Card& card : Cards())
+        amigos += ReadCard(card.text).values[Field::Nome] == QStringLiteral("Amigos") ? 1 : 0;
+    std::erase_if(after, [&](const auto& served) { return !before.count(served.first); });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(amigos, 2) << "the contact went to the server as a card of its own";
+}
+
 }  // namespace
