@@ -725,18 +725,26 @@ protected:
                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                    "</policy></busconfig>\n");
         file.close();
+        // The daemon runs in the foreground of the session and is stopped with it: left
+        // to itself it outlives the bus. Each wait is bounded.
         const QString session = QStringLiteral(
-            "printf %s chave-de-teste | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90\n"
+            "printf %s chave-de-teste | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &\n"
+            "keyring=$!\n"
+            "trap 'kill $keyring 2>/dev/null; wait $keyring' EXIT\n"
+            "tries=0\n"
+            "until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+            "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; do\n"
+            "  tries=$((tries + 1))\n"
+            "  if [ $tries -ge 200 ] || ! kill -0 $keyring 2>/dev/null; then exit 90; fi\n"
+            "  sleep 0.1\n"
+            "done\n"
             "if [ \"$1\" = trancado ]; then\n"
-            "  tries=0\n"
-            "  until dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+            "  dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
             "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null "
-            "2>&1; do\n"
-            "    tries=$((tries + 1)); [ $tries -lt 100 ] || exit 91; sleep 0.1\n"
-            "  done\n"
+            "|| exit 91\n"
             "fi\n"
             "shift\n"
-            "exec timeout 50 \"$@\"\n");
+            "timeout 50 \"$@\"\n");
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(
