@@ -330,9 +330,34 @@ QString TRegistry::AbsoluteKeyPath(const QString& key) const
     return relative.isEmpty() ? base : base + QLatin1Char('\\') + relative;
 }
 
+bool TRegistry::DeleteKey(const QString& key)
+{
+    const QString path = AbsoluteKeyPath(key);
+    if (!CloseKey())
+        return false;
+    const FileContent file = ReadWithFullAccess(files_, hiveFile_);
+    if (file.status == FileStatus::Missing)
+        return true;
+    if (file.status == FileStatus::Refused)
+        return false;
+    const std::optional<RegistryHive> hive = RegistryHive::Parse(file.bytes);
+    if (!hive || !hive->KeyExists(path))
+        return true;
+    return SaveChange([&](RegistryHive& saved) { saved.DeleteKey(path); });
+}
+
 // Another process may have saved the hive since this key was opened: the save reads
 // the file again under the lock and changes only this key and the values written to it.
 bool TRegistry::WriteHive()
+{
+    return SaveChange([&](RegistryHive& hive) {
+        hive.CreateKey(currentPath_);
+        for (const auto& [valueName, value] : written_)
+            hive.SetValue(currentPath_, valueName, value);
+    });
+}
+
+bool TRegistry::SaveChange(const std::function<void(RegistryHive&)>& change)
 {
     const QString target = WritePath(hiveFile_);
     const QString folder = QFileInfo(target).absolutePath();
@@ -352,9 +377,7 @@ bool TRegistry::WriteHive()
         file.status == FileStatus::Read && !hive ? std::optional(file.bytes) : std::nullopt;
     if (!hive)
         hive.emplace();
-    hive->CreateKey(currentPath_);
-    for (const auto& [valueName, value] : written_)
-        hive->SetValue(currentPath_, valueName, value);
+    change(*hive);
     const bool sync = !lazyWrite_;
     return ReplaceFile(files_, target, hive->ToBytes(), unparsable, sync) && (!sync || lock.SyncFolder());
 }

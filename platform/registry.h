@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -57,6 +58,10 @@ public:
     // the file may then be the new one, but the save may not outlive a power loss.
     bool CloseKey();
     bool HasCurrentKey() const;
+    // Removes a key ("\SOFTWARE\X" from the root, "X" below the key open now), the keys
+    // below it and their values, saved as a write is; a key open before is let go
+    // first. True when the key is gone, also when there was none.
+    bool DeleteKey(const QString& key);
     // The full path of the open key, from its root's name.
     QString CurrentPath() const;
 
@@ -76,6 +81,8 @@ public:
 private:
     QString AbsoluteKeyPath(const QString& key) const;
     bool WriteHive();
+    // Reads the hive again under the folder's lock, changes it and writes it back.
+    bool SaveChange(const std::function<void(RegistryHive&)>& change);
 
     QString hiveFile_;
     HiveFiles& files_;

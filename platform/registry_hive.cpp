@@ -327,6 +327,27 @@ void RegistryHive::CreateKey(const QString& keyPath)
         AppendSection(keyPath);
 }
 
+void RegistryHive::DeleteKey(const QString& keyPath)
+{
+    const auto inKey = [&](const Entry& entry) {
+        return entry.kind != Kind::Text && (SameName(entry.keyPath, keyPath) || IsBelow(entry.keyPath, keyPath));
+    };
+    std::vector<Entry> kept;
+    bool removing = false;
+    for (Entry& entry : entries_) {
+        if (inKey(entry)) {
+            removing = true;
+            continue;
+        }
+        const bool blank = entry.kind == Kind::Text && EntryLines(entry).constLast().trimmed().isEmpty();
+        if (removing && blank)
+            continue;
+        removing = false;
+        kept.push_back(std::move(entry));
+    }
+    entries_ = std::move(kept);
+}
+
 std::optional<HiveValue> RegistryHive::Value(const QString& keyPath, const QString& valueName) const
 {
     const qsizetype index = FindValueEntry(keyPath, valueName);

@@ -57,6 +57,9 @@ public:
     // A key exists when it has a section of its own or lies above one that has.
     bool KeyExists(const QString& keyPath) const;
     void CreateKey(const QString& keyPath);
+    // Removes the key, the keys below it and their values, with the blank lines that
+    // end their sections; every other line stays as it was.
+    void DeleteKey(const QString& keyPath);
     // The value, or nothing when the key or the value is missing. Where a key or
     // a value appears more than once, the last one counts, as on an import.
     std::optional<HiveValue> Value(const QString& keyPath, const QString& valueName) const;

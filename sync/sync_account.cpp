@@ -9,6 +9,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -28,6 +31,8 @@ namespace {
 const QString kKey = QStringLiteral("\\SOFTWARE\\Quintavo 1.0 Sincronia");
 const QString kService = QStringLiteral("Quintavo Prontix sincronia");
 constexpr int kKeyringTimeoutMs = 30 * 1000;
+constexpr int kKeyringQuestionMs = 10 * 1000;
+const QString kSecretsService = QStringLiteral("org.freedesktop.secrets");
 
 QString KeyringEntry(const QUrl& collection, const QString& user)
 {
@@ -48,9 +53,44 @@ bool KeyringRuns()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    const QString service = QStringLiteral("org.freedesktop.secrets");
     QDBusConnectionInterface* names = bus.interface();
-    return names->isServiceRegistered(service).value() || names->activatableServiceNames().value().contains(service);
+    return names->isServiceRegistered(kSecretsService).value() ||
+           names->activatableServiceNames().value().contains(kSecretsService);
+}
+
+QDBusMessage AskSecretsService(const QString& path, const QString& interface, const QString& method,
+                               const QVariantList& arguments)
+{
+    QDBusMessage question = QDBusMessage::createMethodCall(kSecretsService, path, interface, method);
+    question.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(question, QDBus::Block, kKeyringQuestionMs);
+}
+
+// Whether the default collection, where the password is kept, is locked. A keyring job on
+// a locked one would have the Secret Service prompt for its password, and the sync runs
+// from a timer with no one to answer; the command stops instead.
+bool KeyringLocked()
+{
+    const QDBusMessage alias =
+        AskSecretsService(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                          QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    if (alias.type() != QDBusMessage::ReplyMessage || alias.arguments().isEmpty())
+        return false;
+    const QString collection = alias.arguments().constFirst().value<QDBusObjectPath>().path();
+    if (collection.isEmpty() || collection == QLatin1String("/"))
+        return false;
+    const QDBusMessage locked =
+        AskSecretsService(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                          {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+    return locked.type() == QDBusMessage::ReplyMessage && !locked.arguments().isEmpty() &&
+           locked.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+void RequireUnlockedKeyring()
+{
+    if (KeyringLocked())
+        throw SyncError(QStringLiteral("O chaveiro da sessão está trancado; destranque-o e rode o comando de novo "
+                                       "(nada foi guardado fora dele)"));
 }
 
 // Runs a keyring job to its end, bounded in time; its error, or NoError.
@@ -114,6 +154,15 @@ void WriteHive(const QString& url, const QString& user, const QString& fingerpri
         throw SyncError(QStringLiteral("Não foi possível gravar a configuração da sincronia em %1").arg(AppPaths::HiveFile()));
 }
 
+void DeleteHiveKey()
+{
+    TRegistry registry;
+    registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
+    registry.SetLazyWrite(false);
+    if (!registry.DeleteKey(kKey))
+        throw SyncError(QStringLiteral("Não foi possível apagar a configuração da sincronia em %1").arg(AppPaths::HiveFile()));
+}
+
 }  // namespace
 
 std::optional<QString> UrlProblem(const QUrl& url)
@@ -155,6 +204,7 @@ SecretStore Save(const QUrl& collection, const QString& user, const QString& fin
         WriteHive(collection.toString(), user, fingerprint, QStringLiteral("arquivo"));
         return SecretStore::File;
     }
+    RequireUnlockedKeyring();
     QKeychain::WritePasswordJob job(kService);
     job.setKey(KeyringEntry(collection, user));
     job.setTextData(password);
@@ -175,6 +225,7 @@ QString Password(const SyncAccount& account)
             throw SyncError(QStringLiteral("Não foi possível ler a senha em %1: %2").arg(SecretFile(), file.errorString()));
         return QString::fromUtf8(file.readAll());
     }
+    RequireUnlockedKeyring();
     QKeychain::ReadPasswordJob job(kService);
     job.setKey(KeyringEntry(account.collection, account.user));
     job.setInsecureFallback(false);
@@ -190,6 +241,7 @@ void Forget(const SyncAccount& account)
         if (QFile::exists(SecretFile()) && !QFile::remove(SecretFile()))
             throw SyncError(QStringLiteral("Não foi possível apagar a senha em %1").arg(SecretFile()));
     } else {
+        RequireUnlockedKeyring();
         QKeychain::DeletePasswordJob job(kService);
         job.setKey(KeyringEntry(account.collection, account.user));
         QString errorText;
@@ -197,7 +249,7 @@ void Forget(const SyncAccount& account)
         if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
             KeyringFailed(errorText);
     }
-    WriteHive(QString(), QString(), QString(), QString());
+    DeleteHiveKey();
 }
 
 QString SecretFile()

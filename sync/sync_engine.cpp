@@ -5,6 +5,7 @@
 #include "dav_client.h"
 #include "multistatus.h"
 #include "name_collation.h"
+#include "store_error.h"
 #include "sync_error.h"
 
 #include <QDateTime>
@@ -12,6 +13,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -527,15 +532,38 @@ QByteArray SyncEngine::NewHref(const QByteArray& uid) const
     return path + uid + ".vcf";
 }
 
+namespace {
+
+// The log holds contact data: readable by its owner only, whatever the umask, and
+// whatever an older file allowed. Gives 0, or the error that stopped it.
+int OpenPrivateLog(QFile& log)
+{
+    const int fd = ::open(QFile::encodeName(log.fileName()).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    if (::fchmod(fd, 0600) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    if (!log.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return EIO;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void SyncEngine::LogConflicts(const QString& name, const std::vector<Field>& fields, const Contact& ours,
                               const Contact& theirs)
 {
     if (fields.empty())
         return;
     QFile log(conflictLog_);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        throw SyncError(
-            QStringLiteral("Não foi possível escrever o registro de conflitos %1: %2").arg(conflictLog_, log.errorString()));
+    if (const int error = OpenPrivateLog(log))
+        throw SyncError(QStringLiteral("Não foi possível escrever o registro de conflitos %1: %2")
+                            .arg(conflictLog_, SystemErrorText(error)));
     const QString when = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     for (Field field : fields) {
         summary_.conflicts << QStringLiteral("\"%1\", %2: ficou \"%3\", do servidor; o valor daqui era \"%4\"")

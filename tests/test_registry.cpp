@@ -213,6 +213,23 @@ TEST_F(Registry, KeyPathsAreAbsoluteFromTheRootOrRelativeToTheOpenKey)
     EXPECT_FALSE(user.OpenKey(kSettingsKey, false));
 }
 
+TEST_F(Registry, DeletingAKeyRemovesItFromTheFileAndAMissingKeyIsAlreadyDeleted)
+{
+    const QByteArray programs = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0]\n\"A\"=\"maquina\"\n\n";
+    WriteHive(programs + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0 Sincronia]\n\"URL\"=\"https://ex.com/\"\n\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0 Sincronia\\Mais]\n\"B\"=\"b\"\n\n");
+    LocalMachine registry;
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\SOFTWARE"), false));
+    EXPECT_TRUE(registry.DeleteKey(QStringLiteral("Quintavo 1.0 Sincronia")));
+    EXPECT_FALSE(registry.HasCurrentKey());
+    EXPECT_EQ(ReadFile(Hive()), programs);
+    EXPECT_FALSE(registry.OpenKey(QStringLiteral("\\SOFTWARE\\Quintavo 1.0 Sincronia"), false));
+
+    EXPECT_TRUE(registry.DeleteKey(QStringLiteral("\\SOFTWARE\\Outro")));
+    EXPECT_EQ(ReadFile(Hive()), programs);
+    EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("system.reg")});
+}
+
 TEST_F(Registry, ASaveKeepsEveryOtherKeyValueAndLine)
 {
     const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));

@@ -163,6 +163,27 @@ TEST(RegistryHive, ANewKeyIsAppendedAsASectionOfItsOwn)
     }
 }
 
+TEST(RegistryHive, DeletingAKeyRemovesItsSectionsAndTheKeysBelowAndLeavesEveryOtherLine)
+{
+    struct Case {
+        QByteArray original;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"REGEDIT4\n\n[K]\n\"A\"=\"b\"\n; fica\n\n[K Outra]\n\"C\"=\"d\"\n\n[K\\Filho]\n\"E\"=\"f\"\n\n",
+         "REGEDIT4\n\n; fica\n\n[K Outra]\n\"C\"=\"d\"\n\n"},
+        {"REGEDIT4\r\n\r\n[X]\r\n\"C\"=\"d\"\r\n\r\n[k]\r\n\r\n[X]\r\n\"G\"=\"h\"\r\n",
+         "REGEDIT4\r\n\r\n[X]\r\n\"C\"=\"d\"\r\n\r\n[X]\r\n\"G\"=\"h\"\r\n"},
+        {"REGEDIT4\n[X]\n", "REGEDIT4\n[X]\n"},
+    };
+    for (const Case& c : cases) {
+        RegistryHive hive = ParseOrFail(c.original);
+        hive.DeleteKey(QStringLiteral("K"));
+        EXPECT_EQ(hive.ToBytes(), c.expected) << c.original.toStdString();
+        EXPECT_FALSE(hive.KeyExists(QStringLiteral("K")));
+    }
+}
+
 TEST(RegistryHive, AKeyExistsWhenAKeyBelowItHasASection)
 {
     RegistryHive hive = ParseOrFail(Fixture(QStringLiteral("empty_key.reg")));

@@ -1,3 +1,4 @@
+#include "file_contents.h"
 #include "isolated_folders.h"
 
 #include "card_edit.h"
@@ -743,6 +744,7 @@ TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSec
     EXPECT_EQ(Admin(Side("b"), {QStringLiteral("sync")}).status, 1);
 }
 
+
 // The same, with Radicale over TLS under a certificate the system does not trust.
 using SyncOverTls = SyncWithServer;
 
@@ -777,6 +779,301 @@ INSTANTIATE_TEST_SUITE_P(Servers, SyncWithServer,
                          [](const ::testing::TestParamInfo<CardDavServer::Kind>& info) {
                              return info.param == CardDavServer::Kind::Radicale ? "Radicale" : "Xandikos";
                          });
+
+// The same account with the password in a GNOME keyring, each command in a D-Bus session
+// of its own that only the keyring's daemon joins: no prompter can be started, so a
+// command that asked for one would fail rather than wait. The keyring's file stays in the
+// side's data folder from one session to the next, as a desktop's login keyring does.
+class SyncWithKeyring : public SyncWithServer {
+protected:
+    enum class Keyring { Unlocked, Locked };
+
+    void SetUp() override
+    {
+        SyncWithServer::SetUp();
+        const AdminRun probe = InKeyringSession(Side("a"), Keyring::Unlocked, QStringLiteral("true"), {});
+        if (probe.status == kNoKeyring)
+            GTEST_SKIP() << "gnome-keyring-daemon does not start here: " << probe.err.toStdString();
+        ASSERT_EQ(probe.status, 0) << probe.err.toStdString();
+    }
+
+    // Runs the program in a new session whose keyring is unlocked with the test's keyring
+    // password, then locked again when asked to.
+    static AdminRun InKeyringSession(const QString& side, Keyring keyring, const QString& program,
+                                     const QStringList& arguments, const QByteArray& input = {})
+    {
+        QProcessEnvironment environment = Environment(side);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), side + QStringLiteral("/tmp"));
+        const QString config = side + QStringLiteral("/sessao.conf");
+        QFile file(config);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=" +
+                   QFile::encodeName(side + QStringLiteral("/tmp")) +
+                   "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                   "</policy></busconfig>\n");
+        file.close();
+        // The daemon runs in the foreground of the session and is stopped with it: left
+        // to itself it outlives the bus. Each wait is bounded.
+        const QString session = QStringLiteral(
+            "printf %s chave-de-teste | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &\n"
+            "keyring=$!\n"
+            "trap 'kill $keyring 2>/dev/null; wait $keyring' EXIT\n"
+            "tries=0\n"
+            "until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+            "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; do\n"
+            "  tries=$((tries + 1))\n"
+            "  if [ $tries -ge 200 ] || ! kill -0 $keyring 2>/dev/null; then exit 90; fi\n"
+            "  sleep 0.1\n"
+            "done\n"
+            "if [ \"$1\" = trancado ]; then\n"
+            "  dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+            "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null "
+            "|| exit 91\n"
+            "fi\n"
+            "shift\n"
+            "timeout 50 \"$@\"\n");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(
+            QStringLiteral("dbus-run-session"),
+            QStringList{QStringLiteral("--config-file=") + config, QStringLiteral("--"), QStringLiteral("sh"),
+                        QStringLiteral("-c"), session, QStringLiteral("sh"),
+                        keyring == Keyring::Locked ? QStringLiteral("trancado") : QStringLiteral("aberto"), program} +
+                arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        const int status = process.exitStatus() == QProcess::CrashExit ? 128 : process.exitCode();
+        return {status, QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    AdminRun Setup(const QString& side, Keyring keyring)
+    {
+        return InKeyringSession(side, keyring, QStringLiteral(QUINTAVO_ADMIN),
+                                {QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
+                                 QStringLiteral("--user"), QLatin1String(CardDavServer::kUser)},
+                                QByteArray(CardDavServer::kPassword) + '\n');
+    }
+
+    // The sync's password as the keyring holds it; empty when it holds none.
+    static QString KeyringPassword(const QString& side)
+    {
+        return InKeyringSession(
+                   side, Keyring::Unlocked, QStringLiteral("secret-tool"),
+                   {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Quintavo Prontix sincronia")})
+            .out;
+    }
+
+    static QString SecretFile(const QString& side) { return side + QStringLiteral("/config/quintavo/sincronia.senha"); }
+
+    static constexpr int kNoKeyring = 90;
+};
+
+TEST_P(SyncWithKeyring, SetupKeepsThePasswordInTheKeyringWhereSyncReadsItAndForgetRemovesIt)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    Import(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    const AdminRun setup = Setup(a, Keyring::Unlocked);
+    ASSERT_EQ(setup.status, 0) << setup.err.toStdString();
+    EXPECT_TRUE(setup.out.contains(QStringLiteral("chaveiro da sessão"))) << setup.out.toStdString();
+    EXPECT_FALSE(QFile::exists(SecretFile(a)));
+    EXPECT_EQ(KeyringPassword(a), QLatin1String(CardDavServer::kPassword));
+
+    const AdminRun sync = InKeyringSession(a, Keyring::Unlocked, QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
+    ASSERT_EQ(sync.status, 0) << sync.err.toStdString();
+    EXPECT_EQ(Cards().size(), 1u);
+
+    const AdminRun forget = InKeyringSession(a, Keyring::Unlocked, QStringLiteral(QUINTAVO_ADMIN),
+                                             {QStringLiteral("sync"), QStringLiteral("forget")});
+    ASSERT_EQ(forget.status, 0) << forget.err.toStdString();
+    EXPECT_TRUE(KeyringPassword(a).isEmpty());
+    EXPECT_EQ(Table(a).size(), 1u);
+}
+
+TEST_P(SyncWithKeyring, ALockedKeyringStopsSetupAndSyncWithAMessageAndNothingInAFile)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    Import(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    const AdminRun refused = Setup(a, Keyring::Locked);
+    EXPECT_EQ(refused.status, 1) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("trancado"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(SecretFile(a)));
+    EXPECT_EQ(Admin(a, {QStringLiteral("sync"), QStringLiteral("status")}).status, 1) << "no account was kept";
+
+    ASSERT_EQ(Setup(a, Keyring::Unlocked).status, 0);
+    const AdminRun sync = InKeyringSession(a, Keyring::Locked, QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
+    EXPECT_EQ(sync.status, 1) << sync.out.toStdString();
+    EXPECT_TRUE(sync.err.contains(QStringLiteral("trancado"))) << sync.err.toStdString();
+    EXPECT_FALSE(QFile::exists(SecretFile(a)));
+    EXPECT_EQ(Cards().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyring, SyncWithKeyring, ::testing::Values(CardDavServer::Kind::Radicale),
+                         [](const ::testing::TestParamInfo<CardDavServer::Kind>&) { return std::string("Radicale"); });
+
+TEST_P(SyncWithServer, ForgetRemovesTheSyncsKeyFromTheHiveAndLeavesTheProgramsKeyAsItWas)
+{
+    const QString a = Side("a");
+    const QString hivePath = a + QStringLiteral("/config/quintavo/system.reg");
+    QDir().mkpath(QFileInfo(hivePath).path());
+    const QByteArray programs = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0]\n\"Porta\"=\"/dev/ttyS0\"\n"
+                                "; o discador\n\"Disca\"=\"T\"\n\n";
+    QFile hive(hivePath);
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+    hive.write(programs);
+    hive.close();
+    Prepare(a, "Ana Souza,,,,,,,,,\n");
+    Sync(a);
+    ASSERT_TRUE(ReadFile(hivePath).contains("Quintavo 1.0 Sincronia"));
+
+    const AdminRun forget = Admin(a, {QStringLiteral("sync"), QStringLiteral("forget")});
+    ASSERT_EQ(forget.status, 0) << forget.err.toStdString();
+    EXPECT_EQ(ReadFile(hivePath), programs);
+    EXPECT_EQ(Table(a).size(), 1u);
+}
+
+TEST_P(SyncWithServer, TheConflictLogIsReadableByItsOwnerOnlyWhateverTheUmask)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    Prepare(b);
+    Sync(a);
+    Sync(b);
+    const QString log = DataFolder(b) + QStringLiteral("/conflitos-sincronia.txt");
+    for (const mode_t mask : {mode_t{0}, mode_t{0277}}) {
+        SCOPED_TRACE(mask);
+        SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 1111-%1").arg(mask));
+        SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 2222-%1").arg(mask));
+        Sync(a);
+        QProcess sync;
+        sync.setProcessEnvironment(Environment(b));
+        sync.setChildProcessModifier([mask] { ::umask(mask); });
+        sync.start(QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
+        ASSERT_TRUE(sync.waitForFinished(60000));
+        ASSERT_EQ(sync.exitCode(), 0) << sync.readAllStandardError().toStdString();
+        EXPECT_EQ(QFileInfo(log).permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_TRUE(ReadFile(log).contains(QStringLiteral("81 2222-%1").arg(mask).toUtf8()));
+        ASSERT_TRUE(QFile::setPermissions(log, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    }
+}
+
+// Puts a card on the server under the resource name given, as another client would.
+void PutNewCard(DavClient& client, const QByteArray& resource, const QByteArray& text)
+{
+    QByteArray path = client.Collection().path(QUrl::FullyEncoded).toUtf8();
+    if (!path.endsWith('/'))
+        path += '/';
+    ASSERT_EQ(client.Put(client.Resolve(path + resource), text, {}).status / 100, 2) << resource.toStdString();
+}
+
+QByteArray PersonCard(const QByteArray& uid, const QByteArray& name, const QByteArray& fone)
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\nN:" + name + ";;;;\r\nTEL;TYPE=voice:" + fone +
+           "\r\nEND:VCARD\r\n";
+}
+
+// Each card with its ETag, by resource: what a sync must leave untouched.
+template <typename Cards>
+std::map<QByteArray, QByteArray> AsServed(const Cards& cards)
+{
+    std::map<QByteArray, QByteArray> served;
+    for (const auto& card : cards)
+        served[card.href] = card.etag + '\n' + card.text;
+    return served;
+}
+
+TEST_P(SyncWithServer, OfCardsSharingANameTheLinkedOneComesInElseTheFirstByResourceAndTheOthersStayAsTheyAre)
+{
+    const QString a = Side("a");
+    Prepare(a);
+    const std::unique_ptr<DavClient> client = Server();
+    PutNewCard(*client, "b-ana.vcf", PersonCard("ana-b", "Ana Souza", "81 2000-0002"));
+    PutNewCard(*client, "a-ana.vcf", PersonCard("ana-a", "Ana Souza", "81 1000-0001"));
+    PutNewCard(*client, "c-ana.vcf", PersonCard("ana-c", "Ana Souza", "81 3000-0003"));
+    const std::map<QByteArray, QByteArray> before = AsServed(Cards());
+
+    const AdminRun first = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    ASSERT_EQ(Table(a).size(), 1u);
+    EXPECT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 1000-0001")));
+    for (const char* other : {"b-ana.vcf", "c-ana.vcf"})
+        EXPECT_TRUE(first.out.contains(QLatin1String(other))) << first.out.toStdString();
+    EXPECT_FALSE(first.out.contains(QStringLiteral("a-ana.vcf"))) << first.out.toStdString();
+    EXPECT_EQ(AsServed(Cards()), before);
+
+    // A card that sorts first arrives with the name of the linked one, which changes too:
+    // the linked one still comes in.
+    PutNewCard(*client, "0-ana.vcf", PersonCard("ana-0", "Ana Souza", "81 0000-0000"));
+    for (const Card& card : Cards()) {
+        if (card.href.endsWith("/a-ana.vcf")) {
+            QByteArray text = card.text;
+            text.replace("81 1000-0001", "81 1111-1111");
+            Rewrite(card, text);
+        }
+    }
+    const std::map<QByteArray, QByteArray> withNewcomer = AsServed(Cards());
+    const AdminRun second = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(second.status, 0) << second.err.toStdString();
+    ASSERT_EQ(Table(a).size(), 1u);
+    EXPECT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 1111-1111")));
+    EXPECT_TRUE(second.out.contains(QStringLiteral("0-ana.vcf"))) << second.out.toStdString();
+    EXPECT_EQ(AsServed(Cards()), withNewcomer);
+}
+
+TEST_P(SyncWithServer, ANamelessCardIsListedAndAGroupCardIsNeverAContactAndBothStayAsTheyAre)
+{
+    const QString a = Side("a");
+    Prepare(a, "Amigos,,,,,,,,,\n");
+    const std::unique_ptr<DavClient> client = Server();
+    // Radicale takes no card without FN, and such a card there has an empty one.
+    const QByteArray noFn = GetParam() == CardDavServer::Kind::Xandikos ? "" : "FN:\r\n";
+    const std::pair<QByteArray, QByteArray> cards[] = {
+        {"sem-nome.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:sem-nome\r\n" + noFn +
+                             "TEL;TYPE=voice:81 4000-0004\r\n"
+                             "EMAIL:alguem@ex.com\r\nEND:VCARD\r\n"},
+        {"grupo-4.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:grupo-4\r\nKIND:group\r\nFN:Família\r\n"
+                        "MEMBER:urn:uuid:ana-n\r\nEND:VCARD\r\n"},
+        {"grupo-apple.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:grupo-apple\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                            "FN:Amigos\r\nN:Amigos;;;;\r\nX-ADDRESSBOOKSERVER-MEMBER:urn:uuid:ana-n\r\nEND:VCARD\r\n"},
+        {"so-n.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ana-n\r\n" + noFn +
+                         "N:Souza;Ana;;;\r\nTEL;TYPE=voice:81 5000-0005\r\n"
+                         "END:VCARD\r\n"},
+    };
+    for (const auto& [resource, text] : cards)
+        PutNewCard(*client, resource, text);
+    const std::map<QByteArray, QByteArray> before = AsServed(Cards());
+
+    for (int round = 0; round < 2; ++round) {
+        const AdminRun run = Admin(a, {QStringLiteral("sync")});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("sem-nome.vcf"))) << run.out.toStdString();
+        for (const char* group : {"grupo-4.vcf", "grupo-apple.vcf", "Família"})
+            EXPECT_FALSE(run.out.contains(QString::fromUtf8(group))) << run.out.toStdString();
+    }
+
+    const std::map<QString, QString> table = Table(a);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_TRUE(table.count(QStringLiteral("Amigos")));
+    EXPECT_FALSE(table.at(QStringLiteral("Amigos")).contains(QStringLiteral("81"))) << "paired with the group";
+    EXPECT_TRUE(table.at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 5000-0005")));
+    std::map<QByteArray, QByteArray> after = AsServed(Cards());
+    int amigos = 0;
+    for (const Card& card : Cards())
+        amigos += ReadCard(card.text).values[Field::Nome] == QStringLiteral("Amigos") ? 1 : 0;
+    std::erase_if(after, [&](const auto& served) { return !before.count(served.first); });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(amigos, 2) << "the contact went to the server as a card of its own";
+}
 
 }  // namespace
 
