@@ -219,11 +219,14 @@ int SyncForget(QTextStream& out, QTextStream& err)
     const std::optional<SyncAccount> account = RequireAccount(err);
     if (!account)
         return 1;
+    // The password goes first: a keyring that refuses leaves the account and its links
+    // whole, where links without their account would read as a first sync later.
+    SyncAccounts::ForgetPassword(*account);
     if (QFile::exists(AppPaths::TableFile())) {
         const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
         SyncLinks(db).RemoveAll();
     }
-    SyncAccounts::Forget(*account);
+    SyncAccounts::ForgetAccount();
     out << "A sincronia com " << account->collection.toString()
         << " foi desfeita: vínculos e senha removidos; os contatos ficaram na tabela.\n";
     return 0;

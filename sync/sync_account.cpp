@@ -235,7 +235,7 @@ QString Password(const SyncAccount& account)
     return job.textData();
 }
 
-void Forget(const SyncAccount& account)
+void ForgetPassword(const SyncAccount& account)
 {
     if (account.store == SecretStore::File) {
         if (QFile::exists(SecretFile()) && !QFile::remove(SecretFile()))
@@ -249,6 +249,10 @@ void Forget(const SyncAccount& account)
         if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
             KeyringFailed(errorText);
     }
+}
+
+void ForgetAccount()
+{
     DeleteHiveKey();
 }
 

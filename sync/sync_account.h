@@ -31,8 +31,11 @@ std::optional<SyncAccount> Load();
 // runs; gives where it went. A keyring that refuses (locked, denied) raises SyncError.
 SecretStore Save(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password);
 QString Password(const SyncAccount& account);
-// Removes the account and its password.
-void Forget(const SyncAccount& account);
+// Removes the account's password; raises SyncError, removing nothing, where the keyring
+// is locked or refuses.
+void ForgetPassword(const SyncAccount& account);
+// Removes the account from the hive.
+void ForgetAccount();
 
 // The file that holds the password where no keyring runs.
 QString SecretFile();

@@ -915,6 +915,16 @@ TEST_P(SyncWithKeyring, ALockedKeyringStopsSetupAndSyncWithAMessageAndNothingInA
     EXPECT_TRUE(sync.err.contains(QStringLiteral("trancado"))) << sync.err.toStdString();
     EXPECT_FALSE(QFile::exists(SecretFile(a)));
     EXPECT_EQ(Cards().size(), 0u);
+
+    // Forgetting under a locked keyring keeps the account and the links together.
+    ASSERT_EQ(InKeyringSession(a, Keyring::Unlocked, QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")}).status, 0);
+    const AdminRun forget = InKeyringSession(a, Keyring::Locked, QStringLiteral(QUINTAVO_ADMIN),
+                                             {QStringLiteral("sync"), QStringLiteral("forget")});
+    EXPECT_EQ(forget.status, 1) << forget.out.toStdString();
+    EXPECT_TRUE(forget.err.contains(QStringLiteral("trancado"))) << forget.err.toStdString();
+    const AdminRun status = Admin(a, {QStringLiteral("sync"), QStringLiteral("status")});
+    EXPECT_EQ(status.status, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral("Mudanças daqui a enviar: 0"))) << status.out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keyring, SyncWithKeyring, ::testing::Values(CardDavServer::Kind::Radicale),
