@@ -27,19 +27,13 @@ QString Shown(const QByteArray& href)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(href));
 }
 
-[[noreturn]] void Refused(const QString& what, int status)
-{
-    if (status == 401 || status == 403)
-        throw SyncError(QStringLiteral("O servidor recusou o usuário ou a senha (%1)").arg(status));
-    throw SyncError(QStringLiteral("O servidor recusou %1 (status HTTP %2)").arg(what).arg(status));
-}
-
 }  // namespace
 
 SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool writeTable, bool confirmed)
     : client_(client),
       db_(db),
       links_(db),
+      server_(client, links_),
       table_(db),
       conflictLog_(conflictLog),
       writeTable_(writeTable),
@@ -78,25 +72,15 @@ SyncSummary SyncEngine::Run()
         contacts_.erase(link.identity);
     for (const auto& [identity, contact] : contacts_)
         SendNew(identity, contact);
+    // Last of all: a sync cut short before this point reads the same changes again.
+    server_.Save(cards_);
     links_.SetState(QStringLiteral("ultima"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     return summary_;
 }
 
 void SyncEngine::List()
 {
-    const DavResponse response = client_.Propfind(client_.Collection(), 1, ListingRequest());
-    if (response.status != 207)
-        Refused(QStringLiteral("a listagem do catálogo"), response.status);
-    const QString collectionPath = client_.Collection().path();
-    for (const DavEntry& entry : ParseMultistatus(response.body)) {
-        if (entry.collection || client_.Resolve(entry.href).path() == collectionPath)
-            continue;
-        // A listing with a hole in it would read as deletions: nothing goes on without all of it.
-        if (!Succeeded(entry.status) || entry.etag.isEmpty())
-            throw SyncError(
-                QStringLiteral("A listagem do servidor veio incompleta em %1; nada foi alterado").arg(Shown(entry.href)));
-        listing_[entry.href] = entry.etag;
-    }
+    listing_ = server_.Read();
 }
 
 void SyncEngine::Fetch(const std::vector<SyncLink>& links)
@@ -107,8 +91,11 @@ void SyncEngine::Fetch(const std::vector<SyncLink>& links)
     std::vector<QByteArray> wanted;
     for (const auto& [href, etag] : listing_) {
         const auto known = byHref.find(href);
+        const QByteArray kept = server_.Kept(href, etag);
         if (known != byHref.end() && known->second->etag == etag && !known->second->card.isEmpty())
             cards_[href] = {etag, known->second->card};
+        else if (!kept.isEmpty())
+            cards_[href] = {etag, kept};
         else
             wanted.push_back(href);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contact.h"
+#include "server_listing.h"
 #include "sync_links.h"
 #include "sync_table.h"
 
@@ -40,10 +41,7 @@ public:
     SyncSummary Run();
 
 private:
-    struct ServerCard {
-        QByteArray etag;
-        QByteArray card;
-    };
+    using ServerCard = ListedCard;
 
     void List();
     void Fetch(const std::vector<SyncLink>& links);
@@ -62,6 +60,7 @@ private:
     DavClient& client_;
     const ContactDb& db_;
     SyncLinks links_;
+    ServerListing server_;
     SyncTable table_;
     QString conflictLog_;
     bool writeTable_;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 class ContactDb;
@@ -18,6 +19,12 @@ struct SyncLink {
     QByteArray card;       // the card as last seen or sent
     Contact base;          // the field values at the last sync
     bool pending = false;  // a new card recorded before its PUT, not yet known to be there
+};
+
+// A card of the server's listing: its ETag, and its text where the sync keeps it.
+struct ListedCard {
+    QByteArray etag;
+    QByteArray card;
 };
 
 // The sync's own tables in the table file, made on first use; the contact table's
@@ -34,6 +41,11 @@ public:
     // A value of the sync's own bookkeeping ("ultima": the last sync); empty when unset.
     QString State(const QString& key) const;
     void SetState(const QString& key, const QString& value) const;
+
+    // The server's listing, href to card, as the last finished sync saw it.
+    std::map<QByteArray, ListedCard> Listing() const;
+    // Replaces the listing and sets these values of the bookkeeping, all or none.
+    void SaveListing(const std::map<QByteArray, ListedCard>& listing, const std::map<QString, QString>& state) const;
 
 private:
     const ContactDb& db_;
