@@ -94,9 +94,9 @@ void ServerListing::Save(const std::map<QByteArray, ListedCard>& cards) const
 // What the last finished sync kept counts only for the collection it was kept for.
 void ServerListing::LoadStored()
 {
-    syncCollection_ = links_.State(kSyncCollectionKey);
     if (links_.State(kCollectionKey) != client_.Collection().toString())
         return;
+    syncCollection_ = links_.State(kSyncCollectionKey);
     stored_ = links_.Listing();
     storedToken_ = links_.State(kTokenKey);
     storedTag_ = links_.State(kTagKey);
