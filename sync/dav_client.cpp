@@ -57,6 +57,11 @@ DavResponse DavClient::Report(const QUrl& url, const QByteArray& body)
     return Send("REPORT", url, body, {{"Depth", "1"}, {"Content-Type", kXmlType}});
 }
 
+DavResponse DavClient::SyncCollection(const QUrl& url, const QByteArray& body)
+{
+    return Send("REPORT", url, body, {{"Depth", "0"}, {"Content-Type", kXmlType}});
+}
+
 DavResponse DavClient::Get(const QUrl& url)
 {
     return Send("GET", url, {}, {});

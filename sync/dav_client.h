@@ -41,6 +41,8 @@ public:
 
     DavResponse Propfind(const QUrl& url, int depth, const QByteArray& body);
     DavResponse Report(const QUrl& url, const QByteArray& body);
+    // A sync-collection report, which RFC 6578 defines for Depth 0 only.
+    DavResponse SyncCollection(const QUrl& url, const QByteArray& body);
     DavResponse Get(const QUrl& url);
     DavResponse Put(const QUrl& url, const QByteArray& card, const DavCondition& condition);
     DavResponse Delete(const QUrl& url, const QByteArray& etag);

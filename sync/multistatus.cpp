@@ -9,6 +9,7 @@ namespace {
 
 const QString kDav = QStringLiteral("DAV:");
 const QString kCardDav = QStringLiteral("urn:ietf:params:xml:ns:carddav");
+const QString kCalendarServer = QStringLiteral("http://calendarserver.org/ns/");
 
 // "HTTP/1.1 200 OK" to 200.
 int StatusCode(const QString& line)
@@ -32,6 +33,22 @@ QByteArray ReadHref(QXmlStreamReader& xml)
             xml.skipCurrentElement();
     }
     return href;
+}
+
+// Whether DAV:sync-collection is named anywhere inside the element, however the
+// server nests it (RFC 3253 puts it in <supported-report><report>; some leave out <report>).
+bool NamesSyncCollection(QXmlStreamReader& xml)
+{
+    bool found = false;
+    while (xml.readNextStartElement()) {
+        if (Is(xml, kDav, "sync-collection")) {
+            found = true;
+            xml.skipCurrentElement();
+        } else {
+            found = NamesSyncCollection(xml) || found;
+        }
+    }
+    return found;
 }
 
 // Reads one <propstat>; its properties count only when its status is 2xx.
@@ -58,6 +75,12 @@ void ReadPropstat(QXmlStreamReader& xml, DavEntry& entry)
                     found.principal = ReadHref(xml);
                 } else if (Is(xml, kCardDav, "addressbook-home-set")) {
                     found.home = ReadHref(xml);
+                } else if (Is(xml, kCalendarServer, "getctag")) {
+                    found.ctag = xml.readElementText().trimmed().toUtf8();
+                } else if (Is(xml, kDav, "sync-token")) {
+                    found.syncToken = xml.readElementText().trimmed().toUtf8();
+                } else if (Is(xml, kDav, "supported-report-set")) {
+                    found.offersSyncCollection = NamesSyncCollection(xml);
                 } else {
                     xml.skipCurrentElement();
                 }
@@ -75,6 +98,9 @@ void ReadPropstat(QXmlStreamReader& xml, DavEntry& entry)
     entry.addressBook = found.addressBook;
     entry.principal = found.principal;
     entry.home = found.home;
+    entry.ctag = found.ctag;
+    entry.syncToken = found.syncToken;
+    entry.offersSyncCollection = found.offersSyncCollection;
 }
 
 DavEntry ReadResponse(QXmlStreamReader& xml)
@@ -95,15 +121,17 @@ DavEntry ReadResponse(QXmlStreamReader& xml)
 
 }  // namespace
 
-std::vector<DavEntry> ParseMultistatus(const QByteArray& body)
+SyncCollectionAnswer ParseSyncCollection(const QByteArray& body)
 {
     QXmlStreamReader xml(body);
-    std::vector<DavEntry> entries;
+    SyncCollectionAnswer answer;
     if (!xml.readNextStartElement() || !Is(xml, kDav, "multistatus"))
         throw SyncError(QStringLiteral("O servidor não respondeu com uma lista WebDAV (multistatus)"));
     while (xml.readNextStartElement()) {
         if (Is(xml, kDav, "response"))
-            entries.push_back(ReadResponse(xml));
+            answer.entries.push_back(ReadResponse(xml));
+        else if (Is(xml, kDav, "sync-token"))
+            answer.token = xml.readElementText().trimmed().toUtf8();
         else
             xml.skipCurrentElement();
     }
@@ -111,13 +139,42 @@ std::vector<DavEntry> ParseMultistatus(const QByteArray& body)
         throw SyncError(QStringLiteral("A lista WebDAV do servidor não é um XML válido: %1 (linha %2)")
                             .arg(xml.errorString())
                             .arg(xml.lineNumber()));
-    return entries;
+    return answer;
+}
+
+std::vector<DavEntry> ParseMultistatus(const QByteArray& body)
+{
+    return ParseSyncCollection(body).entries;
 }
 
 QByteArray ListingRequest()
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
            "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getetag/></d:prop></d:propfind>";
+}
+
+QByteArray CollectionTagRequest()
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<d:propfind xmlns:d=\"DAV:\" xmlns:cs=\"http://calendarserver.org/ns/\"><d:prop><cs:getctag/><d:sync-token/>"
+           "<d:supported-report-set/></d:prop></d:propfind>";
+}
+
+QByteArray SyncCollectionRequest(const QByteArray& token)
+{
+    QByteArray body;
+    QXmlStreamWriter xml(&body);
+    xml.writeStartDocument();
+    xml.writeNamespace(kDav, QStringLiteral("d"));
+    xml.writeStartElement(kDav, QStringLiteral("sync-collection"));
+    xml.writeTextElement(kDav, QStringLiteral("sync-token"), QString::fromUtf8(token));
+    xml.writeTextElement(kDav, QStringLiteral("sync-level"), QStringLiteral("1"));
+    xml.writeStartElement(kDav, QStringLiteral("prop"));
+    xml.writeEmptyElement(kDav, QStringLiteral("getetag"));
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return body;
 }
 
 QByteArray DiscoveryRequest()

@@ -12,16 +12,31 @@ struct DavEntry {
     QByteArray addressData;
     bool collection = false;
     bool addressBook = false;
-    QByteArray principal;  // current-user-principal (RFC 5397)
-    QByteArray home;       // addressbook-home-set (RFC 6352)
+    QByteArray principal;               // current-user-principal (RFC 5397)
+    QByteArray home;                    // addressbook-home-set (RFC 6352)
+    QByteArray ctag;                    // the collection's tag (getctag, CalendarServer's namespace)
+    QByteArray syncToken;               // the collection's DAV:sync-token (RFC 6578)
+    bool offersSyncCollection = false;  // sync-collection among its supported reports
+};
+
+// A sync-collection report's answer (RFC 6578): the members changed since the token
+// sent, each with its ETag or as removed (404), and the token of the state reported.
+struct SyncCollectionAnswer {
+    std::vector<DavEntry> entries;
+    QByteArray token;
 };
 
 // Parses a 207 multistatus body (RFC 4918) as any CardDAV server writes it: namespaces
 // by URI, whatever their prefixes. A body that is not well-formed XML raises SyncError.
 std::vector<DavEntry> ParseMultistatus(const QByteArray& body);
+SyncCollectionAnswer ParseSyncCollection(const QByteArray& body);
 
 // The request bodies the sync sends.
 QByteArray ListingRequest();
+// Asks for what tells whether the collection changed, and whether it reports its changes.
+QByteArray CollectionTagRequest();
+// The changes since `token`; everything there is, with an empty token.
+QByteArray SyncCollectionRequest(const QByteArray& token);
 // Asks for what finding the address book needs (RFC 6764).
 QByteArray DiscoveryRequest();
 QByteArray MultigetRequest(const std::vector<QByteArray>& hrefs);

@@ -51,17 +51,16 @@ FieldMerge MergeFields(const Contact& base, const Contact& local, const Contact&
     return merge;
 }
 
-[[noreturn]] void Refused(const QString& what, int status)
-{
-    if (status == 401 || status == 403)
-        throw SyncError(QStringLiteral("O servidor recusou o usuário ou a senha (%1)").arg(status));
-    throw SyncError(QStringLiteral("O servidor recusou %1 (status HTTP %2)").arg(what).arg(status));
-}
-
 }  // namespace
 
 SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool confirmed)
-    : client_(client), db_(db), links_(db), table_(db), conflictLog_(conflictLog), confirmed_(confirmed)
+    : client_(client),
+      db_(db),
+      links_(db),
+      server_(client, links_),
+      table_(db),
+      conflictLog_(conflictLog),
+      confirmed_(confirmed)
 {}
 
 void SyncEngine::Read()
@@ -96,6 +95,8 @@ SyncSummary SyncEngine::Send()
         SendNew(identity, contact);
         Report(QStringLiteral("Enviando contatos novos"), ++done, static_cast<int>(contacts_.size()));
     }
+    // Last of all: a sync cut short before this point reads the same changes again.
+    server_.Save(cards_);
     links_.SetState(QStringLiteral("ultima"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     // The table pass and the server pass meet the same cards: each is listed once.
     summary_.leftOut.removeDuplicates();
@@ -140,19 +141,7 @@ void SyncEngine::Pass()
 
 void SyncEngine::List()
 {
-    const DavResponse response = client_.Propfind(client_.Collection(), 1, ListingRequest());
-    if (response.status != 207)
-        Refused(QStringLiteral("a listagem do catálogo"), response.status);
-    const QString collectionPath = client_.Collection().path();
-    for (const DavEntry& entry : ParseMultistatus(response.body)) {
-        if (entry.collection || client_.Resolve(entry.href).path() == collectionPath)
-            continue;
-        // A listing with a hole in it would read as deletions: nothing goes on without all of it.
-        if (!Succeeded(entry.status) || entry.etag.isEmpty())
-            throw SyncError(
-                QStringLiteral("A listagem do servidor veio incompleta em %1; nada foi alterado").arg(Shown(entry.href)));
-        listing_[entry.href] = entry.etag;
-    }
+    listing_ = server_.Read();
 }
 
 void SyncEngine::Fetch(const std::vector<SyncLink>& links)
@@ -163,8 +152,11 @@ void SyncEngine::Fetch(const std::vector<SyncLink>& links)
     std::vector<QByteArray> wanted;
     for (const auto& [href, etag] : listing_) {
         const auto known = byHref.find(href);
+        const QByteArray kept = server_.Kept(href, etag);
         if (known != byHref.end() && known->second->etag == etag && !known->second->card.isEmpty())
             cards_[href] = {etag, known->second->card};
+        else if (!kept.isEmpty())
+            cards_[href] = {etag, kept};
         else
             wanted.push_back(href);
     }
@@ -181,6 +173,8 @@ void SyncEngine::Fetch(const std::vector<SyncLink>& links)
             else if (entry.status == 404)
                 gone.insert(entry.href);
         }
+        Report(QStringLiteral("Lendo cartões do servidor"), static_cast<int>(first + batch.size()),
+               static_cast<int>(wanted.size()));
     }
     // A card deleted between the listing and the reading is gone, as if not listed; one
     // missing from the answer for any other reason must not read as a deletion.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contact.h"
+#include "server_listing.h"
 #include "sync_links.h"
 #include "sync_table.h"
 
@@ -51,10 +52,7 @@ public:
     SyncSummary Send();
 
 private:
-    struct ServerCard {
-        QByteArray etag;
-        QByteArray card;
-    };
+    using ServerCard = ListedCard;
     // A new name from the server, applied once every rename of the sync is known.
     struct Rename {
         QString identity;
@@ -85,6 +83,7 @@ private:
     DavClient& client_;
     const ContactDb& db_;
     SyncLinks links_;
+    ServerListing server_;
     SyncTable table_;
     QString conflictLog_;
     bool confirmed_;

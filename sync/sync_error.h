@@ -13,3 +13,11 @@ public:
 private:
     QString text_;
 };
+
+// The server answered `what` with a status the sync cannot go on from.
+[[noreturn]] inline void Refused(const QString& what, int status)
+{
+    if (status == 401 || status == 403)
+        throw SyncError(QStringLiteral("O servidor recusou o usuário ou a senha (%1)").arg(status));
+    throw SyncError(QStringLiteral("O servidor recusou %1 (status HTTP %2)").arg(what).arg(status));
+}

@@ -13,7 +13,8 @@ const char* const kSchema =
     " uid TEXT NOT NULL, etag TEXT NOT NULL, cartao BLOB NOT NULL, pendente INTEGER NOT NULL,"
     " Nome TEXT NOT NULL, Endereco TEXT NOT NULL, Bairro TEXT NOT NULL, Cidade TEXT NOT NULL, Estado TEXT NOT NULL,"
     " CEP TEXT NOT NULL, Fone TEXT NOT NULL, FRamal TEXT NOT NULL, Celular TEXT NOT NULL, IMeio TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS sincronia_estado (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS sincronia_estado (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS sincronia_listagem (href TEXT PRIMARY KEY, etag TEXT NOT NULL, cartao BLOB NOT NULL);";
 
 void Finish(const ContactDb& db, Statement& statement)
 {
@@ -78,7 +79,7 @@ void SyncLinks::Remove(const QString& identity) const
 
 void SyncLinks::RemoveAll() const
 {
-    db_.Execute("DELETE FROM sincronia_vinculos; DELETE FROM sincronia_estado;", kAction);
+    db_.Execute("DELETE FROM sincronia_vinculos; DELETE FROM sincronia_estado; DELETE FROM sincronia_listagem;", kAction);
 }
 
 QString SyncLinks::State(const QString& key) const
@@ -93,4 +94,36 @@ void SyncLinks::SetState(const QString& key, const QString& value) const
     Statement save(db_.Handle(), "INSERT OR REPLACE INTO sincronia_estado (chave, valor) VALUES (?1, ?2)");
     save.Bind(1, key).Bind(2, value);
     Finish(db_, save);
+}
+
+std::map<QByteArray, ListedCard> SyncLinks::Listing() const
+{
+    Statement select(db_.Handle(), "SELECT href, etag, cartao FROM sincronia_listagem");
+    std::map<QByteArray, ListedCard> listing;
+    while (select.Step())
+        listing[select.Text(0).toUtf8()] = {select.Text(1).toUtf8(), select.Blob(2)};
+    if (select.Result() != SQLITE_DONE)
+        db_.Fail(QStringLiteral("Não foi possível ler a listagem da última sincronia"), select.Result());
+    return listing;
+}
+
+void SyncLinks::SaveListing(const std::map<QByteArray, ListedCard>& listing, const std::map<QString, QString>& state) const
+{
+    // A savepoint, not a transaction: it nests in one the caller may hold.
+    db_.Execute("SAVEPOINT listagem", kAction);
+    try {
+        db_.Execute("DELETE FROM sincronia_listagem", kAction);
+        Statement save(db_.Handle(), "INSERT INTO sincronia_listagem (href, etag, cartao) VALUES (?1, ?2, ?3)");
+        for (const auto& [href, card] : listing) {
+            save.Bind(1, QString::fromUtf8(href)).Bind(2, QString::fromUtf8(card.etag)).BindBlob(3, card.card);
+            Finish(db_, save);
+            save.Reset();
+        }
+        for (const auto& [key, value] : state)
+            SetState(key, value);
+        db_.Execute("RELEASE listagem", kAction);
+    } catch (...) {
+        sqlite3_exec(db_.Handle(), "ROLLBACK TO listagem; RELEASE listagem", nullptr, nullptr, nullptr);
+        throw;
+    }
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 class ContactDb;
@@ -22,6 +23,12 @@ struct SyncLink {
     bool operator==(const SyncLink&) const = default;
 };
 
+// A card of the server's listing: its ETag, and its text where the sync keeps it.
+struct ListedCard {
+    QByteArray etag;
+    QByteArray card;
+};
+
 // The sync's own tables in the table file, made on first use; the contact table's
 // schema is never touched.
 class SyncLinks {
@@ -36,6 +43,11 @@ public:
     // A value of the sync's own bookkeeping ("ultima": the last sync); empty when unset.
     QString State(const QString& key) const;
     void SetState(const QString& key, const QString& value) const;
+
+    // The server's listing, href to card, as the last finished sync saw it.
+    std::map<QByteArray, ListedCard> Listing() const;
+    // Replaces the listing and sets these values of the bookkeeping, all or none.
+    void SaveListing(const std::map<QByteArray, ListedCard>& listing, const std::map<QString, QString>& state) const;
 
 private:
     const ContactDb& db_;

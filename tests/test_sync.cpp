@@ -6,7 +6,9 @@
 #include "dav_client.h"
 #include "multistatus.h"
 #include "name_collation.h"
+#include "sync_error.h"
 #include "carddav_server.h"
+#include "server_listing.h"
 #include "sync_engine.h"
 #include "vcard_syntax.h"
 
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -35,20 +38,36 @@ struct AdminRun {
 
 const QByteArray kHeader = "Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio\n";
 
+// A server, and whether the sync must compare the collection's tag and the ETags
+// although the server offers sync-collection.
+struct SyncServer {
+    CardDavServer::Kind kind;
+    bool etagsOnly = false;
+};
+
+void PrintTo(const SyncServer& server, std::ostream* out)
+{
+    *out << static_cast<int>(server.kind) << (server.etagsOnly ? ", ETags only" : "");
+}
+
 // Two data folders, each with its own table and its own hive, synced through one
 // account on a real server.
-class SyncWithServer : public IsolatedFolders, public ::testing::WithParamInterface<CardDavServer::Kind> {
+class SyncWithServer : public IsolatedFolders, public ::testing::WithParamInterface<SyncServer> {
 protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
-        server_ = std::make_unique<CardDavServer>(GetParam(), Scratch() + QStringLiteral("/servidor"));
+        // In this process's environment, the syncs it runs and the commands it starts see it.
+        if (GetParam().etagsOnly)
+            qputenv(ServerListing::kEtagsOnly, "1");
+        server_ = std::make_unique<CardDavServer>(GetParam().kind, Scratch() + QStringLiteral("/servidor"));
         ASSERT_TRUE(server_->Failure().isEmpty()) << server_->Failure().toStdString();
     }
 
     void TearDown() override
     {
         server_.reset();
+        qunsetenv(ServerListing::kEtagsOnly);
         IsolatedFolders::TearDown();
     }
 
@@ -192,7 +211,11 @@ protected:
     std::unique_ptr<CardDavServer> server_;
 };
 
-TEST_P(SyncWithServer, TwoTablesConvergeOnAddAlterAndDeleteMadeOnEitherSide)
+// The cases where how the server's listing is read matters, run with sync-collection
+// and with the collection's tag and the ETags.
+using SyncInBothModes = SyncWithServer;
+
+TEST_P(SyncInBothModes, TwoTablesConvergeOnAddAlterAndDeleteMadeOnEitherSide)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -396,7 +419,7 @@ TEST_P(SyncWithServer, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMerge
     EXPECT_TRUE(Table(a).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("ana@outro.com")));
 }
 
-TEST_P(SyncWithServer, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone)
+TEST_P(SyncInBothModes, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -455,7 +478,7 @@ TEST_P(SyncWithServer, ASecondSyncEndsWithAMessageAndStatusTellsWhatWaits)
     EXPECT_TRUE(after.out.contains(server_->AddressBook().toString())) << after.out.toStdString();
 }
 
-TEST_P(SyncWithServer, AChangeBeatsADeletionOnEitherSide)
+TEST_P(SyncInBothModes, AChangeBeatsADeletionOnEitherSide)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -638,7 +661,7 @@ TEST_P(SyncWithServer, ANewCardLeftUnconfirmedKeepsTheChangesMadeSince)
 
 // Syncs killed at random moments leave both sides consistent: the next sync finishes
 // the work, with nothing lost and no card sent twice.
-TEST_P(SyncWithServer, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
+TEST_P(SyncInBothModes, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
 {
     const QString a = Side("a");
     const QString b = Side("b");
@@ -771,14 +794,177 @@ TEST_P(SyncOverTls, AnUntrustedCertificateIsAcceptedOnlyByTheFingerprintGiven)
     EXPECT_EQ(Table(a).size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tls, SyncOverTls, ::testing::Values(CardDavServer::Kind::RadicaleOverTls),
-                         [](const ::testing::TestParamInfo<CardDavServer::Kind>&) { return std::string("Radicale"); });
+std::string ServerName(const ::testing::TestParamInfo<SyncServer>& info)
+{
+    const std::string server = info.param.kind == CardDavServer::Kind::Xandikos ? "Xandikos" : "Radicale";
+    return info.param.etagsOnly ? server + "PorEtags" : server;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tls, SyncOverTls, ::testing::Values(SyncServer{CardDavServer::Kind::RadicaleOverTls}), ServerName);
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncWithServer,
-                         ::testing::Values(CardDavServer::Kind::Radicale, CardDavServer::Kind::Xandikos),
-                         [](const ::testing::TestParamInfo<CardDavServer::Kind>& info) {
-                             return info.param == CardDavServer::Kind::Radicale ? "Radicale" : "Xandikos";
-                         });
+                         ::testing::Values(SyncServer{CardDavServer::Kind::Radicale},
+                                           SyncServer{CardDavServer::Kind::Xandikos}),
+                         ServerName);
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncInBothModes,
+                         ::testing::Values(SyncServer{CardDavServer::Kind::Radicale},
+                                           SyncServer{CardDavServer::Kind::Xandikos},
+                                           SyncServer{CardDavServer::Kind::Radicale, true},
+                                           SyncServer{CardDavServer::Kind::Xandikos, true}),
+                         ServerName);
+
+// A sync-collection answer as RFC 6578 writes it: changed members with their ETags,
+// removed ones as 404, the collection itself as 507 when the server cut the answer
+// short, and the token, wherever the prefixes point.
+TEST(SyncCollectionReport, ReadsChangesRemovalsTheTruncationAndTheToken)
+{
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                            "<x:multistatus xmlns:x=\"DAV:\">"
+                            "<x:response><x:href>/ana/livro/novo.vcf</x:href><x:propstat><x:prop>"
+                            "<x:getetag>\"e1\"</x:getetag></x:prop><x:status>HTTP/1.1 200 OK</x:status></x:propstat>"
+                            "</x:response>"
+                            "<x:response><x:href>/ana/livro/velho.vcf</x:href><x:status>HTTP/1.1 404 Not Found</x:status>"
+                            "</x:response>"
+                            "<x:response><x:href>/ana/livro/</x:href><x:status>HTTP/1.1 507 Insufficient Storage</x:status>"
+                            "<x:error><x:number-of-matches-within-limits/></x:error></x:response>"
+                            "<x:sync-token>http://example.com/ns/sync/1234</x:sync-token>"
+                            "</x:multistatus>";
+    const SyncCollectionAnswer answer = ParseSyncCollection(body);
+    EXPECT_EQ(answer.token, QByteArray("http://example.com/ns/sync/1234"));
+    ASSERT_EQ(answer.entries.size(), 3u);
+    EXPECT_EQ(answer.entries[0].href, QByteArray("/ana/livro/novo.vcf"));
+    EXPECT_EQ(answer.entries[0].status, 200);
+    EXPECT_EQ(answer.entries[0].etag, QByteArray("\"e1\""));
+    EXPECT_EQ(answer.entries[1].status, 404);
+    EXPECT_EQ(answer.entries[2].href, QByteArray("/ana/livro/"));
+    EXPECT_EQ(answer.entries[2].status, 507);
+}
+
+// The requests a sync made, from its summary.
+int Requests(const AdminRun& run)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("(\\d+) pedido\\(s\\) ao servidor")).match(run.out);
+    EXPECT_TRUE(match.hasMatch()) << run.out.toStdString() << run.err.toStdString();
+    return match.captured(1).toInt();
+}
+
+// Only what changed on the server travels: with sync-collection its changes since the
+// last sync, else the listing once the collection's tag moved. A card is read only when
+// its ETag is new; one no contact holds, as a group, is kept from the last read.
+TEST_P(SyncInBothModes, AnUnchangedSyncCostsOneRequestAndAChangedOneReadsOnlyWhatChanged)
+{
+    const QString a = Side("a");
+    const QString b = Side("b");
+    QByteArray lines;
+    for (int i = 0; i < 12; ++i)
+        lines += QStringLiteral("Contato %1,,,,,,11 1000-%2,,,\n")
+                     .arg(i, 3, 10, QLatin1Char('0'))
+                     .arg(i, 4, 10, QLatin1Char('0'))
+                     .toUtf8();
+    Prepare(a, lines);
+    Prepare(b);
+    const std::unique_ptr<DavClient> client = Server();
+    const QByteArray group = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:grupo-amigos\r\nFN:Amigos\r\nN:Amigos;;;;\r\n"
+                             "X-ADDRESSBOOKSERVER-KIND:group\r\nEND:VCARD\r\n";
+    ASSERT_EQ(client->Put(client->Collection().resolved(QUrl(QStringLiteral("grupo-amigos.vcf"))), group, {}).status / 100, 2);
+    Sync(a);
+    Sync(b);
+    // The first syncs wrote the cards: the next ones may read a listing, then nothing more.
+    for (const int most : {2, 1}) {
+        for (const QString& side : {a, b}) {
+            const AdminRun unchanged = Admin(side, {QStringLiteral("sync")});
+            ASSERT_EQ(unchanged.status, 0) << unchanged.err.toStdString();
+            EXPECT_LE(Requests(unchanged), most) << unchanged.out.toStdString();
+        }
+    }
+
+    const int listing = GetParam().etagsOnly ? 2 : 1;
+    const Card gone = CardNamed(QStringLiteral("Contato 007"));
+    ASSERT_EQ(client->Delete(client->Resolve(gone.href), gone.etag).status / 100, 2);
+    const AdminRun deleted = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(deleted.status, 0) << deleted.err.toStdString();
+    EXPECT_EQ(Requests(deleted), listing) << deleted.out.toStdString();
+    EXPECT_FALSE(Table(a).count(QStringLiteral("Contato 007")));
+
+    const Card changed = CardNamed(QStringLiteral("Contato 010"));
+    Rewrite(changed, QByteArray(changed.text).replace("11 1000-0010", "11 9999-0010"));
+    const AdminRun read = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_EQ(Requests(read), listing + 1) << read.out.toStdString();
+    EXPECT_TRUE(Table(a).at(QStringLiteral("Contato 010")).contains(QStringLiteral("11 9999-0010")));
+
+    Sync(b);
+    EXPECT_EQ(Table(a), Table(b));
+    EXPECT_EQ(Table(b).size(), 11u);
+    for (const QString& side : {a, b})
+        EXPECT_EQ(Requests(Admin(side, {QStringLiteral("sync")})), 1);
+}
+
+// A token or a tag the server no longer knows costs one full listing, not an error;
+// what changed meanwhile still arrives.
+TEST_P(SyncInBothModes, AnUnknownTokenOrTagReadsTheWholeListingOnce)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\n");
+    Sync(a);
+    for (const char* key : {"sync-token", "ctag"})
+        Sql(a, "UPDATE sincronia_estado SET valor = ?2 WHERE chave = ?1", QLatin1String(key),
+            QStringLiteral("http://example.com/ns/sync/0123456789abcdef0123456789abcdef01234567"));
+    const Card ana = CardNamed(QStringLiteral("Ana Souza"));
+    Rewrite(ana, QByteArray(ana.text).replace("81 3333-1111", "81 4444-1111"));
+    const std::unique_ptr<DavClient> client = Server();
+    const Card bruno = CardNamed(QStringLiteral("Bruno Lima"));
+    ASSERT_EQ(client->Delete(client->Resolve(bruno.href), bruno.etag).status / 100, 2);
+
+    const AdminRun run = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const std::map<QString, QString> table = Table(a);
+    EXPECT_EQ(table.size(), 1u);
+    EXPECT_TRUE(table.at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 4444-1111")));
+    EXPECT_LE(Requests(Admin(a, {QStringLiteral("sync")})), 2);
+}
+
+// A sync that fails after reading the server's changes keeps nothing of its reading:
+// the next one reads the same changes again and applies them.
+TEST_P(SyncInBothModes, ASyncCutShortReadsTheSameChangesAgain)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\nCarla Dias,,,,,,,,,\n");
+    Sync(a);
+    const Card ana = CardNamed(QStringLiteral("Ana Souza"));
+    Rewrite(ana, QByteArray(ana.text).replace("81 3333-1111", "81 4444-1111"));
+    const std::unique_ptr<DavClient> writer = Server();
+    const Card bruno = CardNamed(QStringLiteral("Bruno Lima"));
+    ASSERT_EQ(writer->Delete(writer->Resolve(bruno.href), bruno.etag).status / 100, 2);
+    SetFone(a, QStringLiteral("Carla Dias"), QStringLiteral("84 5555-0000"));
+
+    const std::unique_ptr<DavClient> client = Server();
+    std::vector<QByteArray> verbs;
+    client->SetProgress([&](const QByteArray& verb, const QUrl&) {
+        verbs.push_back(verb);
+        if (verb == "PUT")
+            throw SyncError(QStringLiteral("cortada"));
+    });
+    {
+        const ContactDb db = ContactDb::Open(DataFolder(a), QStringLiteral("quintavo.db"));
+        SyncEngine engine(*client, db, DataFolder(a) + QStringLiteral("/conflitos.txt"), false);
+        engine.Read();
+        engine.WriteTable();
+        EXPECT_THROW(engine.Send(), SyncError);
+    }
+    ASSERT_FALSE(verbs.empty());
+    // The switch decides how the listing is read: a tag first, or the changes first.
+    EXPECT_EQ(verbs.front(), QByteArray(GetParam().etagsOnly ? "PROPFIND" : "REPORT"));
+
+    Sync(a);
+    const std::map<QString, QString> table = Table(a);
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_TRUE(table.at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 4444-1111")));
+    EXPECT_TRUE(CardNamed(QStringLiteral("Carla Dias")).text.contains("84 5555-0000"));
+    EXPECT_EQ(Cards().size(), 2u);
+}
 
 // The same account with the password in a GNOME keyring, each command in a D-Bus session
 // of its own that only the keyring's daemon joins: no prompter can be started, so a
@@ -927,8 +1113,7 @@ TEST_P(SyncWithKeyring, ALockedKeyringStopsSetupAndSyncWithAMessageAndNothingInA
     EXPECT_TRUE(status.out.contains(QStringLiteral("Mudanças daqui a enviar: 0"))) << status.out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keyring, SyncWithKeyring, ::testing::Values(CardDavServer::Kind::Radicale),
-                         [](const ::testing::TestParamInfo<CardDavServer::Kind>&) { return std::string("Radicale"); });
+INSTANTIATE_TEST_SUITE_P(Keyring, SyncWithKeyring, ::testing::Values(SyncServer{CardDavServer::Kind::Radicale}), ServerName);
 
 TEST_P(SyncWithServer, ForgetRemovesTheSyncsKeyFromTheHiveAndLeavesTheProgramsKeyAsItWas)
 {
@@ -1046,7 +1231,7 @@ TEST_P(SyncWithServer, ANamelessCardIsListedAndAGroupCardIsNeverAContactAndBothS
     Prepare(a, "Amigos,,,,,,,,,\n");
     const std::unique_ptr<DavClient> client = Server();
     // Radicale takes no card without FN, and such a card there has an empty one.
-    const QByteArray noFn = GetParam() == CardDavServer::Kind::Xandikos ? "" : "FN:\r\n";
+    const QByteArray noFn = GetParam().kind == CardDavServer::Kind::Xandikos ? "" : "FN:\r\n";
     const std::pair<QByteArray, QByteArray> cards[] = {
         {"sem-nome.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:sem-nome\r\n" + noFn +
                              "TEL;TYPE=voice:81 4000-0004\r\n"

@@ -1,0 +1,192 @@
+#include "server_listing.h"
+
+#include "dav_client.h"
+#include "multistatus.h"
+#include "sync_error.h"
+
+#include <QtGlobal>
+
+namespace {
+
+const QString kCollectionKey = QStringLiteral("colecao");
+const QString kTokenKey = QStringLiteral("sync-token");
+const QString kTagKey = QStringLiteral("ctag");
+const QString kSyncCollectionKey = QStringLiteral("sync-collection");
+const QString kRefused = QStringLiteral("nao");
+
+// A server that truncates its answers (RFC 6578, 507 on the request-URI) is asked again
+// from where it stopped; one that never finishes is not followed forever.
+constexpr int kMaxRounds = 1000;
+
+bool Succeeded(int status)
+{
+    return status / 100 == 2;
+}
+
+// The statuses with which a server says it does not know the report.
+bool UnknownReport(int status)
+{
+    return status == 400 || status == 403 || status == 405 || status == 415 || status == 422 || status == 501;
+}
+
+QString Shown(const QByteArray& href)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(href));
+}
+
+[[noreturn]] void Incomplete(const QByteArray& href)
+{
+    throw SyncError(QStringLiteral("A listagem do servidor veio incompleta em %1; nada foi alterado").arg(Shown(href)));
+}
+
+QString WithSlash(QString path)
+{
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+}  // namespace
+
+ServerListing::ServerListing(DavClient& client, const SyncLinks& links) : client_(client), links_(links) {}
+
+std::map<QByteArray, QByteArray> ServerListing::Read()
+{
+    LoadStored();
+    if (qEnvironmentVariableIntValue(kEtagsOnly) == 1 || syncCollection_ == kRefused)
+        return ByTag();
+    if (!storedToken_.isEmpty()) {
+        if (std::optional<Etags> listing = Changes(storedToken_.toUtf8(), StoredEtags()))
+            return *listing;
+    }
+    // No token, or one the server refused (RFC 6578 says 403 or 409 with
+    // DAV:valid-sync-token; Xandikos answers 500): the whole collection, as from an empty one.
+    if (std::optional<Etags> listing = Changes({}, {}))
+        return *listing;
+    return ByTag();
+}
+
+QByteArray ServerListing::Kept(const QByteArray& href, const QByteArray& etag) const
+{
+    const auto kept = stored_.find(href);
+    return kept != stored_.end() && kept->second.etag == etag ? kept->second.card : QByteArray();
+}
+
+void ServerListing::Save(const std::map<QByteArray, ListedCard>& cards) const
+{
+    // A card a link holds at the same ETag is not kept twice.
+    std::map<QByteArray, QByteArray> held;
+    for (const SyncLink& link : links_.All())
+        if (!link.card.isEmpty())
+            held[link.href] = link.etag;
+    std::map<QByteArray, ListedCard> listing;
+    for (const auto& [href, card] : cards) {
+        const auto link = held.find(href);
+        const bool linked = link != held.end() && link->second == card.etag;
+        listing[href] = {card.etag, linked ? QByteArray() : card.card};
+    }
+    links_.SaveListing(listing, {{kCollectionKey, client_.Collection().toString()},
+                                 {kTokenKey, token_},
+                                 {kTagKey, tag_},
+                                 {kSyncCollectionKey, syncCollection_}});
+}
+
+// What the last finished sync kept counts only for the collection it was kept for.
+void ServerListing::LoadStored()
+{
+    if (links_.State(kCollectionKey) != client_.Collection().toString())
+        return;
+    syncCollection_ = links_.State(kSyncCollectionKey);
+    stored_ = links_.Listing();
+    storedToken_ = links_.State(kTokenKey);
+    storedTag_ = links_.State(kTagKey);
+}
+
+ServerListing::Etags ServerListing::StoredEtags() const
+{
+    Etags etags;
+    for (const auto& [href, card] : stored_)
+        etags[href] = card.etag;
+    return etags;
+}
+
+// The changes since `token` applied to `listing`; nothing when the server refuses the
+// report or the token. A member it reports neither as changed nor as removed leaves
+// the listing with a hole, and nothing goes on.
+std::optional<ServerListing::Etags> ServerListing::Changes(QByteArray token, Etags listing)
+{
+    for (int round = 0; round < kMaxRounds; ++round) {
+        const DavResponse response = client_.SyncCollection(client_.Collection(), SyncCollectionRequest(token));
+        if (response.status == 401)
+            Refused(QStringLiteral("a lista de mudanças do catálogo"), response.status);
+        if (response.status != 207) {
+            if (token.isEmpty() && UnknownReport(response.status))
+                syncCollection_ = kRefused;
+            return std::nullopt;
+        }
+        const SyncCollectionAnswer answer = ParseSyncCollection(response.body);
+        bool truncated = false;
+        for (const DavEntry& entry : answer.entries) {
+            if (IsCollection(entry.href))
+                truncated = truncated || entry.status == 507;
+            else if (entry.status == 404)
+                listing.erase(entry.href);
+            else if (Succeeded(entry.status) && !entry.etag.isEmpty() && !entry.collection)
+                listing[entry.href] = entry.etag;
+            else if (!entry.collection)
+                Incomplete(entry.href);
+        }
+        token_ = QString::fromUtf8(answer.token);
+        tag_.clear();
+        if (!truncated)
+            return listing;
+        if (answer.token.isEmpty() || answer.token == token)
+            throw SyncError(
+                QStringLiteral("O servidor cortou a lista de mudanças sem dizer de onde continuar; nada foi alterado"));
+        token = answer.token;
+    }
+    throw SyncError(
+        QStringLiteral("O servidor não terminou a lista de mudanças em %1 partes; nada foi alterado").arg(kMaxRounds));
+}
+
+// The collection's tag, read before the listing: a change made between the two shows as
+// a new tag at the next sync, never as a stale listing.
+ServerListing::Etags ServerListing::ByTag()
+{
+    const DavResponse response = client_.Propfind(client_.Collection(), 0, CollectionTagRequest());
+    if (response.status != 207)
+        Refused(QStringLiteral("a leitura do catálogo"), response.status);
+    for (const DavEntry& entry : ParseMultistatus(response.body)) {
+        if (!IsCollection(entry.href) || !Succeeded(entry.status))
+            continue;
+        tag_ = QString::fromUtf8(entry.ctag.isEmpty() ? entry.syncToken : entry.ctag);
+        token_ = QString::fromUtf8(entry.syncToken);
+        if (entry.offersSyncCollection)
+            syncCollection_.clear();
+    }
+    if (!tag_.isEmpty() && tag_ == storedTag_)
+        return StoredEtags();
+    return FullListing();
+}
+
+ServerListing::Etags ServerListing::FullListing() const
+{
+    const DavResponse response = client_.Propfind(client_.Collection(), 1, ListingRequest());
+    if (response.status != 207)
+        Refused(QStringLiteral("a listagem do catálogo"), response.status);
+    Etags listing;
+    for (const DavEntry& entry : ParseMultistatus(response.body)) {
+        if (entry.collection || IsCollection(entry.href))
+            continue;
+        // A listing with a hole in it would read as deletions: nothing goes on without all of it.
+        if (!Succeeded(entry.status) || entry.etag.isEmpty())
+            Incomplete(entry.href);
+        listing[entry.href] = entry.etag;
+    }
+    return listing;
+}
+
+bool ServerListing::IsCollection(const QByteArray& href) const
+{
+    return WithSlash(client_.Resolve(href).path()) == WithSlash(client_.Collection().path());
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "sync_links.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+class DavClient;
+
+// The address book's listing, href to ETag, read at the least cost the server allows.
+// Where it offers RFC 6578 sync-collection, the changes since the last finished sync are
+// applied to the listing that sync saw; elsewhere that listing holds while the
+// collection's tag is the same, and a full PROPFIND reads it when the tag changed. The
+// listing and the token or tag that dates it are kept by Save alone, once the sync's work
+// is done, so that a sync cut short reads the same changes again.
+class ServerListing {
+public:
+    ServerListing(DavClient& client, const SyncLinks& links);
+
+    std::map<QByteArray, QByteArray> Read();
+    // The card's text at this ETag, where the last finished sync kept it; else empty.
+    QByteArray Kept(const QByteArray& href, const QByteArray& etag) const;
+    // Keeps the listing as this sync read it, each card with its text, for the next sync.
+    void Save(const std::map<QByteArray, ListedCard>& cards) const;
+
+    // Set to 1, the sync compares the collection's tag and the ETags even where the server
+    // offers sync-collection: for testing that way on servers that all offer it.
+    static constexpr const char* kEtagsOnly = "QUINTAVO_SYNC_ETAGS_ONLY";
+
+private:
+    using Etags = std::map<QByteArray, QByteArray>;
+
+    void LoadStored();
+    Etags StoredEtags() const;
+    std::optional<Etags> Changes(QByteArray token, Etags listing);
+    Etags ByTag();
+    Etags FullListing() const;
+    bool IsCollection(const QByteArray& href) const;
+
+    DavClient& client_;
+    const SyncLinks& links_;
+    std::map<QByteArray, ListedCard> stored_;
+    QString storedToken_;
+    QString storedTag_;
+    QString token_;           // the sync token of the listing read now
+    QString tag_;             // the collection's tag before the listing was read
+    QString syncCollection_;  // "nao" once the server refused the report
+};
