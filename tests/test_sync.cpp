@@ -38,6 +38,18 @@ struct AdminRun {
 
 const QByteArray kHeader = "Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio\n";
 
+// CSV lines of "Contato 00" onwards, each with a phone of its own: "11 1000-0000" onwards.
+QByteArray NumberedContacts(int count, int digits)
+{
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += QStringLiteral("Contato %1,,,,,,11 1000-%2,,,\n")
+                     .arg(i, digits, 10, QLatin1Char('0'))
+                     .arg(i, 4, 10, QLatin1Char('0'))
+                     .toUtf8();
+    return lines;
+}
+
 // A server, and whether the sync must compare the collection's tag and the ETags
 // although the server offers sync-collection.
 struct SyncServer {
@@ -612,10 +624,7 @@ TEST_P(SyncWithServer, NamesSwappedOrRotatedOnTheServerApplyTogetherAndKeepTheir
 TEST_P(SyncWithServer, TheProgramsLockIsFreeWhileTheSyncTalksToTheServer)
 {
     const QString a = Side("a");
-    QByteArray lines;
-    for (int i = 0; i < 40; ++i)
-        lines += QStringLiteral("Contato %1,,,,,,81 3333-%2,,,\n").arg(i, 2, 10, QLatin1Char('0')).arg(1000 + i).toUtf8();
-    Prepare(a, lines);
+    Prepare(a, NumberedContacts(40, 2));
     const QString locks = a + QStringLiteral("/tmp/quintavo-%1/").arg(::getuid());
     ASSERT_TRUE(QDir().mkpath(locks));
     for (const char* name : {"NorvaleQuintavo19990406", "QuintavoSincronia"}) {
@@ -665,13 +674,7 @@ TEST_P(SyncInBothModes, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
 {
     const QString a = Side("a");
     const QString b = Side("b");
-    QByteArray lines;
-    for (int i = 0; i < 40; ++i)
-        lines += QStringLiteral("Contato %1,,,,,,11 1000-%2,,,\n")
-                     .arg(i, 2, 10, QLatin1Char('0'))
-                     .arg(i, 4, 10, QLatin1Char('0'))
-                     .toUtf8();
-    Prepare(a, lines);
+    Prepare(a, NumberedContacts(40, 2));
     Prepare(b, "Bruno Lima,,,,,,11 2222-3333,,,\n");
     const quint32 seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE(seed);
@@ -857,13 +860,7 @@ TEST_P(SyncInBothModes, AnUnchangedSyncCostsOneRequestAndAChangedOneReadsOnlyWha
 {
     const QString a = Side("a");
     const QString b = Side("b");
-    QByteArray lines;
-    for (int i = 0; i < 12; ++i)
-        lines += QStringLiteral("Contato %1,,,,,,11 1000-%2,,,\n")
-                     .arg(i, 3, 10, QLatin1Char('0'))
-                     .arg(i, 4, 10, QLatin1Char('0'))
-                     .toUtf8();
-    Prepare(a, lines);
+    Prepare(a, NumberedContacts(12, 3));
     Prepare(b);
     const std::unique_ptr<DavClient> client = Server();
     const QByteArray group = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:grupo-amigos\r\nFN:Amigos\r\nN:Amigos;;;;\r\n"
