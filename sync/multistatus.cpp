@@ -89,7 +89,7 @@ void ReadPropstat(QXmlStreamReader& xml, DavEntry& entry)
             xml.skipCurrentElement();
         }
     }
-    if (status / 100 != 2)
+    if (!Succeeded(status))
         return;
     entry.status = status;
     entry.etag = found.etag;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <vector>
 
@@ -18,6 +19,18 @@ struct DavEntry {
     QByteArray syncToken;               // the collection's DAV:sync-token (RFC 6578)
     bool offersSyncCollection = false;  // sync-collection among its supported reports
 };
+
+// An HTTP status of success (2xx), of a response or of one entry.
+inline bool Succeeded(int status)
+{
+    return status / 100 == 2;
+}
+
+// An href as shown to the user: percent-decoded.
+inline QString ShownHref(const QByteArray& href)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(href));
+}
 
 // A sync-collection report's answer (RFC 6578): the members changed since the token
 // sent, each with its ETag or as removed (404), and the token of the state reported.

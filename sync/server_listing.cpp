@@ -18,25 +18,15 @@ const QString kRefused = QStringLiteral("nao");
 // from where it stopped; one that never finishes is not followed forever.
 constexpr int kMaxRounds = 1000;
 
-bool Succeeded(int status)
-{
-    return status / 100 == 2;
-}
-
 // The statuses with which a server says it does not know the report.
 bool UnknownReport(int status)
 {
     return status == 400 || status == 403 || status == 405 || status == 415 || status == 422 || status == 501;
 }
 
-QString Shown(const QByteArray& href)
-{
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(href));
-}
-
 [[noreturn]] void Incomplete(const QByteArray& href)
 {
-    throw SyncError(QStringLiteral("A listagem do servidor veio incompleta em %1; nada foi alterado").arg(Shown(href)));
+    throw SyncError(QStringLiteral("A listagem do servidor veio incompleta em %1; nada foi alterado").arg(ShownHref(href)));
 }
 
 QString WithSlash(QString path)

@@ -23,16 +23,6 @@ namespace {
 constexpr int kMultigetBatch = 100;
 constexpr int kMergeAttempts = 3;
 
-bool Succeeded(int status)
-{
-    return status / 100 == 2;
-}
-
-QString Shown(const QByteArray& href)
-{
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(href));
-}
-
 struct FieldMerge {
     Contact merged;
     std::vector<Field> conflicts;  // changed on both sides to different values: the server's won
@@ -65,8 +55,7 @@ SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& co
 
 void SyncEngine::Read()
 {
-    List();
-    Fetch(links_.All());
+    Fetch(server_.Read(), links_.All());
 }
 
 // Everything the table gets is one transaction; a sync cut short leaves the table and the
@@ -87,13 +76,15 @@ void SyncEngine::WriteTable()
 SyncSummary SyncEngine::Send()
 {
     Pass();
-    contacts_ = table_.Contacts();
-    for (const SyncLink& link : links_.All())
-        contacts_.erase(link.identity);
+    // The server pass writes no contact: what no link holds after it is new here.
+    std::vector<std::pair<QString, Contact>> unlinked;
+    for (const auto& [identity, contact] : contacts_)
+        if (!linked_.count(identity))
+            unlinked.emplace_back(identity, contact);
     int done = 0;
-    for (const auto& [identity, contact] : contacts_) {
+    for (const auto& [identity, contact] : unlinked) {
         SendNew(identity, contact);
-        Report(QStringLiteral("Enviando contatos novos"), ++done, static_cast<int>(contacts_.size()));
+        Report(QStringLiteral("Enviando contatos novos"), ++done, static_cast<int>(unlinked.size()));
     }
     // Last of all: a sync cut short before this point reads the same changes again.
     server_.Save(cards_);
@@ -139,18 +130,13 @@ void SyncEngine::Pass()
     }
 }
 
-void SyncEngine::List()
-{
-    listing_ = server_.Read();
-}
-
-void SyncEngine::Fetch(const std::vector<SyncLink>& links)
+void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing, const std::vector<SyncLink>& links)
 {
     std::map<QByteArray, const SyncLink*> byHref;
     for (const SyncLink& link : links)
         byHref[link.href] = &link;
     std::vector<QByteArray> wanted;
-    for (const auto& [href, etag] : listing_) {
+    for (const auto& [href, etag] : listing) {
         const auto known = byHref.find(href);
         const QByteArray kept = server_.Kept(href, etag);
         if (known != byHref.end() && known->second->etag == etag && !known->second->card.isEmpty())
@@ -168,7 +154,7 @@ void SyncEngine::Fetch(const std::vector<SyncLink>& links)
         if (response.status != 207)
             Refused(QStringLiteral("a leitura dos cartões"), response.status);
         for (const DavEntry& entry : ParseMultistatus(response.body)) {
-            if (Succeeded(entry.status) && listing_.count(entry.href))
+            if (Succeeded(entry.status) && listing.count(entry.href))
                 cards_[entry.href] = {entry.etag, entry.addressData};
             else if (entry.status == 404)
                 gone.insert(entry.href);
@@ -178,13 +164,9 @@ void SyncEngine::Fetch(const std::vector<SyncLink>& links)
     }
     // A card deleted between the listing and the reading is gone, as if not listed; one
     // missing from the answer for any other reason must not read as a deletion.
-    for (const QByteArray& href : wanted) {
-        if (cards_.count(href))
-            continue;
-        if (!gone.count(href))
-            throw SyncError(QStringLiteral("O servidor não entregou o cartão %1; nada foi alterado").arg(Shown(href)));
-        listing_.erase(href);
-    }
+    for (const QByteArray& href : wanted)
+        if (!cards_.count(href) && !gone.count(href))
+            throw SyncError(QStringLiteral("O servidor não entregou o cartão %1; nada foi alterado").arg(ShownHref(href)));
 }
 
 // A table emptied by mistake, or a server answering with an empty book, must not empty
@@ -315,7 +297,7 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, const Contact& local,
     for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
         const CardContent content = ReadCard(server.card);
         if (content.group || !content.named) {
-            summary_.leftOut << QStringLiteral("%1: o cartão não tem nome; ficou como está").arg(Shown(link.href));
+            summary_.leftOut << QStringLiteral("%1: o cartão não tem nome; ficou como está").arg(ShownHref(link.href));
             return;
         }
         const Contact& theirs = content.values;
@@ -354,12 +336,12 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, const Contact& local,
             return;
         }
         if (response.status != 412)
-            Refused(QStringLiteral("o cartão %1").arg(Shown(link.href)), response.status);
+            Refused(QStringLiteral("o cartão %1").arg(ShownHref(link.href)), response.status);
         // Changed on the server since it was read: read it again and merge again.
         server = Reread(link.href);
     }
     throw SyncError(
-        QStringLiteral("O cartão %1 mudou no servidor durante a sincronia; sincronize de novo").arg(Shown(link.href)));
+        QStringLiteral("O cartão %1 mudou no servidor durante a sincronia; sincronize de novo").arg(ShownHref(link.href)));
 }
 // A new name takes effect only where it is free once every rename of this sync is in:
 // names swapped between contacts, or moved along a chain, apply together.
@@ -427,14 +409,14 @@ void SyncEngine::BringOrPair(const QByteArray& href)
     if (content.group)
         return;
     if (!content.named) {
-        summary_.leftOut << QStringLiteral("%1: o cartão não tem nome; ficou como está").arg(Shown(href));
+        summary_.leftOut << QStringLiteral("%1: o cartão não tem nome; ficou como está").arg(ShownHref(href));
         return;
     }
     const QString name = content.values[Field::Nome];
     const std::optional<QString> holder = table_.NameHolder(name);
     if (holder && linked_.count(*holder)) {
-        summary_.leftOut
-            << QStringLiteral("\"%1\" (%2): o nome já é de outro contato; o cartão ficou como está").arg(name, Shown(href));
+        summary_.leftOut << QStringLiteral("\"%1\" (%2): o nome já é de outro contato; o cartão ficou como está")
+                                .arg(name, ShownHref(href));
         return;
     }
     SyncLink link{holder.value_or(QString()), href, content.uid, server.etag, server.card, content.values, false};
@@ -483,7 +465,7 @@ void SyncEngine::DeleteOnServer(const SyncLink& link)
         return;
     }
     if (!Succeeded(response.status) && response.status != 404)
-        Refused(QStringLiteral("a exclusão de %1").arg(Shown(link.href)), response.status);
+        Refused(QStringLiteral("a exclusão de %1").arg(ShownHref(link.href)), response.status);
     links_.Remove(link.identity);
     ++summary_.deleted;
 }
@@ -500,7 +482,7 @@ void SyncEngine::RestoreHere(const SyncLink& link, const ServerCard& server)
     if (!content.named || table_.NameHolder(content.values[Field::Nome])) {
         summary_.leftOut << QStringLiteral("%1: excluído aqui e alterado no servidor, mas sem nome ou com um nome já usado; "
                                            "o cartão ficou como está")
-                                .arg(Shown(link.href));
+                                .arg(ShownHref(link.href));
         return;
     }
     SyncLink restored{table_.Insert(content.values), link.href, content.uid, server.etag, server.card, content.values, false};
@@ -514,7 +496,7 @@ SyncEngine::ServerCard SyncEngine::Reread(const QByteArray& href)
 {
     const DavResponse response = client_.Get(client_.Resolve(href));
     if (!Succeeded(response.status))
-        Refused(QStringLiteral("a releitura de %1").arg(Shown(href)), response.status);
+        Refused(QStringLiteral("a releitura de %1").arg(ShownHref(href)), response.status);
     return {response.etag, response.body};
 }
 

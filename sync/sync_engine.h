@@ -60,8 +60,7 @@ private:
         QString to;
     };
 
-    void List();
-    void Fetch(const std::vector<SyncLink>& links);
+    void Fetch(const std::map<QByteArray, QByteArray>& listing, const std::vector<SyncLink>& links);
     void Pass();
     void CheckDeletions(const std::vector<SyncLink>& links) const;
     void SettleLink(const SyncLink& link);
@@ -91,11 +90,10 @@ private:
     bool tableWritten_ = false;  // WriteTable has run
     bool checked_ = false;       // the deletions were weighed against --confirm
     Progress progress_;
-    std::map<QByteArray, QByteArray> listing_;  // href to ETag
-    std::map<QByteArray, ServerCard> cards_;    // href to the card as it is now
-    std::map<QString, Contact> contacts_;       // identity to the contact
-    std::set<QByteArray> claimed_;              // hrefs a link holds
-    std::set<QString> linked_;                  // identities a link holds
+    std::map<QByteArray, ServerCard> cards_;  // href to the card as it is now
+    std::map<QString, Contact> contacts_;     // identity to the contact
+    std::set<QByteArray> claimed_;            // hrefs a link holds
+    std::set<QString> linked_;                // identities a link holds
     std::vector<Rename> renames_;
     SyncSummary summary_;
 };
