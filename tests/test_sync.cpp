@@ -117,6 +117,19 @@ protected:
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
     }
 
+    // Side "a" with these contacts and side "b" empty, both linked to the address book and
+    // synced once, so that each holds the contacts.
+    std::pair<QString, QString> TwoSidesInStep(const QByteArray& lines)
+    {
+        const QString a = Side("a");
+        const QString b = Side("b");
+        Prepare(a, lines);
+        Prepare(b);
+        Sync(a);
+        Sync(b);
+        return {a, b};
+    }
+
     // A table with these contacts (CSV lines), linked to the server's address book.
     void Prepare(const QString& side, const QByteArray& lines = {})
     {
@@ -260,12 +273,7 @@ TEST_P(SyncInBothModes, TwoTablesConvergeOnAddAlterAndDeleteMadeOnEitherSide)
 
 TEST_P(SyncWithServer, AFieldChangedOnBothSidesTakesTheServersValueAndLogsTheTables)
 {
-    const QString a = Side("a");
-    const QString b = Side("b");
-    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,ana@ex.com\n");
-    Prepare(b);
-    Sync(a);
-    Sync(b);
+    const auto [a, b] = TwoSidesInStep("Ana Souza,,,,,,81 3333-1111,,,ana@ex.com\n");
     SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 1111-0000"));
     SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 2222-0000"));
     Sql(b, "UPDATE contatos SET IMeio = ?2 WHERE Nome = ?1", QStringLiteral("Ana Souza"), QStringLiteral("ana@novo.com"));
@@ -433,12 +441,7 @@ TEST_P(SyncWithServer, ACardChangedBetweenTheReadingAndThePutIsReadAgainAndMerge
 
 TEST_P(SyncInBothModes, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone)
 {
-    const QString a = Side("a");
-    const QString b = Side("b");
-    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
-    Prepare(b);
-    Sync(a);
-    Sync(b);
+    const auto [a, b] = TwoSidesInStep("Ana Souza,,,,,,81 3333-1111,,,\n");
     Import(b, "Bruno Lima,,,,,,11 2222-3333,,,\n");
     SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 1234-5678"));
     Sync(b);
@@ -492,12 +495,7 @@ TEST_P(SyncWithServer, ASecondSyncEndsWithAMessageAndStatusTellsWhatWaits)
 
 TEST_P(SyncInBothModes, AChangeBeatsADeletionOnEitherSide)
 {
-    const QString a = Side("a");
-    const QString b = Side("b");
-    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\n");
-    Prepare(b);
-    Sync(a);
-    Sync(b);
+    const auto [a, b] = TwoSidesInStep("Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\n");
     Sql(a, "DELETE FROM contatos WHERE Nome = ?1", QStringLiteral("Ana Souza"));
     SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 9999-0000"));
     Sql(b, "DELETE FROM contatos WHERE Nome = ?1", QStringLiteral("Bruno Lima"));
@@ -519,12 +517,7 @@ TEST_P(SyncInBothModes, AChangeBeatsADeletionOnEitherSide)
 
 TEST_P(SyncWithServer, DeletingMoreThanHalfOfEitherSideWaitsForConfirmation)
 {
-    const QString a = Side("a");
-    const QString b = Side("b");
-    Prepare(a, "Ana Souza,,,,,,,,,\nBruno Lima,,,,,,,,,\nCarla Dias,,,,,,,,,\n");
-    Prepare(b);
-    Sync(a);
-    Sync(b);
+    const auto [a, b] = TwoSidesInStep("Ana Souza,,,,,,,,,\nBruno Lima,,,,,,,,,\nCarla Dias,,,,,,,,,\n");
     Sql(b, "DELETE FROM contatos WHERE Nome <> ?1", QStringLiteral("Ana Souza"));
     for (const QString& side : {b, a}) {
         const AdminRun refused = Admin(side, {QStringLiteral("sync")});
@@ -540,12 +533,7 @@ TEST_P(SyncWithServer, DeletingMoreThanHalfOfEitherSideWaitsForConfirmation)
 
 TEST_P(SyncWithServer, ARenameTravelsByTheLinkAndARenameToATakenNameIsListedNotApplied)
 {
-    const QString a = Side("a");
-    const QString b = Side("b");
-    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\n");
-    Prepare(b);
-    Sync(a);
-    Sync(b);
+    const auto [a, b] = TwoSidesInStep("Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\n");
     Sql(a, "UPDATE contatos SET Nome = ?2 WHERE Nome = ?1", QStringLiteral("Ana Souza"), QStringLiteral("Ana Maria Souza"));
     Sync(a);
     Sync(b);
@@ -574,13 +562,9 @@ TEST_P(SyncWithServer, ARenameTravelsByTheLinkAndARenameToATakenNameIsListedNotA
 // finds the card, and a change made here in between still goes to the server.
 TEST_P(SyncWithServer, NamesSwappedOrRotatedOnTheServerApplyTogetherAndKeepTheirLinks)
 {
-    const QString a = Side("a");
-    const QString b = Side("b");
-    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\nCarla Dias,,,,,,21 4444-5555,,,\n"
-               "Davi Reis,,,,,,31 6666-7777,,,\nElisa Mota,,,,,,41 8888-9999,,,\n");
-    Prepare(b);
-    Sync(a);
-    Sync(b);
+    const auto [a, b] =
+        TwoSidesInStep("Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\nCarla Dias,,,,,,21 4444-5555,,,\n"
+                       "Davi Reis,,,,,,31 6666-7777,,,\nElisa Mota,,,,,,41 8888-9999,,,\n");
     // Ana, Bruno and Carla pass their names round; Davi and Elisa swap theirs.
     const std::map<QString, QString> moves{{QStringLiteral("Ana Souza"), QStringLiteral("Bruno Lima")},
                                            {QStringLiteral("Bruno Lima"), QStringLiteral("Carla Dias")},
@@ -1135,12 +1119,7 @@ TEST_P(SyncWithServer, ForgetRemovesTheSyncsKeyFromTheHiveAndLeavesTheProgramsKe
 
 TEST_P(SyncWithServer, TheConflictLogIsReadableByItsOwnerOnlyWhateverTheUmask)
 {
-    const QString a = Side("a");
-    const QString b = Side("b");
-    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
-    Prepare(b);
-    Sync(a);
-    Sync(b);
+    const auto [a, b] = TwoSidesInStep("Ana Souza,,,,,,81 3333-1111,,,\n");
     const QString log = DataFolder(b) + QStringLiteral("/conflitos-sincronia.txt");
     for (const mode_t mask : {mode_t{0}, mode_t{0277}}) {
         SCOPED_TRACE(mask);
