@@ -1,5 +1,6 @@
 #include "csv_exchange.h"
 
+#include "exchange_texts.h"
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -82,18 +83,6 @@ TEST(CsvWriting, RoundTripKeepsEveryCharacter)
     ASSERT_EQ(read.contacts.size(), 1u);
     EXPECT_EQ(read.contacts.front().contact, contact);
 }
-
-namespace {
-
-QString Texts(const std::vector<ExchangeProblem>& problems)
-{
-    QStringList texts;
-    for (const ExchangeProblem& problem : problems)
-        texts << problem.place + QStringLiteral(": ") + problem.text;
-    return texts.join(QLatin1Char('\n'));
-}
-
-}  // namespace
 
 TEST(CsvParsing, AHeaderNamingAColumnTwiceIsRefused)
 {

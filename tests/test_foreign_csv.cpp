@@ -1,40 +1,14 @@
 #include "csv_exchange.h"
 
+#include "exchange_texts.h"
 #include "file_contents.h"
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <utility>
+#include <algorithm>
 
 namespace {
-
-Contact Make(std::initializer_list<std::pair<Field, QString>> values)
-{
-    Contact contact;
-    for (const auto& [field, value] : values)
-        contact[field] = value;
-    return contact;
-}
-
-std::string Describe(const Contact& contact)
-{
-    std::ostringstream out;
-    for (Field field : kAllFields) {
-        if (!contact[field].isEmpty())
-            out << FieldName(field).toStdString() << "=\"" << contact[field].toStdString() << "\" ";
-    }
-    return out.str();
-}
-
-QString Texts(const std::vector<ExchangeProblem>& problems)
-{
-    QStringList texts;
-    for (const ExchangeProblem& problem : problems)
-        texts << problem.place + QStringLiteral(": ") + problem.text;
-    return texts.join(QLatin1Char('\n'));
-}
 
 int NotesAt(const ContactsRead& read, const QString& place)
 {

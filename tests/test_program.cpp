@@ -28,18 +28,19 @@ void StartProgram(QProcess& program, const QStringList& arguments = {})
 
 }  // namespace
 
+// Each test starts the program over a table of its own.
 class Program : public IsolatedFolders {
 protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
         IsolateTemporaryFolder();
+        ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     }
 };
 
 TEST_F(Program, ASecondCopyEndsAtOnceWithStatusZeroUntilTheFirstDies)
 {
-    ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     QProcess first;
     StartProgram(first);
     EXPECT_FALSE(first.waitForFinished(kSettleMs)) << "the first copy runs";
@@ -64,7 +65,6 @@ TEST_F(Program, ASecondCopyEndsAtOnceWithStatusZeroUntilTheFirstDies)
 // of the splash, through its module.
 TEST_F(Program, StartsWithoutTheMailStack)
 {
-    ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     QProcess program;
     StartProgram(program);
     EXPECT_FALSE(program.waitForFinished(kSettleMs)) << "the program runs";
@@ -80,7 +80,6 @@ TEST_F(Program, StartsWithoutTheMailStack)
 
 TEST_F(Program, ItsArgumentsAreNoOptionsOfQt)
 {
-    ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     QProcess program;
     StartProgram(program, {QStringLiteral("-platform"), QStringLiteral("xcb")});
     EXPECT_FALSE(program.waitForFinished(kSettleMs))

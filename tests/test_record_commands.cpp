@@ -193,10 +193,13 @@ TEST_F(RecordCommands, AMiddleButtonDragHoldsTheMouseUntilALeftReleaseDropsWhere
     EXPECT_EQ(QWidget::mouseGrabber(), rec) << "the drag goes on and holds the mouse";
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
 
-    ModalAnswer anything(QStringLiteral("Cancelar"), 300);
-    ClickHotSpot("ImgOpcoes");
-    QTest::qWait(350);
-    EXPECT_FALSE(anything.Answered()) << "the left release dropped the card on the options icon, which refuses it";
+    {
+        // Gone before the next answer waits, so that it cannot take the question.
+        ModalAnswer anything(QStringLiteral("Cancelar"), 300);
+        ClickHotSpot("ImgOpcoes");
+        ASSERT_TRUE(RunEventLoopUntilIdle());
+        EXPECT_FALSE(anything.Answered()) << "the left release dropped the card on the options icon, which refuses it";
+    }
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 

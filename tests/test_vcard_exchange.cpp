@@ -1,5 +1,6 @@
 #include "vcard_exchange.h"
 
+#include "exchange_texts.h"
 #include "qt_printers.h"
 
 #include <QFile>
@@ -14,29 +15,6 @@
 
 namespace {
 
-Contact Make(std::initializer_list<std::pair<Field, QString>> values)
-{
-    Contact contact;
-    for (const auto& [field, value] : values)
-        contact[field] = value;
-    return contact;
-}
-
-void PrintContact(const Contact& contact, std::ostream* out)
-{
-    for (Field field : kAllFields) {
-        if (!contact[field].isEmpty())
-            *out << FieldName(field).toStdString() << "=\"" << contact[field].toStdString() << "\" ";
-    }
-}
-
-std::string Describe(const Contact& contact)
-{
-    std::ostringstream out;
-    PrintContact(contact, &out);
-    return out.str();
-}
-
 QByteArray Card(const char* version, const char* body)
 {
     return QByteArray("BEGIN:VCARD\r\nVERSION:") + version + "\r\n" + body + "END:VCARD\r\n";
@@ -49,14 +27,6 @@ QStringList Places(const std::vector<ExchangeProblem>& problems)
         places << problem.place;
     places.sort();
     return places;
-}
-
-QString Texts(const std::vector<ExchangeProblem>& problems)
-{
-    QStringList texts;
-    for (const ExchangeProblem& problem : problems)
-        texts << problem.place + QStringLiteral(": ") + problem.text;
-    return texts.join(QLatin1Char('\n'));
 }
 
 int NotesOfCard(const ContactsRead& read, int card)
