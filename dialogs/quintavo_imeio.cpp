@@ -61,6 +61,16 @@ QString LineText(const QString& blockText, const QTextLine& line)
     return text;
 }
 
+void PlaceLabel(QLabel* label, const QString& name, const QRect& place)
+{
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    // Labels size themselves to their text; the substitute font runs a little wider
+    // than the one the form was measured in.
+    label->adjustSize();
+}
+
 }  // namespace
 
 LimitedMemo::LimitedMemo(QWidget* parent, const QString& name, int maxLength) : QPlainTextEdit(parent), maxLength_(maxLength)
@@ -148,10 +158,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : DialogForm(parent)
     MemoIMeio = new LimitedMemo(this, QStringLiteral("MemoIMeio"), kMemoMaxLength);
     MemoIMeio->setGeometry(4, 96, 379, 223);
     LabelStatus = new StatusLine(this);
-    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    LabelStatus->setGeometry(5, 328, 0, 13);
-    LabelStatus->setAttribute(Qt::WA_TranslucentBackground);
-    LabelStatus->adjustSize();
+    PlaceLabel(LabelStatus, QStringLiteral("LabelStatus"), {5, 328, 0, 13});
     Label1->setBuddy(EditDestinatario);
     Label2->setBuddy(editAssunto);
     Label3->setBuddy(MemoIMeio);
@@ -173,12 +180,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : DialogForm(parent)
 QLabel* TFormSendIMeio::AddLabel(const QString& name, const QString& text, const QRect& place)
 {
     auto* label = new QLabel(text, this);
-    label->setObjectName(name);
-    label->setGeometry(place);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    // Labels size themselves to their text; the substitute font runs a little wider
-    // than the one the form was measured in.
-    label->adjustSize();
+    PlaceLabel(label, name, place);
     return label;
 }
 
