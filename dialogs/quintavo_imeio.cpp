@@ -1,6 +1,7 @@
 #include "quintavo_imeio.h"
 
 #include "GradBtn.h"
+#include "asset_paths.h"
 #include "contact.h"
 #include "log_categories.h"
 #include "message_box.h"
@@ -144,7 +145,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : DialogForm(parent)
     setObjectName(QStringLiteral("FormSendIMeio"));
     setWindowTitle(QStringLiteral("Enviar E-Mail"));
     SetClientSize(387, 350);
-    SetBackground(QStringLiteral(":/assets/papel_pautado_largo.png"));
+    SetBackground(AssetPaths::WideRuledPaper());
 
     Label1 = AddLabel(QStringLiteral("Label1"), QStringLiteral("Destinatário"), {4, 2, 56, 13});
     EditDestinatario = new QLineEdit(this);

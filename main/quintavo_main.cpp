@@ -1,6 +1,7 @@
 #include "quintavo_main.h"
 
 #include "application.h"
+#include "asset_paths.h"
 #include "dial_command.h"
 #include "drag_control.h"
 #include "find_dialog.h"
@@ -111,7 +112,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     auto* background = new QLabel(this);
     background->setObjectName(QStringLiteral("ImageFundo"));
     background->setGeometry(0, 0, 592, 423);
-    background->setPixmap(ImagePrefetch::Take(QStringLiteral(":/assets/fundo_principal.png"), devicePixelRatio()));
+    background->setPixmap(ImagePrefetch::Take(AssetPaths::MainBackground(), devicePixelRatio()));
 
     BuildCards();
     BuildHotSpots();
