@@ -234,18 +234,15 @@ void TformMainQuintavo::FormShow()
 {
     FirstRecord = 1;
     SelectedCard = 0;
-    try {
-        ShowPage();
-    } catch (...) {
-        // The settings do not depend on the table. Left unloaded, the options dialog
-        // would show empty boxes and its OK would save them over the user's settings.
-        LoadSettings();
-        // The splash must not stay on top of every window for the whole run.
-        onActivate_ = [this] { MainActivate(); };
-        throw;
-    }
-    LoadSettings();
-    onActivate_ = [this] { MainActivate(); };
+    TryFinally([this] { ShowPage(); },
+               [this] {
+                   // The settings do not depend on the table. Left unloaded, the options
+                   // dialog would show empty boxes and its OK would save them over the
+                   // user's settings.
+                   LoadSettings();
+                   // The splash must not stay on top of every window for the whole run.
+                   onActivate_ = [this] { MainActivate(); };
+               });
 }
 
 int TformMainQuintavo::TopAfterActivation(int screenHeight, int currentTop)
