@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "app_paths.h"
+#include "asset_paths.h"
 #include "fonts.h"
 #include "help_engine.h"
 #include "image_prefetch.h"
@@ -49,8 +50,8 @@ int main(int argc, char** argv)
     TApplication application(qtArgc, qtArgv);
     InstallPortugueseTranslations(application);
     Fonts::InstallSubstitutions();
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/quintavo.png")));
-    ImagePrefetch::Start(QStringLiteral(":/assets/fundo_principal.png"), application.devicePixelRatio());
+    QGuiApplication::setWindowIcon(QIcon(AssetPaths::ApplicationIcon()));
+    ImagePrefetch::Start(AssetPaths::MainBackground(), application.devicePixelRatio());
 
     FormAbout = new TFormAbout;
     FormAbout->show();

@@ -1,6 +1,7 @@
 #include "quintavo_about.h"
 
 #include "app_paths.h"
+#include "asset_paths.h"
 #include "asset_picture.h"
 #include "fonts.h"
 #include "sound.h"
@@ -41,7 +42,7 @@ TFormAbout::TFormAbout(QWidget* parent)
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 297, 149);
-    Image1->setPixmap(LoadPicture(QStringLiteral(":/assets/splash.png"), devicePixelRatio()));
+    Image1->setPixmap(LoadPicture(AssetPaths::Splash(), devicePixelRatio()));
     Label1 = MakeCentredLabel(this, QStringLiteral("Label1"), {31, 88, 250, 16}, QStringLiteral("Produzido por:"),
                               Fonts::MsSansSerif10Bold());
     Label2 = MakeCentredLabel(this, QStringLiteral("Label2"), {31, 104, 250, 13},

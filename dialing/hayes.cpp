@@ -36,7 +36,8 @@ QByteArray DialCommand(const QString& dialString)
 
 std::optional<Reply> ParseReply(const QByteArray& line)
 {
-    static const std::pair<const char*, Reply> verbose[] = {
+    // The verbose result codes, then the numeric ones.
+    static const std::pair<const char*, Reply> codes[] = {
         {"OK", Reply::Ok},
         {"RING", Reply::Ring},
         {"NO CARRIER", Reply::NoCarrier},
@@ -45,17 +46,17 @@ std::optional<Reply> ParseReply(const QByteArray& line)
         {"NO DIAL TONE", Reply::NoDialtone},
         {"BUSY", Reply::Busy},
         {"NO ANSWER", Reply::NoAnswer},
-    };
-    static const std::pair<const char*, Reply> numeric[] = {
-        {"0", Reply::Ok},    {"1", Reply::Connect},    {"2", Reply::Ring}, {"3", Reply::NoCarrier},
-        {"4", Reply::Error}, {"6", Reply::NoDialtone}, {"7", Reply::Busy}, {"8", Reply::NoAnswer},
+        {"0", Reply::Ok},
+        {"1", Reply::Connect},
+        {"2", Reply::Ring},
+        {"3", Reply::NoCarrier},
+        {"4", Reply::Error},
+        {"6", Reply::NoDialtone},
+        {"7", Reply::Busy},
+        {"8", Reply::NoAnswer},
     };
     const QByteArray text = line.trimmed().toUpper();
-    for (const auto& [code, reply] : verbose) {
-        if (text == code)
-            return reply;
-    }
-    for (const auto& [code, reply] : numeric) {
+    for (const auto& [code, reply] : codes) {
         if (text == code)
             return reply;
     }

@@ -1,12 +1,13 @@
 #include "modem_setting.h"
 
+#include "quintavo_settings.h"
 #include "registry.h"
 
 QString ConfiguredModem()
 {
     TRegistry registry;
     registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKey(QStringLiteral("\\SOFTWARE\\Quintavo 1.0"), false))
+    if (!registry.OpenKey(QString::fromLatin1(kSettingsKey), false))
         return {};
     const std::optional<QString> modem = registry.ReadString(QStringLiteral("Modem"));
     registry.CloseKey();

@@ -2,6 +2,16 @@
 
 #include <QFocusEvent>
 
+namespace {
+
+// The focus goes with the window, or to a popup, and comes back the same way.
+bool WithTheWindow(const QFocusEvent* event)
+{
+    return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+}
+
+}  // namespace
+
 LimitedEdit::LimitedEdit(QWidget* parent, const QString& name, int maxLength) : QLineEdit(parent), limit_(maxLength)
 {
     setObjectName(name);
@@ -18,8 +28,7 @@ void LimitedEdit::SetText(const QString& text)
 void LimitedEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    const bool cameBackWithTheWindow =
-        focusKeptAway_ && (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason);
+    const bool cameBackWithTheWindow = focusKeptAway_ && WithTheWindow(event);
     focusKeptAway_ = false;
     if (event->reason() != Qt::MouseFocusReason && !cameBackWithTheWindow)
         selectAll();
@@ -27,7 +36,7 @@ void LimitedEdit::focusInEvent(QFocusEvent* event)
 
 void LimitedEdit::focusOutEvent(QFocusEvent* event)
 {
-    focusKeptAway_ = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    focusKeptAway_ = WithTheWindow(event);
     QLineEdit::focusOutEvent(event);
 }
 

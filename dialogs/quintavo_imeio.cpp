@@ -1,6 +1,7 @@
 #include "quintavo_imeio.h"
 
 #include "GradBtn.h"
+#include "asset_paths.h"
 #include "contact.h"
 #include "log_categories.h"
 #include "message_box.h"
@@ -59,6 +60,16 @@ QString LineText(const QString& blockText, const QTextLine& line)
     if (text.endsWith(QChar::LineSeparator))
         text.chop(1);
     return text;
+}
+
+void PlaceLabel(QLabel* label, const QString& name, const QRect& place)
+{
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    // Labels size themselves to their text; the substitute font runs a little wider
+    // than the one the form was measured in.
+    label->adjustSize();
 }
 
 }  // namespace
@@ -134,7 +145,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : DialogForm(parent)
     setObjectName(QStringLiteral("FormSendIMeio"));
     setWindowTitle(QStringLiteral("Enviar E-Mail"));
     SetClientSize(387, 350);
-    SetBackground(QStringLiteral(":/assets/papel_pautado_largo.png"));
+    SetBackground(AssetPaths::WideRuledPaper());
 
     Label1 = AddLabel(QStringLiteral("Label1"), QStringLiteral("Destinatário"), {4, 2, 56, 13});
     EditDestinatario = new QLineEdit(this);
@@ -148,10 +159,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : DialogForm(parent)
     MemoIMeio = new LimitedMemo(this, QStringLiteral("MemoIMeio"), kMemoMaxLength);
     MemoIMeio->setGeometry(4, 96, 379, 223);
     LabelStatus = new StatusLine(this);
-    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    LabelStatus->setGeometry(5, 328, 0, 13);
-    LabelStatus->setAttribute(Qt::WA_TranslucentBackground);
-    LabelStatus->adjustSize();
+    PlaceLabel(LabelStatus, QStringLiteral("LabelStatus"), {5, 328, 0, 13});
     Label1->setBuddy(EditDestinatario);
     Label2->setBuddy(editAssunto);
     Label3->setBuddy(MemoIMeio);
@@ -173,12 +181,7 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : DialogForm(parent)
 QLabel* TFormSendIMeio::AddLabel(const QString& name, const QString& text, const QRect& place)
 {
     auto* label = new QLabel(text, this);
-    label->setObjectName(name);
-    label->setGeometry(place);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    // Labels size themselves to their text; the substitute font runs a little wider
-    // than the one the form was measured in.
-    label->adjustSize();
+    PlaceLabel(label, name, place);
     return label;
 }
 

@@ -1,6 +1,7 @@
 #include "quintavo_inclui_edita.h"
 
 #include "GradBtn.h"
+#include "asset_paths.h"
 #include "limited_edit.h"
 #include "message_box.h"
 
@@ -42,7 +43,7 @@ TformEditaDados::TformEditaDados(QWidget* parent) : DialogForm(parent)
     setObjectName(QStringLiteral("formEditaDados"));
     setWindowTitle(QStringLiteral("Quintavo Prontix"));
     SetClientSize(301, 311);
-    SetBackground(QStringLiteral(":/assets/papel_pautado.png"));
+    SetBackground(AssetPaths::RuledPaper());
 
     QWidget* previous = nullptr;
     for (const BoxPlace& place : kBoxes) {

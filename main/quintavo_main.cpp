@@ -1,6 +1,7 @@
 #include "quintavo_main.h"
 
 #include "application.h"
+#include "asset_paths.h"
 #include "dial_command.h"
 #include "drag_control.h"
 #include "find_dialog.h"
@@ -111,7 +112,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     auto* background = new QLabel(this);
     background->setObjectName(QStringLiteral("ImageFundo"));
     background->setGeometry(0, 0, 592, 423);
-    background->setPixmap(ImagePrefetch::Take(QStringLiteral(":/assets/fundo_principal.png"), devicePixelRatio()));
+    background->setPixmap(ImagePrefetch::Take(AssetPaths::MainBackground(), devicePixelRatio()));
 
     BuildCards();
     BuildHotSpots();
@@ -233,18 +234,15 @@ void TformMainQuintavo::FormShow()
 {
     FirstRecord = 1;
     SelectedCard = 0;
-    try {
-        ShowPage();
-    } catch (...) {
-        // The settings do not depend on the table. Left unloaded, the options dialog
-        // would show empty boxes and its OK would save them over the user's settings.
-        LoadSettings();
-        // The splash must not stay on top of every window for the whole run.
-        onActivate_ = [this] { MainActivate(); };
-        throw;
-    }
-    LoadSettings();
-    onActivate_ = [this] { MainActivate(); };
+    TryFinally([this] { ShowPage(); },
+               [this] {
+                   // The settings do not depend on the table. Left unloaded, the options
+                   // dialog would show empty boxes and its OK would save them over the
+                   // user's settings.
+                   LoadSettings();
+                   // The splash must not stay on top of every window for the whole run.
+                   onActivate_ = [this] { MainActivate(); };
+               });
 }
 
 int TformMainQuintavo::TopAfterActivation(int screenHeight, int currentTop)

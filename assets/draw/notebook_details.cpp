@@ -70,7 +70,7 @@ void PaintSpiralBinding(QImage& image, int leftHoleX, int rightHoleX)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QSize size = SurfaceEffects::LogicalSize(image);
-    const int scale = qRound(image.devicePixelRatio());
+    const int scale = SurfaceEffects::Scale(image);
     painter.drawImage(0, 0, CoilShadows(size, scale, leftHoleX, rightHoleX));
     for (int y = kFirstCoil; y < size.height(); y += kCoilPitch) {
         PaintHole(painter, leftHoleX, y + 1.6);
@@ -205,7 +205,7 @@ QImage LeftCornerSheet(const QSize& corner, int scale)
 
 void PaintTurnedCorner(QImage& image, const QRect& box, Side side)
 {
-    const int scale = qRound(image.devicePixelRatio());
+    const int scale = SurfaceEffects::Scale(image);
     QImage sheet = LeftCornerSheet(box.size(), scale);
     const int margin = (SurfaceEffects::LogicalSize(sheet).width() - box.width()) / 2;
     if (side == Side::Right) {

@@ -1,11 +1,12 @@
 #include "ruled_paper.h"
 
+#include "surface_effects.h"
+
 namespace RuledPaper {
 
 QImage Draw(const QSize& size, int scale)
 {
-    QImage paper(size * scale, QImage::Format_RGB32);
-    paper.setDevicePixelRatio(scale);
+    QImage paper = SurfaceEffects::Canvas(size, scale, QImage::Format_RGB32);
     paper.fill(Qt::white);
     bool shortStep = true;
     for (int y = kFirstRule; y < size.height(); y += shortStep ? 13 : 14, shortStep = !shortStep) {

@@ -93,11 +93,6 @@ QRgb* Row(QImage& image, int y)
     return reinterpret_cast<QRgb*>(image.scanLine(y));
 }
 
-int Scale(const QImage& image)
-{
-    return qRound(image.devicePixelRatio());
-}
-
 QRect InPixels(const QImage& image, const QRect& area)
 {
     const int scale = Scale(image);
@@ -105,6 +100,11 @@ QRect InPixels(const QImage& image, const QRect& area)
 }
 
 }  // namespace
+
+int Scale(const QImage& image)
+{
+    return qRound(image.devicePixelRatio());
+}
 
 QImage Canvas(const QSize& size, int scale, QImage::Format format)
 {

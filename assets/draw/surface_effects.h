@@ -15,6 +15,8 @@ namespace SurfaceEffects {
 // A picture of the given logical size at `scale` device pixels per logical pixel;
 // a painter on it draws in logical pixels.
 QImage Canvas(const QSize& size, int scale, QImage::Format format);
+// The picture's device pixels per logical pixel.
+int Scale(const QImage& image);
 // The picture's logical size and area.
 QSize LogicalSize(const QImage& image);
 QRect LogicalRect(const QImage& image);
