@@ -126,25 +126,29 @@ private:
     bool fileHasProblems_ = false;
 };
 
+// The system's reason is taken first, before writing the message can change it.
+int CannotRead(const QString& path, QTextStream& err)
+{
+    const int error = errno;
+    err << "Não foi possível ler o arquivo " << path << ": " << SystemErrorText(error) << "\n";
+    return 1;
+}
+
 }  // namespace
 
 int ImportFile(const QString& path, bool skipDuplicates, QTextStream& err)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        err << "Não foi possível ler o arquivo " << path << ": " << SystemErrorText(errno) << "\n";
-        return 1;
-    }
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return CannotRead(path, err);
     ImportRun run(skipDuplicates, err);
     const ReadTaker take = [&](ContactsRead& read) { run.Take(read); };
     if (IsVcard(path, file))
         ReadContactsVcard(file, take);
     else
         ReadContactsCsv(file, take);
-    if (file.error() != QFileDevice::NoError) {
-        err << "Não foi possível ler o arquivo " << path << ": " << SystemErrorText(errno) << "\n";
-        return 1;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return CannotRead(path, err);
     return run.Finish();
 }
