@@ -298,9 +298,9 @@ std::optional<std::vector<std::optional<Field>>> OwnColumns(const CsvRecord& hea
     return columns;
 }
 
-bool HasHeaderWidth(const CsvRecord& row, size_t columns, std::vector<ExchangeProblem>& problems)
+bool HasHeaderWidth(const CsvRecord& row, qsizetype columns, std::vector<ExchangeProblem>& problems)
 {
-    if (row.fields.size() == static_cast<qsizetype>(columns))
+    if (row.fields.size() == columns)
         return true;
     problems.push_back(
         {Place(row.line), QStringLiteral("%1 campos, mas o cabeçalho tem %2").arg(row.fields.size()).arg(columns)});
@@ -346,7 +346,7 @@ std::optional<HeaderLayout> LayoutOf(const CsvRecord& header, std::vector<Exchan
 
 void ReadRow(const CsvRecord& row, const HeaderLayout& layout, ContactsRead& read)
 {
-    if (!HasHeaderWidth(row, static_cast<size_t>(layout.width), read.problems))
+    if (!HasHeaderWidth(row, layout.width, read.problems))
         return;
     if (layout.foreign)
         layout.foreign->ReadRow(row, read);
