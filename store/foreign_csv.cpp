@@ -402,10 +402,7 @@ struct RowAddress {
     }
     QString Summary() const
     {
-        QStringList parts = streets;
-        parts << district << city << state << postalCode << poBox << country;
-        parts.removeIf([](const QString& part) { return TrimControls(part).isEmpty(); });
-        return parts.join(QStringLiteral(", "));
+        return JoinedParts(QStringList(streets) << district << city << state << postalCode << poBox << country);
     }
 };
 
