@@ -2,13 +2,12 @@
 
 #include "contact_import.h"
 #include "csv_exchange.h"
+#include "scratch_file.h"
 #include "store_error.h"
 #include "vcard_exchange.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -31,32 +30,21 @@ QString Line(const ExchangeProblem& problem)
 // Lines kept aside on disk until the import ends, however many there are.
 class Spool {
 public:
-    Spool() : file_(QDir::tempPath() + QStringLiteral("/quintavo-import-XXXXXX"))
-    {
-        if (!file_.open())
-            throw StoreError(QStringLiteral("Não foi possível criar um arquivo temporário em %1: %2")
-                                 .arg(QDir::toNativeSeparators(QDir::tempPath()), SystemErrorText(errno)));
-    }
-
     void Write(const QString& line)
     {
-        if (file_.write(line.toUtf8()) < 0)
-            throw StoreError(QStringLiteral("Não foi possível escrever no arquivo temporário %1: %2")
-                                 .arg(QDir::toNativeSeparators(file_.fileName()), SystemErrorText(errno)));
+        file_.Append(line.toUtf8());
         ++count_;
     }
 
     void CopyTo(QTextStream& err)
     {
-        file_.seek(0);
-        while (!file_.atEnd())
-            err << QString::fromUtf8(file_.readLine());
+        file_.ForEachLine([&](const QByteArray& line) { err << QString::fromUtf8(line); });
     }
 
     int Count() const { return count_; }
 
 private:
-    QTemporaryFile file_;
+    ScratchFile file_;
     int count_ = 0;
 };
 
@@ -138,25 +126,29 @@ private:
     bool fileHasProblems_ = false;
 };
 
+// The system's reason is taken first, before writing the message can change it.
+int CannotRead(const QString& path, QTextStream& err)
+{
+    const int error = errno;
+    err << "Não foi possível ler o arquivo " << path << ": " << SystemErrorText(error) << "\n";
+    return 1;
+}
+
 }  // namespace
 
 int ImportFile(const QString& path, bool skipDuplicates, QTextStream& err)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        err << "Não foi possível ler o arquivo " << path << ": " << SystemErrorText(errno) << "\n";
-        return 1;
-    }
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return CannotRead(path, err);
     ImportRun run(skipDuplicates, err);
     const ReadTaker take = [&](ContactsRead& read) { run.Take(read); };
     if (IsVcard(path, file))
         ReadContactsVcard(file, take);
     else
         ReadContactsCsv(file, take);
-    if (file.error() != QFileDevice::NoError) {
-        err << "Não foi possível ler o arquivo " << path << ": " << SystemErrorText(errno) << "\n";
-        return 1;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return CannotRead(path, err);
     return run.Finish();
 }

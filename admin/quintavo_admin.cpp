@@ -39,6 +39,14 @@ void ReportOutOfMemory()
     std::fflush(stderr);
 }
 
+// A command that failed: its reason, and the exit status.
+int ReportFailure(const QString& text)
+{
+    Err() << text << ".\n";
+    Err().flush();
+    return 1;
+}
+
 int Usage()
 {
     Err() << "Uso:\n"
@@ -183,8 +191,8 @@ int Export(const ExportRequest& request)
         start();
         out.Flush();
     } catch (const OutputFailed& failure) {
-        Err() << "Não foi possível escrever os contatos na saída padrão: " << SystemErrorText(failure.error) << ".\n";
-        return 1;
+        return ReportFailure(QStringLiteral("Não foi possível escrever os contatos na saída padrão: ") +
+                             SystemErrorText(failure.error));
     }
     return 0;
 }
@@ -258,13 +266,9 @@ int main(int argc, char** argv)
         Err().flush();
         return status;
     } catch (const StoreError& error) {
-        Err() << error.Text() << ".\n";
-        Err().flush();
-        return 1;
+        return ReportFailure(error.Text());
     } catch (const SyncError& error) {
-        Err() << error.Text() << ".\n";
-        Err().flush();
-        return 1;
+        return ReportFailure(error.Text());
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory();
         return 1;

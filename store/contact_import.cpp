@@ -3,16 +3,12 @@
 #include "app_paths.h"
 #include "contact_db.h"
 #include "name_collation.h"
-#include "store_error.h"
+#include "scratch_file.h"
 #include "table_layout.h"
 
 #include <sqlite3.h>
 
-#include <QDir>
-#include <QTemporaryFile>
-
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 namespace {
@@ -33,26 +29,17 @@ ContactDb OpenTable()
 // from then on each contact's rowid is kept as well.
 class ImportPlaces {
 public:
-    ImportPlaces() : file_(QDir::tempPath() + QStringLiteral("/quintavo-import-XXXXXX"))
-    {
-        if (!file_.open())
-            throw StoreError(QStringLiteral("Não foi possível criar um arquivo temporário em %1: %2")
-                                 .arg(QDir::toNativeSeparators(QDir::tempPath()), SystemErrorText(errno)));
-    }
-
     void Remember(qint64 rowid, const QString& place)
     {
-        const QByteArray utf8 = place.toUtf8();
-        if (file_.write(utf8) != utf8.size())
-            Failed(QStringLiteral("Não foi possível escrever no arquivo temporário %1: %2"));
+        const qint64 start = file_.Size();
+        file_.Append(place.toUtf8());
         if (starts_.empty())
             firstRowid_ = rowid;
         else if (rowids_.empty() && rowid != firstRowid_ + Count())
             KeepRowidsSoFar();
         if (!rowids_.empty())
             rowids_.push_back(rowid);
-        starts_.push_back(end_);
-        end_ += utf8.size();
+        starts_.push_back(start);
     }
 
     // The place of the contact added under `rowid`; none when this import did not add it.
@@ -62,13 +49,8 @@ public:
         if (!index)
             return std::nullopt;
         const qint64 start = starts_[*index];
-        const qint64 length = (*index + 1 < Count() ? starts_[*index + 1] : end_) - start;
-        if (!file_.seek(start))
-            Failed(QStringLiteral("Não foi possível ler o arquivo temporário %1: %2"));
-        const QByteArray utf8 = file_.read(length);
-        if (utf8.size() != length || !file_.seek(end_))
-            Failed(QStringLiteral("Não foi possível ler o arquivo temporário %1: %2"));
-        return QString::fromUtf8(utf8);
+        const qint64 end = *index + 1 < Count() ? starts_[*index + 1] : file_.Size();
+        return QString::fromUtf8(file_.Read(start, end - start));
     }
 
 private:
@@ -91,16 +73,10 @@ private:
         return found == rowids_.cend() ? std::nullopt : std::optional<qint64>(found - rowids_.cbegin());
     }
 
-    [[noreturn]] void Failed(const QString& text) const
-    {
-        throw StoreError(text.arg(QDir::toNativeSeparators(file_.fileName()), SystemErrorText(errno)));
-    }
-
-    QTemporaryFile file_;
+    ScratchFile file_;
     std::vector<qint64> starts_;
     qint64 firstRowid_ = 0;
     std::vector<qint64> rowids_;  // empty while the rowids follow one another
-    qint64 end_ = 0;
 };
 
 ContactImport::ContactImport(bool skipDuplicates) : skipDuplicates_(skipDuplicates) {}

@@ -298,28 +298,23 @@ std::optional<std::vector<std::optional<Field>>> OwnColumns(const CsvRecord& hea
     return columns;
 }
 
-bool HasHeaderWidth(const CsvRecord& row, size_t columns, std::vector<ExchangeProblem>& problems)
+bool HasHeaderWidth(const CsvRecord& row, qsizetype columns, std::vector<ExchangeProblem>& problems)
 {
-    if (row.fields.size() == static_cast<qsizetype>(columns))
+    if (row.fields.size() == columns)
         return true;
     problems.push_back(
         {Place(row.line), QStringLiteral("%1 campos, mas o cabeçalho tem %2").arg(row.fields.size()).arg(columns)});
     return false;
 }
 
-// A file in this program's own form keeps its line breaks: the table comes back as it was.
-void ReadOwnRow(const CsvRecord& row, const std::vector<std::optional<Field>>& columns, ContactsRead& read)
+Contact OwnRow(const CsvRecord& row, const std::vector<std::optional<Field>>& columns)
 {
     Contact contact;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (columns[i])
             contact[*columns[i]] = row.fields.at(static_cast<qsizetype>(i));
     }
-    CheckReadFields(
-        contact, [&](Field) { return Place(row.line); }, LineBreaks::Kept, read);
-    if (TrimControls(contact[Field::Nome]).isEmpty())
-        read.problems.push_back({Place(row.line), QStringLiteral("o nome está em branco")});
-    read.contacts.push_back({Place(row.line), contact});
+    return contact;
 }
 
 // The columns of the header: another program's, or else this program's own.
@@ -344,14 +339,18 @@ std::optional<HeaderLayout> LayoutOf(const CsvRecord& header, std::vector<Exchan
     return layout;
 }
 
+// A file in this program's own form keeps its line breaks, so that the table comes back as
+// it was; in another program's file the lines of a value are joined.
 void ReadRow(const CsvRecord& row, const HeaderLayout& layout, ContactsRead& read)
 {
-    if (!HasHeaderWidth(row, static_cast<size_t>(layout.width), read.problems))
+    if (!HasHeaderWidth(row, layout.width, read.problems))
         return;
-    if (layout.foreign)
-        layout.foreign->ReadRow(row, read);
-    else
-        ReadOwnRow(row, layout.own, read);
+    Contact contact = layout.foreign ? layout.foreign->ReadRow(row, read) : OwnRow(row, layout.own);
+    CheckReadFields(
+        contact, [&](Field) { return Place(row.line); }, layout.foreign ? LineBreaks::Joined : LineBreaks::Kept, read);
+    if (TrimControls(contact[Field::Nome]).isEmpty())
+        read.problems.push_back({Place(row.line), QStringLiteral("o nome está em branco")});
+    read.contacts.push_back({Place(row.line), contact});
 }
 
 // Outlook writes Windows-1252; text in any other form must be UTF-8.

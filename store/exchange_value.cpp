@@ -84,12 +84,16 @@ bool HasLineBreak(const QString& text)
     return std::any_of(text.cbegin(), text.cend(), IsLineBreak);
 }
 
+QString JoinedParts(QStringList parts)
+{
+    parts.removeIf([](const QString& part) { return TrimControls(part).isEmpty(); });
+    return parts.join(QStringLiteral(", "));
+}
+
 QString JoinedLines(const QString& value)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = value.split(lineBreak);
-    lines.removeIf([](const QString& line) { return TrimControls(line).isEmpty(); });
-    return lines.join(QStringLiteral(", "));
+    return JoinedParts(value.split(lineBreak));
 }
 
 NumberAndExtension SplitPhoneExtension(const QString& text)

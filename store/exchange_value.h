@@ -3,6 +3,7 @@
 #include "csv_exchange.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,8 @@ QString ShownValue(const QString& value);
 // Whether the text holds a line break (LF or CR).
 bool HasLineBreak(const QString& text);
 
+// The parts joined with ", ", leaving out the blank ones.
+QString JoinedParts(QStringList parts);
 // The lines of a multi-line value joined with ", "; blank lines are dropped.
 QString JoinedLines(const QString& value);
 

@@ -402,10 +402,7 @@ struct RowAddress {
     }
     QString Summary() const
     {
-        QStringList parts = streets;
-        parts << district << city << state << postalCode << poBox << country;
-        parts.removeIf([](const QString& part) { return TrimControls(part).isEmpty(); });
-        return parts.join(QStringLiteral(", "));
+        return JoinedParts(QStringList(streets) << district << city << state << postalCode << poBox << country);
     }
 };
 
@@ -446,7 +443,7 @@ public:
         : program_(program), titles_(titles), roles_(roles), row_(row), read_(read)
     {}
 
-    void Read()
+    Contact Read()
     {
         for (size_t column = 0; column < roles_.size(); ++column)
             TakeColumn(column);
@@ -454,11 +451,7 @@ public:
         TakeAddress();
         TakePhones();
         TakeEmails();
-        CheckReadFields(
-            contact_, [&](Field) { return Place(); }, LineBreaks::Joined, read_);
-        if (TrimControls(contact_[Field::Nome]).isEmpty())
-            read_.problems.push_back({Place(), QStringLiteral("o nome está em branco")});
-        read_.contacts.push_back({Place(), contact_});
+        return contact_;
     }
 
 private:
@@ -646,7 +639,7 @@ bool ForeignCsv::WritesWindows1252() const
     return program_ == Program::Outlook;
 }
 
-void ForeignCsv::ReadRow(const CsvRecord& row, ContactsRead& read) const
+Contact ForeignCsv::ReadRow(const CsvRecord& row, ContactsRead& read) const
 {
-    RowReader(program_, titles_, roles_, row, read).Read();
+    return RowReader(program_, titles_, roles_, row, read).Read();
 }

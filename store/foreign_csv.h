@@ -17,10 +17,10 @@ public:
     // Outlook writes its CSV in Windows-1252.
     bool WritesWindows1252() const;
 
-    // Reads one row: the display name, or else the name parts; the first address, its
-    // street lines joined; the first voice and the first cell phone, an extension typed
+    // The contact of one row: the display name, or else the name parts; the first address,
+    // its street lines joined; the first voice and the first cell phone, an extension typed
     // with the number going to FRamal; the first e-mail. Every other filled column is noted.
-    void ReadRow(const CsvRecord& row, ContactsRead& read) const;
+    Contact ReadRow(const CsvRecord& row, ContactsRead& read) const;
 
     enum class Program { Google, Outlook, Thunderbird };
     // What a column holds; a column without a role has no field and is noted when filled.

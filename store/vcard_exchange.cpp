@@ -296,10 +296,8 @@ private:
         if (std::all_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.isEmpty(); }))
             return;
         if (haveAddress_) {
-            QStringList filled = parts;
-            filled.removeIf([](const QString& part) { return TrimControls(part).isEmpty(); });
             Note(line.line, QStringLiteral("outro endereço ficou de fora (só o primeiro ADR vai para a tabela): %1")
-                                .arg(ShownValue(filled.join(QStringLiteral(", ")))));
+                                .arg(ShownValue(JoinedParts(parts))));
             return;
         }
         haveAddress_ = true;
