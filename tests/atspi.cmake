@@ -1,11 +1,11 @@
 # The running program read through AT-SPI, as a screen reader reads it: a private
-# session bus starts the accessibility bus, an X server of the test's own shows the
-# program, and Debian's pyatspi is the client.
+# session bus that the script starts (dbus-run-session) starts the accessibility bus,
+# an X server of the test's own shows the program, and Debian's pyatspi is the client.
 find_program(QUINTAVO_DBUS_RUN_SESSION dbus-run-session REQUIRED)
 find_program(QUINTAVO_XVFB Xvfb REQUIRED)
 find_program(QUINTAVO_ATSPI_BUS_LAUNCHER at-spi-bus-launcher PATHS /usr/libexec /usr/lib/at-spi2-core REQUIRED)
 add_test(NAME atspi_screen_reader
-  COMMAND ${QUINTAVO_DBUS_RUN_SESSION} -- ${CMAKE_CURRENT_SOURCE_DIR}/atspi/read-as-screen-reader
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/atspi/read-as-screen-reader
           $<TARGET_FILE:quintavo> $<TARGET_FILE:quintavo-admin>)
 set_tests_properties(atspi_screen_reader PROPERTIES
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
