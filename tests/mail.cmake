@@ -12,3 +12,9 @@ quintavo_add_test(test_smtp_message SOURCES test_smtp_message.cpp LIBS quintavo_
 quintavo_add_test(test_smtp_client SOURCES test_smtp_client.cpp LIBS quintavo_platform quintavo_mail_objects quintavo_mail_test_peers)
 quintavo_add_test(test_smtp_delivery SOURCES test_smtp_delivery.cpp LIBS quintavo_platform quintavo_mail_test_peers)
 quintavo_add_test(test_mail_dialog SOURCES test_mail_dialog.cpp LIBS quintavo_mail_dialog quintavo_mail_test_peers)
+
+# A connection to a host name starts Qt's proxy thread, whose ending can race the leak
+# check at exit (see lsan.supp). Its allocation is only told apart from Qt Core's own by
+# the frames past Qt Core, which only the slow unwinder reads.
+set_property(TEST test_smtp_client test_smtp_delivery test_mail_dialog
+  APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=fast_unwind_on_malloc=0")
