@@ -292,15 +292,38 @@ TEST(Assets, EveryPixelHoldsTheExactStraightFormOfItsPremultipliedValue)
     EXPECT_EQ(pictures, 16);
 }
 
+// A user's font configuration that, if it were read, would change every caption:
+// no antialiasing, and FreeType's autohinter in place of the font's own hints.
+QProcessEnvironment WithUserFontConfiguration(const QString& configHome)
+{
+    const QString folder = configHome + QStringLiteral("/fontconfig");
+    QFile file(folder + QStringLiteral("/fonts.conf"));
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+               "<fontconfig><match target=\"font\">"
+               "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>"
+               "<edit name=\"autohint\" mode=\"assign\"><bool>true</bool></edit>"
+               "</match></fontconfig>\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return environment;
+}
+
 // The committed pictures are the generator's output, byte for byte: the 1× ones are
-// what the program has always shown, and the 2× ones come from the same code.
+// what the program has always shown, and the 2× ones come from the same code. The
+// second run has a user font configuration of its own, which must change nothing.
 TEST(Assets, GeneratorWritesTheSameBytesOnEveryRunAndTheCommittedFiles)
 {
     QTemporaryDir first;
     QTemporaryDir second;
-    ASSERT_TRUE(first.isValid() && second.isValid());
+    QTemporaryDir configHome;
+    ASSERT_TRUE(first.isValid() && second.isValid() && configHome.isValid());
+    const QProcessEnvironment userFonts = WithUserFontConfiguration(configHome.path());
+    ASSERT_FALSE(userFonts.isEmpty());
     QProcess one;
     QProcess two;
+    two.setProcessEnvironment(userFonts);
     one.start(QStringLiteral(QUINTAVO_DRAW_ASSETS), {first.path()});
     two.start(QStringLiteral(QUINTAVO_DRAW_ASSETS), {second.path()});
     for (QProcess* run : {&one, &two}) {
