@@ -269,8 +269,8 @@ std::map<QString, QByteArray> FilesUnder(const QString& folder)
 }
 
 // A semi-transparent pixel is stored as the exact straight form of its premultiplied
-// value, the one integer arithmetic gives; a picture that went through a conversion
-// whose rounding depends on the processor would be drawn differently elsewhere.
+// value, the one integer arithmetic gives. A picture that went through a conversion
+// whose rounding depends on the processor cannot be redrawn byte for byte elsewhere.
 TEST(Assets, EveryPixelHoldsTheExactStraightFormOfItsPremultipliedValue)
 {
     const auto files = FilesUnder(QStringLiteral(QUINTAVO_ASSETS_SOURCE));

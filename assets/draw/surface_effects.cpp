@@ -174,7 +174,7 @@ void AddMottle(QImage& image, const QRect& area, int radius, int strength, std::
 
 // Not convertToFormat: on x86 Qt divides by alpha with the processor's approximate
 // reciprocal (RCPPS), whose last bits differ between Intel and AMD, so a semi-transparent
-// pixel that lies halfway between two levels came out one level apart from one machine
+// pixel that lies halfway between two levels comes out one level apart from one machine
 // to the next. qUnpremultiply is integer arithmetic.
 QImage StraightAlpha(const QImage& picture)
 {
