@@ -50,6 +50,14 @@ TEST(Assets, EveryPictureHasA2xVariantOfTwiceItsSize)
     }
 }
 
+// Pictures are compared premultiplied, as a pixmap holds a picture with transparency:
+// turning them back to straight alpha would go through Qt's conversion, whose rounding
+// depends on the processor.
+QImage Premultiplied(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 // The variant follows the screen: 1× as it is, 2× as it is, and between them the 2×
 // picture brought down to the screen's pixels, never the 1× picture blown up.
 TEST(Assets, PicturesFollowTheScreensDevicePixelRatio)
@@ -59,27 +67,23 @@ TEST(Assets, PicturesFollowTheScreensDevicePixelRatio)
         const QImage variant(HighDensityVariant(picture.path));
         const QPixmap atOne = LoadPicture(picture.path, 1.0);
         EXPECT_EQ(atOne.devicePixelRatio(), 1.0);
-        EXPECT_TRUE(atOne.toImage().convertToFormat(plain.format()) == plain) << qPrintable(picture.path);
+        EXPECT_TRUE(Premultiplied(atOne.toImage()) == Premultiplied(plain)) << qPrintable(picture.path);
 
         const QPixmap atTwo = LoadPicture(picture.path, 2.0);
         EXPECT_EQ(atTwo.devicePixelRatio(), 2.0);
         EXPECT_EQ(atTwo.deviceIndependentSize().toSize(), picture.size);
-        EXPECT_TRUE(atTwo.toImage().convertToFormat(variant.format()) == variant) << qPrintable(picture.path);
+        EXPECT_TRUE(Premultiplied(atTwo.toImage()) == Premultiplied(variant)) << qPrintable(picture.path);
 
         const QPixmap atOneAndAHalf = LoadPicture(picture.path, 1.5);
         const QSize pixels(qCeil(picture.size.width() * 1.5), qCeil(picture.size.height() * 1.5));
         EXPECT_EQ(atOneAndAHalf.devicePixelRatio(), 1.5);
         ASSERT_EQ(atOneAndAHalf.size(), pixels) << qPrintable(picture.path);
-        // Compared premultiplied, as a pixmap holds a picture with transparency.
-        const auto format = QImage::Format_ARGB32_Premultiplied;
-        auto broughtTo = [&pixels, format](const QImage& image) {
-            return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(format);
+        auto broughtTo = [&pixels](const QImage& image) {
+            return Premultiplied(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         };
-        const QImage fromVariant = broughtTo(variant);
-        const QImage fromPlain = broughtTo(plain);
-        const QImage shown = atOneAndAHalf.toImage().convertToFormat(format);
-        EXPECT_TRUE(shown == fromVariant) << qPrintable(picture.path);
-        EXPECT_FALSE(shown == fromPlain) << qPrintable(picture.path);
+        const QImage shown = Premultiplied(atOneAndAHalf.toImage());
+        EXPECT_TRUE(shown == broughtTo(variant)) << qPrintable(picture.path);
+        EXPECT_FALSE(shown == broughtTo(plain)) << qPrintable(picture.path);
     }
 }
 
@@ -264,15 +268,62 @@ std::map<QString, QByteArray> FilesUnder(const QString& folder)
     return files;
 }
 
+// A semi-transparent pixel is stored as the exact straight form of its premultiplied
+// value, the one integer arithmetic gives. A picture that went through a conversion
+// whose rounding depends on the processor cannot be redrawn byte for byte elsewhere.
+TEST(Assets, EveryPixelHoldsTheExactStraightFormOfItsPremultipliedValue)
+{
+    const auto files = FilesUnder(QStringLiteral(QUINTAVO_ASSETS_SOURCE));
+    int pictures = 0;
+    for (const auto& [name, bytes] : files) {
+        if (!name.endsWith(QLatin1String(".png")))
+            continue;
+        ++pictures;
+        const QImage picture = QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull()) << qPrintable(name);
+        int inexact = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                inexact += qUnpremultiply(qPremultiply(pixel)) != pixel;
+            }
+        EXPECT_EQ(inexact, 0) << qPrintable(name);
+    }
+    EXPECT_EQ(pictures, 16);
+}
+
+// A user's font configuration that, if it were read, would change every caption:
+// no antialiasing, and FreeType's autohinter in place of the font's own hints.
+QProcessEnvironment WithUserFontConfiguration(const QString& configHome)
+{
+    const QString folder = configHome + QStringLiteral("/fontconfig");
+    QFile file(folder + QStringLiteral("/fonts.conf"));
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+               "<fontconfig><match target=\"font\">"
+               "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>"
+               "<edit name=\"autohint\" mode=\"assign\"><bool>true</bool></edit>"
+               "</match></fontconfig>\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return environment;
+}
+
 // The committed pictures are the generator's output, byte for byte: the 1× ones are
-// what the program has always shown, and the 2× ones come from the same code.
+// what the program has always shown, and the 2× ones come from the same code. The
+// second run has a user font configuration of its own, which must change nothing.
 TEST(Assets, GeneratorWritesTheSameBytesOnEveryRunAndTheCommittedFiles)
 {
     QTemporaryDir first;
     QTemporaryDir second;
-    ASSERT_TRUE(first.isValid() && second.isValid());
+    QTemporaryDir configHome;
+    ASSERT_TRUE(first.isValid() && second.isValid() && configHome.isValid());
+    const QProcessEnvironment userFonts = WithUserFontConfiguration(configHome.path());
+    ASSERT_FALSE(userFonts.isEmpty());
     QProcess one;
     QProcess two;
+    two.setProcessEnvironment(userFonts);
     one.start(QStringLiteral(QUINTAVO_DRAW_ASSETS), {first.path()});
     two.start(QStringLiteral(QUINTAVO_DRAW_ASSETS), {second.path()});
     for (QProcess* run : {&one, &two}) {

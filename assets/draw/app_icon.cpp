@@ -1,5 +1,7 @@
 #include "app_icon.h"
 
+#include "surface_effects.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -141,7 +143,7 @@ QImage Draw(int side)
     PaintCard(painter, style);
     PaintRings(painter, style);
     painter.end();
-    return icon.convertToFormat(QImage::Format_ARGB32);
+    return SurfaceEffects::StraightAlpha(icon);
 }
 
 }  // namespace AppIcon

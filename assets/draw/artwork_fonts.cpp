@@ -13,6 +13,9 @@ const char* const kFontFiles[] = {
     "LiberationSerif-Bold.ttf",   "LiberationSerif-BoldItalic.ttf", "LiberationSerif-Italic.ttf",
 };
 
+// Beside this file; see artwork_fonts.conf for what it pins.
+const char* const kConfiguration = QUINTAVO_ARTWORK_FONTCONFIG;
+
 QString sansFamily;
 QString serifFamily;
 
@@ -24,11 +27,17 @@ QFont Lettering(const QString& family, int pixelSize, bool bold, bool italic)
     font.setItalic(italic);
     // Small captions stay crisp only when the outlines are fitted to the pixel grid.
     font.setHintingPreference(QFont::PreferFullHinting);
-    font.setStyleStrategy(QFont::PreferAntialias);
+    // A letter missing from the file shows as missing rather than in another font.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
     return font;
 }
 
 }  // namespace
+
+void UseOwnConfiguration()
+{
+    qputenv("FONTCONFIG_FILE", kConfiguration);
+}
 
 bool Register()
 {

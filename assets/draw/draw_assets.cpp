@@ -1,5 +1,6 @@
 // Draws the product's artwork and start-up sound into the folder named on the
-// command line. The output depends on nothing but this code and Debian's fonts.
+// command line. The output depends on nothing but this code and Debian's fonts: not on
+// the machine's font configuration, nor on its processor.
 #include "app_icon.h"
 #include "artwork_fonts.h"
 #include "chime.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
     // Always the offscreen platform: no display is needed, and the lettering does not
     // change with the desktop the program happens to run on.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ArtworkFonts::UseOwnConfiguration();
     QGuiApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: quintavo_draw_assets <output folder>\n");

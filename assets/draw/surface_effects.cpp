@@ -172,4 +172,22 @@ void AddMottle(QImage& image, const QRect& area, int radius, int strength, std::
     }
 }
 
+// Not convertToFormat: on x86 Qt divides by alpha with the processor's approximate
+// reciprocal (RCPPS), whose last bits differ between Intel and AMD, so a semi-transparent
+// pixel that lies halfway between two levels comes out one level apart from one machine
+// to the next. qUnpremultiply is integer arithmetic.
+QImage StraightAlpha(const QImage& picture)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage straight(source.size(), QImage::Format_ARGB32);
+    straight.setDevicePixelRatio(source.devicePixelRatio());
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        QRgb* to = Row(straight, y);
+        for (int x = 0; x < source.width(); ++x)
+            to[x] = qUnpremultiply(from[x]);
+    }
+    return straight;
+}
+
 }  // namespace SurfaceEffects

@@ -32,4 +32,8 @@ void AddGrain(QImage& image, const QRect& area, int strength, std::uint32_t seed
 // up to the strength.
 void AddMottle(QImage& image, const QRect& area, int radius, int strength, std::uint32_t seed);
 
+// The picture with straight (not premultiplied) alpha, as a PNG file holds it, the
+// same on every processor.
+QImage StraightAlpha(const QImage& picture);
+
 }  // namespace SurfaceEffects
