@@ -86,3 +86,9 @@ void OpenFolderToOrdinaryUser(const QString& folder, const QString& stopAt)
             ::chmod(path.constData(), (info.st_mode & 07777) | S_IXOTH | S_IXGRP);
     }
 }
+
+void GiveToOrdinaryUser(const QString& path)
+{
+    if (::geteuid() == 0)
+        ::chown(QFile::encodeName(path).constData(), kNobody, kNoGroup);
+}
