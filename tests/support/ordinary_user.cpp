@@ -36,11 +36,16 @@ QByteArray ReadAllFrom(int fd)
     return bytes;
 }
 
+bool BecomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNoGroup) == 0 && ::setuid(kNobody) == 0;
+}
+
 // The child leaves with _exit: no destructors, no leak report of the parent's
 // objects that it inherited.
 [[noreturn]] void RunInChild(const std::function<QByteArray()>& piece, int out)
 {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)
+    if (!BecomeNobody())
         ::_exit(kCannotDropRights);
     WriteAllTo(out, piece());
     ::_exit(0);
@@ -91,4 +96,10 @@ void GiveToOrdinaryUser(const QString& path)
 {
     if (::geteuid() == 0)
         ::chown(QFile::encodeName(path).constData(), kNobody, kNoGroup);
+}
+
+void DropToOrdinaryUser()
+{
+    if (::geteuid() == 0 && !BecomeNobody())
+        ::_exit(kCannotDropRights);
 }
