@@ -11,10 +11,3 @@ quintavo_add_test(test_sync_with_program SOURCES test_sync_with_program.cpp supp
   LIBS quintavo_main_window_fixture quintavo_sync Qt6::Network)
 target_compile_definitions(test_sync_with_program PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_sync_with_program quintavo-admin)
-
-# The account's hive and password file beside another user who may change them, under a
-# loose umask, and when the hive cannot be written.
-quintavo_add_test(test_sync_account SOURCES test_sync_account.cpp support/carddav_server.cpp support/ordinary_user.cpp
-  LIBS Qt6::Network)
-target_compile_definitions(test_sync_account PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
-add_dependencies(test_sync_account quintavo-admin)

@@ -111,14 +111,14 @@ const QByteArray kProgramsHive = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qui
 
 // The folder becomes another user's: given to "nobody" as root; otherwise replaced by a
 // link to a folder of root's, the one other user every machine has.
-void GiveConfigFolderAway(const QString& side)
+void GiveFolderAway(const QString& folder)
 {
     if (::geteuid() == 0) {
-        GiveToOrdinaryUser(ConfigFolder(side));
+        GiveToOrdinaryUser(folder);
         return;
     }
-    ASSERT_TRUE(QDir(ConfigFolder(side)).removeRecursively());
-    ASSERT_TRUE(QFile::link(QStringLiteral("/"), ConfigFolder(side)));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), folder));
 }
 
 // One way in which the account's files come to be another user's to change, and what
@@ -143,14 +143,14 @@ const LooseAccount kLooseAccounts[] = {
     {"the hive is writable by the group", false, [](const QString& side) { Chmod(Hive(side), 0660); }, kFileOthersMayChange},
     {"the password's file is writable by others", false, [](const QString& side) { Chmod(Secret(side), 0606); },
      kFileOthersMayChange},
-    {"the folder is another user's", false, GiveConfigFolderAway, kAnotherUsers},
+    {"the folder is another user's", false, [](const QString& side) { GiveFolderAway(ConfigFolder(side)); }, kAnotherUsers},
     {"the hive is another user's", true, [](const QString& side) { GiveToOrdinaryUser(Hive(side)); }, kAnotherUsers},
     {"the password's file is another user's", true, [](const QString& side) { GiveToOrdinaryUser(Secret(side)); },
      kAnotherUsers},
 };
 
 // Each side is a user's home of its own: data, configuration and temporary folders.
-class SyncAccountFiles : public IsolatedFolders {
+class AdminFiles : public IsolatedFolders {
 protected:
     QString Side(const QString& name) const { return Scratch() + QLatin1Char('/') + name; }
 
@@ -234,7 +234,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SyncAccountFiles, ASyncWhoseHiveOrPasswordOthersMayChangeIsRefusedAndSendsNothing)
+TEST_F(AdminFiles, ASyncWhoseHiveOrPasswordOthersMayChangeIsRefusedAndSendsNothing)
 {
     Listener listener;
     const QString trusted = Side(QStringLiteral("confiavel"));
@@ -260,7 +260,7 @@ TEST_F(SyncAccountFiles, ASyncWhoseHiveOrPasswordOthersMayChangeIsRefusedAndSend
 
 // The hive links to a file the user may not write: the setup says why before it asks for
 // the password, sends nothing, and keeps nothing.
-TEST_F(SyncAccountFiles, ASetupWhoseHiveCannotBeWrittenSaysWhyAndAsksAndKeepsNothing)
+TEST_F(AdminFiles, ASetupWhoseHiveCannotBeWrittenSaysWhyAndAsksAndKeepsNothing)
 {
     Listener server;
     const QString side = Side(QStringLiteral("a"));
@@ -279,7 +279,7 @@ TEST_F(SyncAccountFiles, ASetupWhoseHiveCannotBeWrittenSaysWhyAndAsksAndKeepsNot
 
 // The hive can be opened but not saved (its file lies in a folder the user may not write):
 // the password written for it goes again, and the message says why.
-TEST_F(SyncAccountFiles, ASetupWhoseHiveCannotBeSavedTakesItsPasswordBack)
+TEST_F(AdminFiles, ASetupWhoseHiveCannotBeSavedTakesItsPasswordBack)
 {
     const CardDavServer server(CardDavServer::Kind::Radicale, Side(QStringLiteral("servidor")));
     ASSERT_TRUE(server.Failure().isEmpty()) << server.Failure().toStdString();
@@ -300,7 +300,7 @@ TEST_F(SyncAccountFiles, ASetupWhoseHiveCannotBeSavedTakesItsPasswordBack)
     EXPECT_EQ(ReadFile(target + QStringLiteral("/hive.reg")), kProgramsHive);
 }
 
-TEST_F(SyncAccountFiles, UnderUmask000InitAndSetupMakeEveryFolderForTheUserAlone)
+TEST_F(AdminFiles, UnderUmask000InitAndSetupMakeEveryFolderForTheUserAlone)
 {
     const CardDavServer server(CardDavServer::Kind::Radicale, Side(QStringLiteral("servidor")));
     ASSERT_TRUE(server.Failure().isEmpty()) << server.Failure().toStdString();
@@ -319,4 +319,32 @@ TEST_F(SyncAccountFiles, UnderUmask000InitAndSetupMakeEveryFolderForTheUserAlone
         EXPECT_EQ(Mode(folder), mode_t{0700}) << folder.toStdString();
     for (const QString& file : {side + QStringLiteral("/dados/quintavo/quintavo.db"), Hive(side), Secret(side)})
         EXPECT_EQ(Mode(file), mode_t{0600}) << file.toStdString();
+}
+
+TEST_F(AdminFiles, InitRefusesADataFolderOthersMayChange)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString& folder)> loosen;
+        const char* said;
+    } looseFolders[] = {
+        {"open to everyone", [](const QString& folder) { Chmod(folder, 0777); }, kFolderOthersMayChange},
+        {"writable by the group", [](const QString& folder) { Chmod(folder, 0770); }, kFolderOthersMayChange},
+        {"another user's", GiveFolderAway, kAnotherUsers},
+    };
+    int number = 0;
+    for (const auto& loose : looseFolders) {
+        SCOPED_TRACE(loose.name);
+        const QString side = Side(QStringLiteral("caso-%1").arg(++number));
+        const QString folder = side + QStringLiteral("/dados/quintavo");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(side + QStringLiteral("/tmp")));
+        loose.loosen(folder);
+
+        const AdminRun init = Admin(side, {QStringLiteral("init")});
+
+        EXPECT_EQ(init.status, 1);
+        EXPECT_TRUE(init.err.contains(QString::fromUtf8(loose.said))) << init.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/quintavo.db")));
+    }
 }
