@@ -137,6 +137,8 @@ int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& er
         err << "URL recusada: " << *problem << ".\n";
         return 1;
     }
+    // A hive that cannot be used is refused before the password is asked for and sent.
+    SyncAccounts::Load();
     SyncSetupRequest asked = request;
     if (asked.user.isEmpty())
         asked.user = LoginName();

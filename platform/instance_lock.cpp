@@ -1,6 +1,7 @@
 #include "instance_lock.h"
 
 #include "app_paths.h"
+#include "private_files.h"
 
 #include <QFile>
 
@@ -20,8 +21,7 @@ bool PrivateFolder(const QByteArray& folder)
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat info {};
-    return ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && PrivateFiles::OnlyOwnerMayChange(info);
 }
 
 // Takes the lock on an open descriptor, kept in `descriptor` while the lock is held.

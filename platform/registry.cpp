@@ -1,6 +1,7 @@
 #include "registry.h"
 
 #include "app_paths.h"
+#include "private_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +22,13 @@ enum class FileStatus { Read, Missing, Refused };
 struct FileContent {
     FileStatus status = FileStatus::Missing;
     QByteArray bytes;
+    RegistryFailure refusal;
 };
+
+FileContent Refused(const RegistryFailure& why)
+{
+    return {FileStatus::Refused, {}, why};
+}
 
 QString RootName(RegistryRoot root)
 {
@@ -38,6 +45,12 @@ QString RootName(RegistryRoot root)
         return QStringLiteral("HKEY_CURRENT_CONFIG");
     }
     return {};
+}
+
+// The error of the call that just failed; a stand-in for the disk may leave errno unset.
+int FailedCallError()
+{
+    return errno != 0 ? errno : EIO;
 }
 
 bool ReadAll(HiveFiles& files, int fd, QByteArray& bytes)
@@ -69,16 +82,40 @@ bool WriteAll(HiveFiles& files, int fd, const QByteArray& bytes)
     return true;
 }
 
+std::optional<RegistryFailure> FolderDistrust(const QString& folder)
+{
+    if (const std::optional<QString> distrust = PrivateFiles::Distrust(folder))
+        return RegistryFailure{folder, *distrust, 0};
+    return std::nullopt;
+}
+
+// The folder that holds the hive, and the one that holds what it points to when it is
+// a link: whoever may write either can put a hive of their own in its place.
+std::optional<RegistryFailure> FoldersDistrust(const QString& path)
+{
+    const QFileInfo info(path);
+    if (std::optional<RegistryFailure> distrust = FolderDistrust(info.absolutePath()))
+        return distrust;
+    if (info.isSymLink() && info.exists())
+        return FolderDistrust(QFileInfo(info.canonicalFilePath()).absolutePath());
+    return std::nullopt;
+}
+
 // The file is opened for reading and writing even to be read, as a key is opened
-// with full access: a file the user may not write is refused.
+// with full access: a file the user may not write is refused, and so is one that is
+// not the user's alone.
 FileContent ReadWithFullAccess(HiveFiles& files, const QString& path)
 {
+    if (const std::optional<RegistryFailure> distrust = FoldersDistrust(path))
+        return Refused(*distrust);
     const int fd = files.Open(QFile::encodeName(path), O_RDWR);
     if (fd < 0)
-        return {errno == ENOENT ? FileStatus::Missing : FileStatus::Refused, {}};
-    FileContent content{FileStatus::Read, {}};
-    if (!ReadAll(files, fd, content.bytes))
-        content = {FileStatus::Refused, {}};
+        return errno == ENOENT ? FileContent{} : Refused({path, {}, errno});
+    FileContent content{FileStatus::Read, {}, {}};
+    if (const std::optional<QString> distrust = PrivateFiles::Distrust(fd, path))
+        content = Refused({path, *distrust, 0});
+    else if (!ReadAll(files, fd, content.bytes))
+        content = Refused({path, {}, FailedCallError()});
     files.Close(fd);
     return content;
 }
@@ -100,23 +137,17 @@ int WriteNewFile(HiveFiles& files, const QByteArray& nativePath, const QByteArra
 }
 
 // Keeps the content of a hive file that could not be parsed beside it, under the
-// first free name "<file>.ilegivel-<n>", before a save replaces it.
-bool KeepAside(HiveFiles& files, const QString& path, const QByteArray& content, bool sync)
+// first free name "<file>.ilegivel-<n>", before a save replaces it. 0 when it was kept,
+// else the error that stopped it.
+int KeepAside(HiveFiles& files, const QString& path, const QByteArray& content, bool sync)
 {
     for (int n = 1; n <= kMaxAsideNames; ++n) {
         const QByteArray aside = QFile::encodeName(path + QStringLiteral(".ilegivel-%1").arg(n));
         const int error = WriteNewFile(files, aside, content, sync);
         if (error != EEXIST)
-            return error == 0;
+            return error;
     }
-    return false;
-}
-
-bool EnsureFolder(const QString& folder)
-{
-    if (QFileInfo(folder).isDir())
-        return true;
-    return QDir().mkpath(folder) && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return EEXIST;
 }
 
 // The hive's folder, locked while a save reads the hive again, writes its temporary
@@ -164,25 +195,27 @@ void RemoveAbandonedTemporaries(HiveFiles& files, const QString& folder, const Q
 }
 
 // Writes the bytes to a temporary file beside the target and renames it over the
-// target, keeping the unparsable old content aside first when there is one.
-bool ReplaceFile(HiveFiles& files, const QString& target, const QByteArray& bytes, const std::optional<QByteArray>& unparsable,
-                 bool sync)
+// target, keeping the unparsable old content aside first when there is one. 0 when the
+// target was replaced, else the error that stopped it.
+int ReplaceFile(HiveFiles& files, const QString& target, const QByteArray& bytes, const std::optional<QByteArray>& unparsable,
+                bool sync)
 {
     const QFileInfo info(target);
     QByteArray temporary =
         QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = files.OpenTemporary(temporary);
     if (fd < 0)
-        return false;
-    bool written = WriteAll(files, fd, bytes) && (!sync || files.Sync(fd) == 0);
-    written = files.Close(fd) == 0 && written;
-    if (written && unparsable)
-        written = KeepAside(files, target, *unparsable, sync);
-    if (written)
-        written = files.Rename(temporary, QFile::encodeName(target)) == 0;
-    if (!written)
+        return FailedCallError();
+    int error = WriteAll(files, fd, bytes) && (!sync || files.Sync(fd) == 0) ? 0 : FailedCallError();
+    if (files.Close(fd) != 0 && error == 0)
+        error = FailedCallError();
+    if (error == 0 && unparsable)
+        error = KeepAside(files, target, *unparsable, sync);
+    if (error == 0 && files.Rename(temporary, QFile::encodeName(target)) != 0)
+        error = FailedCallError();
+    if (error != 0)
         files.Unlink(temporary);
-    return written;
+    return error;
 }
 
 // A hive file that is a link to another file is written where the link points.
@@ -222,9 +255,10 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate)
 {
     const QString path = AbsoluteKeyPath(key);
     CloseKey();
+    failure_.reset();
     const FileContent file = ReadWithFullAccess(files_, hiveFile_);
     if (file.status == FileStatus::Refused)
-        return false;
+        return Fail(file.refusal);
     std::optional<RegistryHive> hive;
     if (file.status == FileStatus::Read)
         hive = RegistryHive::Parse(file.bytes);
@@ -250,6 +284,7 @@ bool TRegistry::CloseKey()
 {
     if (!hive_)
         return true;
+    failure_.reset();
     const bool written = !modified_ || WriteHive();
     hive_.reset();
     currentPath_.clear();
@@ -266,6 +301,11 @@ bool TRegistry::HasCurrentKey() const
 QString TRegistry::CurrentPath() const
 {
     return currentPath_;
+}
+
+const std::optional<RegistryFailure>& TRegistry::LastFailure() const
+{
+    return failure_;
 }
 
 bool TRegistry::GetDataInfo(const QString& valueName, TRegDataInfo& info) const
@@ -335,11 +375,12 @@ bool TRegistry::DeleteKey(const QString& key)
     const QString path = AbsoluteKeyPath(key);
     if (!CloseKey())
         return false;
+    failure_.reset();
     const FileContent file = ReadWithFullAccess(files_, hiveFile_);
     if (file.status == FileStatus::Missing)
         return true;
     if (file.status == FileStatus::Refused)
-        return false;
+        return Fail(file.refusal);
     const std::optional<RegistryHive> hive = RegistryHive::Parse(file.bytes);
     if (!hive || !hive->KeyExists(path))
         return true;
@@ -361,15 +402,17 @@ bool TRegistry::SaveChange(const std::function<void(RegistryHive&)>& change)
 {
     const QString target = WritePath(hiveFile_);
     const QString folder = QFileInfo(target).absolutePath();
-    if (!EnsureFolder(folder))
-        return false;
+    if (!PrivateFiles::MakePrivateFolder(folder))
+        return Fail({folder, {}, FailedCallError()});
+    if (const std::optional<RegistryFailure> distrust = FolderDistrust(folder))
+        return Fail(*distrust);
     FolderLock lock(files_, folder);
     if (!lock.Held())
-        return false;
+        return Fail({folder, {}, FailedCallError()});
     RemoveAbandonedTemporaries(files_, folder, QFileInfo(target).fileName());
     const FileContent file = ReadWithFullAccess(files_, target);
     if (file.status == FileStatus::Refused)
-        return false;
+        return Fail(file.refusal);
     std::optional<RegistryHive> hive;
     if (file.status == FileStatus::Read)
         hive = RegistryHive::Parse(file.bytes);
@@ -379,5 +422,15 @@ bool TRegistry::SaveChange(const std::function<void(RegistryHive&)>& change)
         hive.emplace();
     change(*hive);
     const bool sync = !lazyWrite_;
-    return ReplaceFile(files_, target, hive->ToBytes(), unparsable, sync) && (!sync || lock.SyncFolder());
+    if (const int error = ReplaceFile(files_, target, hive->ToBytes(), unparsable, sync))
+        return Fail({target, {}, error});
+    if (sync && !lock.SyncFolder())
+        return Fail({folder, {}, FailedCallError()});
+    return true;
+}
+
+bool TRegistry::Fail(const RegistryFailure& why)
+{
+    failure_ = why;
+    return false;
 }

@@ -20,6 +20,14 @@ struct TRegDataInfo {
     int DataSize = 0;
 };
 
+// Why the hive could not be opened, saved or changed: the file or folder at fault, and
+// either why it is not trusted (in Portuguese, naming it) or the system's error number.
+struct RegistryFailure {
+    QString path;
+    QString distrust;
+    int error = 0;
+};
+
 // The registry accessor: one key at a time, opened, used and let go. The registry
 // is the hive file of AppPaths::HiveFile(); an open reads it, and letting a key go
 // writes it back when something was written.
@@ -64,6 +72,9 @@ public:
     bool DeleteKey(const QString& key);
     // The full path of the open key, from its root's name.
     QString CurrentPath() const;
+    // Why the last OpenKey, CloseKey or DeleteKey failed; none when it did not fail, or
+    // when all that failed was a missing key or a file that cannot be parsed.
+    const std::optional<RegistryFailure>& LastFailure() const;
 
     // Probe: whether the value exists, its type and its data size.
     bool GetDataInfo(const QString& valueName, TRegDataInfo& info) const;
@@ -83,12 +94,15 @@ private:
     bool WriteHive();
     // Reads the hive again under the folder's lock, changes it and writes it back.
     bool SaveChange(const std::function<void(RegistryHive&)>& change);
+    // Keeps why the hive could not be used; false.
+    bool Fail(const RegistryFailure& why);
 
     QString hiveFile_;
     HiveFiles& files_;
     RegistryRoot root_ = RegistryRoot::HKEY_CURRENT_USER;
     bool lazyWrite_ = true;
     std::optional<RegistryHive> hive_;
+    std::optional<RegistryFailure> failure_;
     QString currentPath_;
     bool modified_ = false;
     // What this accessor wrote to the open key, in order: all a save changes.

@@ -1,6 +1,7 @@
 #include "contact_db.h"
 
 #include "name_collation.h"
+#include "private_files.h"
 #include "store_error.h"
 #include "table_layout.h"
 
@@ -227,8 +228,13 @@ void ContactDb::Create(const QString& folder, const QString& fileName)
     const QString path = folder + QLatin1Char('/') + fileName;
     const QString action = QStringLiteral("Não foi possível criar a tabela %1").arg(Quoted(path));
     const QString exists = action + QStringLiteral(": o arquivo já existe e não foi alterado");
-    if (!QDir().mkpath(folder))
-        throw StoreError(action + QStringLiteral(": a pasta %1 não pode ser criada").arg(Quoted(folder)));
+    if (!PrivateFiles::MakePrivateFolder(folder)) {
+        const int error = errno;
+        throw StoreError(action +
+                         QStringLiteral(": a pasta %1 não pode ser criada (%2)").arg(Quoted(folder), SystemErrorText(error)));
+    }
+    if (const std::optional<QString> distrust = PrivateFiles::Distrust(folder))
+        throw StoreError(action + QStringLiteral(": ") + *distrust);
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw StoreError(exists);
     QByteArray building = QFile::encodeName(folder + QStringLiteral("/.") + fileName + QStringLiteral(".novo-XXXXXX"));

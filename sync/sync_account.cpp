@@ -1,6 +1,7 @@
 #include "sync_account.h"
 
 #include "app_paths.h"
+#include "private_files.h"
 #include "registry.h"
 #include "store_error.h"
 #include "sync_error.h"
@@ -12,7 +13,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -120,25 +120,78 @@ QKeychain::Error RunJob(QKeychain::Job& job, QString& errorText)
     throw SyncError(QStringLiteral("O chaveiro da sessão recusou a senha (%1); nada foi guardado fora dele").arg(errorText));
 }
 
-// Written to a new file made readable by its owner only, then renamed into place.
-void WriteSecretFile(const QString& password)
+[[noreturn]] void SecretFailed(const char* what, const QString& why)
 {
-    const QString path = SecretFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".novo"));
+    throw SyncError(QStringLiteral("Não foi possível %1 a senha em %2: %3").arg(QLatin1String(what), SecretFile(), why));
+}
+
+// The password, written to a new file beside its place and readable by its owner only. It
+// takes its place (CommitSecretFile) only once the hive names it, so that a hive that
+// cannot be written leaves no password behind.
+QByteArray WriteSecretTemporary(const QString& password)
+{
+    const QString folder = QFileInfo(SecretFile()).absolutePath();
+    if (!PrivateFiles::MakePrivateFolder(folder))
+        SecretFailed("gravar", SystemErrorText(errno));
+    if (const std::optional<QString> distrust = PrivateFiles::Distrust(folder))
+        SecretFailed("gravar", *distrust);
+    const QByteArray temporary = QFile::encodeName(SecretFile() + QStringLiteral(".novo"));
     ::unlink(temporary.constData());
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw SyncError(QStringLiteral("Não foi possível gravar a senha em %1: %2").arg(path, SystemErrorText(errno)));
+        SecretFailed("gravar", SystemErrorText(errno));
     const QByteArray bytes = password.toUtf8();
     const bool written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
-    if (!written || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!written) {
         ::unlink(temporary.constData());
-        throw SyncError(
-            QStringLiteral("Não foi possível gravar a senha em %1: %2").arg(path, SystemErrorText(written ? errno : error)));
+        SecretFailed("gravar", SystemErrorText(error));
     }
+    return temporary;
+}
+
+void CommitSecretFile(const QByteArray& temporary)
+{
+    if (::rename(temporary.constData(), QFile::encodeName(SecretFile()).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        SecretFailed("gravar", SystemErrorText(error));
+    }
+}
+
+// Read only from a file that is the user's alone, in a folder that is.
+QString ReadSecretFile()
+{
+    const QString path = SecretFile();
+    if (const std::optional<QString> distrust = PrivateFiles::Distrust(QFileInfo(path).absolutePath()))
+        SecretFailed("ler", *distrust);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        SecretFailed("ler", SystemErrorText(errno));
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (const std::optional<QString> distrust = PrivateFiles::Distrust(fd, path))
+        SecretFailed("ler", *distrust);
+    return QString::fromUtf8(file.readAll());
+}
+
+// Why the hive could not be used, as the registry found it.
+QString HiveProblem(const TRegistry& registry)
+{
+    const std::optional<RegistryFailure>& failure = registry.LastFailure();
+    if (!failure)
+        return QStringLiteral("motivo desconhecido");
+    if (!failure->distrust.isEmpty())
+        return failure->distrust;
+    const QString reason = SystemErrorText(failure->error);
+    return failure->path == AppPaths::HiveFile() ? reason : QStringLiteral("%1 (%2)").arg(reason, failure->path);
+}
+
+[[noreturn]] void HiveFailed(const char* what, const TRegistry& registry)
+{
+    throw SyncError(QStringLiteral("Não foi possível %1 a configuração da sincronia em %2: %3")
+                        .arg(QLatin1String(what), AppPaths::HiveFile(), HiveProblem(registry)));
 }
 
 void WriteHive(const QString& url, const QString& user, const QString& fingerprint, const QString& store)
@@ -146,12 +199,14 @@ void WriteHive(const QString& url, const QString& user, const QString& fingerpri
     TRegistry registry;
     registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
     registry.SetLazyWrite(false);
-    const bool written = registry.OpenKey(kKey, true) && registry.WriteString(QStringLiteral("URL"), url) &&
-                         registry.WriteString(QStringLiteral("Usuario"), user) &&
-                         registry.WriteString(QStringLiteral("Certificado"), fingerprint) &&
-                         registry.WriteString(QStringLiteral("Senha"), store);
-    if (!registry.CloseKey() || !written)
-        throw SyncError(QStringLiteral("Não foi possível gravar a configuração da sincronia em %1").arg(AppPaths::HiveFile()));
+    if (!registry.OpenKey(kKey, true))
+        HiveFailed("gravar", registry);
+    registry.WriteString(QStringLiteral("URL"), url);
+    registry.WriteString(QStringLiteral("Usuario"), user);
+    registry.WriteString(QStringLiteral("Certificado"), fingerprint);
+    registry.WriteString(QStringLiteral("Senha"), store);
+    if (!registry.CloseKey())
+        HiveFailed("gravar", registry);
 }
 
 void DeleteHiveKey()
@@ -160,7 +215,34 @@ void DeleteHiveKey()
     registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
     registry.SetLazyWrite(false);
     if (!registry.DeleteKey(kKey))
-        throw SyncError(QStringLiteral("Não foi possível apagar a configuração da sincronia em %1").arg(AppPaths::HiveFile()));
+        HiveFailed("apagar", registry);
+}
+
+// After a hive that could not be written: the entry just stored goes again, unless the
+// account set up before uses it, which then keeps the password the server just accepted.
+void TakeBackKeyringEntry(const std::optional<SyncAccount>& previous, const QUrl& collection, const QString& user)
+{
+    if (previous && previous->store == SecretStore::Keyring &&
+        KeyringEntry(previous->collection, previous->user) == KeyringEntry(collection, user))
+        return;
+    QKeychain::DeletePasswordJob job(kService);
+    job.setKey(KeyringEntry(collection, user));
+    QString errorText;
+    RunJob(job, errorText);
+}
+
+// The password is kept in the file where no keyring runs; the file takes its place once
+// the hive names it.
+void SaveWithFile(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password)
+{
+    const QByteArray temporary = WriteSecretTemporary(password);
+    try {
+        WriteHive(collection.toString(), user, fingerprint, QStringLiteral("arquivo"));
+    } catch (...) {
+        ::unlink(temporary.constData());
+        throw;
+    }
+    CommitSecretFile(temporary);
 }
 
 }  // namespace
@@ -184,8 +266,11 @@ std::optional<SyncAccount> Load()
 {
     TRegistry registry;
     registry.SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKey(kKey, false))
+    if (!registry.OpenKey(kKey, false)) {
+        if (registry.LastFailure())
+            HiveFailed("usar", registry);
         return std::nullopt;
+    }
     const QString url = registry.ReadString(QStringLiteral("URL")).value_or(QString());
     const QString user = registry.ReadString(QStringLiteral("Usuario")).value_or(QString());
     const QString store = registry.ReadString(QStringLiteral("Senha")).value_or(QString());
@@ -199,9 +284,10 @@ std::optional<SyncAccount> Load()
 
 SecretStore Save(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password)
 {
+    // A hive that cannot be used refuses the account before the password is kept anywhere.
+    const std::optional<SyncAccount> previous = Load();
     if (!KeyringRuns()) {
-        WriteSecretFile(password);
-        WriteHive(collection.toString(), user, fingerprint, QStringLiteral("arquivo"));
+        SaveWithFile(collection, user, fingerprint, password);
         return SecretStore::File;
     }
     RequireUnlockedKeyring();
@@ -213,18 +299,19 @@ SecretStore Save(const QUrl& collection, const QString& user, const QString& fin
     const QKeychain::Error error = RunJob(job, errorText);
     if (error != QKeychain::NoError)
         KeyringFailed(errorText);
-    WriteHive(collection.toString(), user, fingerprint, QStringLiteral("chaveiro"));
+    try {
+        WriteHive(collection.toString(), user, fingerprint, QStringLiteral("chaveiro"));
+    } catch (...) {
+        TakeBackKeyringEntry(previous, collection, user);
+        throw;
+    }
     return SecretStore::Keyring;
 }
 
 QString Password(const SyncAccount& account)
 {
-    if (account.store == SecretStore::File) {
-        QFile file(SecretFile());
-        if (!file.open(QIODevice::ReadOnly))
-            throw SyncError(QStringLiteral("Não foi possível ler a senha em %1: %2").arg(SecretFile(), file.errorString()));
-        return QString::fromUtf8(file.readAll());
-    }
+    if (account.store == SecretStore::File)
+        return ReadSecretFile();
     RequireUnlockedKeyring();
     QKeychain::ReadPasswordJob job(kService);
     job.setKey(KeyringEntry(account.collection, account.user));

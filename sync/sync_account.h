@@ -25,11 +25,15 @@ namespace SyncAccounts {
 // address, and never with a user or a password inside it.
 std::optional<QString> UrlProblem(const QUrl& url);
 
-// The account set up; none when there is none. Raises SyncError when the hive cannot be read.
+// The account set up; none when there is none. Raises SyncError, saying why, when the hive
+// cannot be read or is not the user's alone (another user owns it or its folder, or
+// group or others may write either).
 std::optional<SyncAccount> Load();
 // Keeps the account and its password: in the keyring, or in the file where no keyring
-// runs; gives where it went. A keyring that refuses (locked, denied) raises SyncError.
+// runs; gives where it went. A keyring that refuses (locked, denied) raises SyncError, and
+// so does a hive that cannot be used or written, which leaves no password behind.
 SecretStore Save(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password);
+// Raises SyncError where the password's file cannot be read or is not the user's alone.
 QString Password(const SyncAccount& account);
 // Removes the account's password; raises SyncError, removing nothing, where the keyring
 // is locked or refuses.

@@ -3,6 +3,8 @@
 quintavo_add_test(test_registry_hive SOURCES test_registry_hive.cpp LIBS quintavo_platform)
 quintavo_add_test(test_registry SOURCES test_registry.cpp support/ordinary_user.cpp LIBS quintavo_platform)
 quintavo_add_test(test_settings SOURCES test_settings.cpp support/ordinary_user.cpp LIBS quintavo_settings)
+# The settings beside a hive or folder that someone else may change, and under a loose umask.
+quintavo_add_test(test_private_files SOURCES test_private_files.cpp support/ordinary_user.cpp LIBS quintavo_settings)
 
 # Stands in for the help viewer in the test programs' folder, where the help engine
 # looks for it; it records the arguments it was started with.

@@ -4,4 +4,10 @@ quintavo_add_test(test_csv_exchange SOURCES test_csv_exchange.cpp LIBS quintavo_
 quintavo_add_test(test_admin SOURCES test_admin.cpp LIBS quintavo_store)
 target_compile_definitions(test_admin PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_admin quintavo-admin)
+# The admin's folders, hive and password file beside another user who may change them,
+# under a loose umask, and when the hive cannot be written.
+quintavo_add_test(test_admin_files SOURCES test_admin_files.cpp support/carddav_server.cpp support/ordinary_user.cpp
+  LIBS Qt6::Network)
+target_compile_definitions(test_admin_files PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
+add_dependencies(test_admin_files quintavo-admin)
 quintavo_add_test(test_foreign_csv SOURCES test_foreign_csv.cpp LIBS quintavo_store)

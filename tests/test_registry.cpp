@@ -50,6 +50,15 @@ protected:
         ASSERT_TRUE(QFile::setPermissions(Hive(), permissions));
     }
 
+    // The hive's folder as the ordinary user's own, which no one else may write, so that
+    // only the file's own rights hold that user back.
+    void HandHiveFolderToOrdinaryUser()
+    {
+        OpenFolderToOrdinaryUser(HiveFolder(), QDir::tempPath());
+        ASSERT_TRUE(QFile::setPermissions(HiveFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        GiveToOrdinaryUser(HiveFolder());
+    }
+
     QStringList FolderEntries() const
     {
         return QDir(HiveFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -318,7 +327,7 @@ TEST_F(Registry, AFileTheUserMayReadButNotWriteRefusesBothOpens)
 {
     const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
     WriteHive(original, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    OpenFolderToOrdinaryUser(HiveFolder(), QDir::tempPath());
+    HandHiveFolderToOrdinaryUser();
 
     const OtherUserRun run = RunAsOrdinaryUser([hive = Hive()] { return OpenAsOrdinaryUser(hive); });
     if (!run.output)
@@ -331,8 +340,8 @@ TEST_F(Registry, AFileTheUserMayReadButNotWriteRefusesBothOpens)
 TEST_F(Registry, AFileTheUserMayNotReadRefusesBothOpens)
 {
     const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
-    WriteHive(original, QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
-    OpenFolderToOrdinaryUser(HiveFolder(), QDir::tempPath());
+    WriteHive(original, QFile::WriteOwner);
+    HandHiveFolderToOrdinaryUser();
 
     const OtherUserRun run = RunAsOrdinaryUser([hive = Hive()] { return OpenAsOrdinaryUser(hive); });
     if (!run.output)
@@ -347,12 +356,10 @@ TEST_F(Registry, AFileTheUserMayNotReadRefusesBothOpens)
 TEST_F(Registry, AFailedSaveLeavesTheOldFileWhole)
 {
     const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
-    const QFile::Permissions everyone =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
-    WriteHive(original, everyone);
-    OpenFolderToOrdinaryUser(HiveFolder(), QDir::tempPath());
-    ASSERT_TRUE(QFile::setPermissions(HiveFolder(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                                        QFile::ReadOther | QFile::ExeOther));
+    WriteHive(original);
+    GiveToOrdinaryUser(Hive());
+    HandHiveFolderToOrdinaryUser();
+    ASSERT_TRUE(QFile::setPermissions(HiveFolder(), QFile::ReadOwner | QFile::ExeOwner));
 
     const OtherUserRun run = RunAsOrdinaryUser([hive = Hive()] { return OpenAsOrdinaryUser(hive); });
     QFile::setPermissions(HiveFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

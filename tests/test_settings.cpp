@@ -273,10 +273,13 @@ QByteArray LoadAndSaveAsOrdinaryUser()
 TEST_F(SettingsStore, AFileTheUserMayNotWriteGivesDefaultsAndTakesNoSave)
 {
     for (const QFile::Permissions permissions :
-         {QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther, QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther}) {
+         {QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther, QFile::Permissions(QFile::WriteOwner)}) {
         const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
         WriteHive(original, permissions);
+        // The folder is that user's alone: only the file's own rights hold them back.
         OpenFolderToOrdinaryUser(HiveFolder(), QDir::tempPath());
+        ASSERT_TRUE(QFile::setPermissions(HiveFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        GiveToOrdinaryUser(HiveFolder());
 
         const OtherUserRun run = RunAsOrdinaryUser(LoadAndSaveAsOrdinaryUser);
         if (!run.output)

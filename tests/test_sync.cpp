@@ -1094,6 +1094,28 @@ TEST_P(SyncWithKeyring, ALockedKeyringStopsSetupAndSyncWithAMessageAndNothingInA
     EXPECT_TRUE(status.out.contains(QStringLiteral("Mudanças daqui a enviar: 0"))) << status.out.toStdString();
 }
 
+// The password went to the keyring, and then the hive could not be written (the setup may
+// write no file larger than one byte): the password goes again, and the message says why.
+TEST_P(SyncWithKeyring, ASetupWhoseHiveCannotBeSavedTakesThePasswordOutOfTheKeyringAgain)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    const AdminRun setup = InKeyringSession(
+        a, Keyring::Unlocked, QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit --fsize=1 \"$@\""), QStringLiteral("sh"),
+         QStringLiteral(QUINTAVO_ADMIN), QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
+         QStringLiteral("--user"), QLatin1String(CardDavServer::kUser)},
+        QByteArray(CardDavServer::kPassword) + '\n');
+
+    EXPECT_EQ(setup.status, 1) << setup.out.toStdString();
+    EXPECT_TRUE(setup.err.contains(QStringLiteral("Não foi possível gravar a configuração da sincronia em ") + a +
+                                   QStringLiteral("/config/quintavo/system.reg: o arquivo é grande demais")))
+        << setup.err.toStdString();
+    EXPECT_TRUE(KeyringPassword(a).isEmpty());
+    EXPECT_FALSE(QFile::exists(SecretFile(a)));
+    EXPECT_FALSE(QFile::exists(a + QStringLiteral("/config/quintavo/system.reg")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Keyring, SyncWithKeyring, ::testing::Values(SyncServer{CardDavServer::Kind::Radicale}), ServerName);
 
 TEST_P(SyncWithServer, ForgetRemovesTheSyncsKeyFromTheHiveAndLeavesTheProgramsKeyAsItWas)

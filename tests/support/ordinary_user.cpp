@@ -36,11 +36,16 @@ QByteArray ReadAllFrom(int fd)
     return bytes;
 }
 
+bool BecomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNoGroup) == 0 && ::setuid(kNobody) == 0;
+}
+
 // The child leaves with _exit: no destructors, no leak report of the parent's
 // objects that it inherited.
 [[noreturn]] void RunInChild(const std::function<QByteArray()>& piece, int out)
 {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)
+    if (!BecomeNobody())
         ::_exit(kCannotDropRights);
     WriteAllTo(out, piece());
     ::_exit(0);
@@ -85,4 +90,16 @@ void OpenFolderToOrdinaryUser(const QString& folder, const QString& stopAt)
         if (::stat(path.constData(), &info) == 0)
             ::chmod(path.constData(), (info.st_mode & 07777) | S_IXOTH | S_IXGRP);
     }
+}
+
+void GiveToOrdinaryUser(const QString& path)
+{
+    if (::geteuid() == 0)
+        ::chown(QFile::encodeName(path).constData(), kNobody, kNoGroup);
+}
+
+void DropToOrdinaryUser()
+{
+    if (::geteuid() == 0 && !BecomeNobody())
+        ::_exit(kCannotDropRights);
 }

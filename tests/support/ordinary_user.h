@@ -20,3 +20,11 @@ OtherUserRun RunAsOrdinaryUser(const std::function<QByteArray()>& piece);
 // opened to everyone, and its ancestors inside the folder stopAt to be passed
 // through.
 void OpenFolderToOrdinaryUser(const QString& folder, const QString& stopAt);
+
+// Makes a file or folder of the test's own that user's, so that they may trust it: it is
+// given to "nobody" when the tests run as root, and is the user's already otherwise.
+void GiveToOrdinaryUser(const QString& path);
+
+// For a child process about to start a program (QProcess::setChildProcessModifier): when
+// the tests run as root, the program runs as "nobody"; otherwise as the test's own user.
+void DropToOrdinaryUser();

@@ -1,0 +1,78 @@
+#include "private_files.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace PrivateFiles {
+
+namespace {
+
+constexpr mode_t kOwnerOnly = S_IRWXU;
+
+std::optional<QString> DistrustOf(const struct stat& info, const QString& path)
+{
+    if (OnlyOwnerMayChange(info))
+        return std::nullopt;
+    const bool folder = S_ISDIR(info.st_mode);
+    const QString what = folder ? QStringLiteral("a pasta %1").arg(path) : QStringLiteral("o arquivo %1").arg(path);
+    if (info.st_uid != ::getuid())
+        return what + QStringLiteral(" pertence a outro usuário");
+    return what + (folder ? QStringLiteral(" pode ser alterada") : QStringLiteral(" pode ser alterado")) +
+           QStringLiteral(" por outros usuários (corrija com: chmod go-w %1)").arg(path);
+}
+
+// mkdir's mode passes through the umask, which may take the owner's own rights away too.
+bool MakeOneFolder(const QByteArray& folder)
+{
+    if (::mkdir(folder.constData(), kOwnerOnly) == 0)
+        return ::chmod(folder.constData(), kOwnerOnly) == 0;
+    return errno == EEXIST;
+}
+
+}  // namespace
+
+bool OnlyOwnerMayChange(const struct stat& info)
+{
+    return info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::optional<QString> Distrust(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return DistrustOf(info, path);
+}
+
+std::optional<QString> Distrust(int fd, const QString& path)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return DistrustOf(info, path);
+}
+
+bool MakePrivateFolder(const QString& folder)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    qsizetype end = 0;
+    while (end >= 0) {
+        end = absolute.indexOf(QLatin1Char('/'), end + 1);
+        const QString part = end < 0 ? absolute : absolute.left(end);
+        if (!MakeOneFolder(QFile::encodeName(part)))
+            return false;
+    }
+    struct stat info {};
+    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace PrivateFiles
