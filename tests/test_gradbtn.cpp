@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GradBtn.h"
+#include "event_loop_idle.h"
 
 namespace {
 
@@ -667,7 +668,7 @@ TEST_F(DropdownTest, APressBeforeTheReleasedPaintFindsTheMenuStillOpen)
     CloseMenuWhenOpen();
     send(QEvent::MouseButtonPress, Qt::LeftButton);
     EXPECT_FALSE(button_->ButtonUp());
-    QTest::qWait(50);
+    ASSERT_TRUE(RunEventLoopUntilIdle());
     EXPECT_FALSE(menuShown_);
     send(QEvent::MouseButtonRelease, Qt::NoButton);
     Settle();
@@ -678,7 +679,7 @@ TEST_F(DropdownTest, RightPressDoesNotOpenTheMenu)
 {
     CloseMenuWhenOpen();
     Press(inside_, Qt::RightButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(RunEventLoopUntilIdle());
     Release(inside_, Qt::RightButton);
     EXPECT_FALSE(menuShown_);
 }

@@ -10,13 +10,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -28,6 +31,31 @@ const QString kSettingsPath = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quin
 QByteArray Fixture(const QString& name)
 {
     return FixtureFile(QStringLiteral("settings/") + name);
+}
+
+// Whether someone waits for a flock on the folder, as the kernel lists it in /proc/locks
+// ("-> FLOCK ... MAJOR:MINOR:INODE"): that is the moment a save is known to be waiting.
+bool WaitUntilBlockedOnLock(const QString& folder)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
+        return false;
+    const QByteArray file = QStringLiteral("%1:%2:%3")
+                                .arg(major(status.st_dev), 2, 16, QLatin1Char('0'))
+                                .arg(minor(status.st_dev), 2, 16, QLatin1Char('0'))
+                                .arg(status.st_ino)
+                                .toLatin1();
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : locks.readAll().split('\n'))
+            if (line.contains("-> FLOCK") && line.split(' ').contains(file))
+                return true;
+        QThread::yieldCurrentThread();
+    }
+    return false;
 }
 
 
@@ -442,7 +470,7 @@ TEST_F(Registry, ASaveWaitsForARunningSaveAndKeepsWhatItWrote)
         registry.WriteString(QStringLiteral("ONome"), QStringLiteral("Ana"));
         saved = registry.CloseKey();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntilBlockedOnLock(HiveFolder())) << "the second save waits for the folder's lock";
     EXPECT_TRUE(QFileInfo::exists(running)) << "the running save's file is left alone";
     EXPECT_FALSE(ReadFile(Hive()).contains("\"ONome\"=\"Ana\"")) << "the second save waits";
     EXPECT_EQ(::rename(QFile::encodeName(running).constData(), QFile::encodeName(Hive()).constData()), 0);
