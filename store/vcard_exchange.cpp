@@ -70,8 +70,8 @@ private:
                 {CardPlace(open_->number, raw.line), QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
         } else if (OpensNestedCard(*line)) {
             nested_ = 1;
-            read_.notes.push_back(
-                {CardPlace(open_->number, raw.line), QStringLiteral("o cartão dentro deste cartão ficou de fora")});
+            const QString text = QStringLiteral("o cartão dentro deste cartão ficou de fora");
+            read_.notes.push_back({CardPlace(open_->number, raw.line), text, text});
         } else if (IsBoundary(*line, "END")) {
             take_(*open_);
             open_.reset();
@@ -198,6 +198,8 @@ bool IsLegacy(const Card& card)
     return false;
 }
 
+const QString kUnmappedKind = QStringLiteral("uma propriedade sem campo na tabela ficou de fora");
+
 class CardReader {
 public:
     CardReader(const Card& card, ContactsRead& read)
@@ -247,7 +249,7 @@ private:
         if (!name || TrimControls(*name).isEmpty())
             return;
         if (sourceLine_[Index(Field::Nome)] != 0)
-            Note(line.line, QStringLiteral("outro FN ficou de fora: %1").arg(ShownValue(*name)));
+            Note(line.line, QStringLiteral("outro FN ficou de fora"), *name);
         else
             Set(Field::Nome, *name, line.line);
     }
@@ -274,7 +276,7 @@ private:
         if (words.isEmpty())
             return;
         if (nameFromParts_) {
-            Note(line.line, QStringLiteral("outro N ficou de fora: %1").arg(ShownValue(words.join(QLatin1Char(' ')))));
+            Note(line.line, QStringLiteral("outro N ficou de fora"), words.join(QLatin1Char(' ')));
             return;
         }
         nameFromParts_ = words.join(QLatin1Char(' '));
@@ -296,8 +298,8 @@ private:
         if (std::all_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.isEmpty(); }))
             return;
         if (haveAddress_) {
-            Note(line.line, QStringLiteral("outro endereço ficou de fora (só o primeiro ADR vai para a tabela): %1")
-                                .arg(ShownValue(JoinedParts(parts))));
+            Note(line.line, QStringLiteral("outro endereço ficou de fora (só o primeiro ADR vai para a tabela)"),
+                 JoinedParts(parts));
             return;
         }
         haveAddress_ = true;
@@ -313,8 +315,7 @@ private:
     void NoteAddressPart(const VcardLine& line, const QString& part, const QString& what)
     {
         if (!TrimControls(part).isEmpty())
-            Note(line.line,
-                 QStringLiteral("%1 do endereço não tem campo na tabela e ficou de fora: %2").arg(what, ShownValue(part)));
+            Note(line.line, QStringLiteral("%1 do endereço não tem campo na tabela e ficou de fora").arg(what), part);
     }
 
     void ReadPhone(const VcardLine& line)
@@ -334,7 +335,9 @@ private:
         const QStringList valueTypes = ParameterValues(line, "VALUE", legacy_);
         const bool uri = valueTypes.contains(QLatin1String("uri"), Qt::CaseInsensitive);
         if (uri && !IsTelUri(*decoded)) {
-            Note(line.line, QStringLiteral("TEL %1 não é um número de telefone e ficou de fora").arg(ShownValue(*decoded)));
+            NoteOfKind(line.line,
+                       QStringLiteral("TEL %1 não é um número de telefone e ficou de fora").arg(ShownValue(*decoded)),
+                       QStringLiteral("um TEL que não é um número de telefone ficou de fora"));
             return;
         }
         const Phone phone = uri ? ParseTelUri(*decoded)
@@ -342,15 +345,19 @@ private:
                                                 !valueTypes.contains(QLatin1String("text"), Qt::CaseInsensitive),
                                                 WrittenExtensionLength(line));
         for (const QString& part : phone.otherParts)
-            Note(line.line,
-                 QStringLiteral("a parte %1 do telefone %2 ficou de fora").arg(ShownValue(part), ShownValue(phone.number)));
+            NoteOfKind(
+                line.line,
+                QStringLiteral("a parte %1 do telefone %2 ficou de fora").arg(ShownValue(part), ShownValue(phone.number)),
+                QStringLiteral("uma parte de um telefone ficou de fora"));
         if (kind == PhoneKind::Voice)
             TakeVoicePhone(line, phone);
         else if (kind == PhoneKind::Cell)
             TakeCellPhone(line, phone);
         else
-            Note(line.line, QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
-                                .arg(ShownText(types.join(QLatin1Char(','))), ShownValue(phone.number)));
+            NoteOfKind(line.line,
+                       QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
+                           .arg(ShownText(types.join(QLatin1Char(','))), ShownValue(phone.number)),
+                       QStringLiteral("um telefone de um tipo sem campo na tabela ficou de fora"));
     }
 
     std::optional<int> WrittenExtensionLength(const VcardLine& line) const
@@ -364,8 +371,7 @@ private:
     void TakeVoicePhone(const VcardLine& line, const Phone& phone)
     {
         if (havePhone_) {
-            Note(line.line, QStringLiteral("outro telefone ficou de fora (só o primeiro vai para Fone): %1")
-                                .arg(ShownValue(phone.number)));
+            Note(line.line, QStringLiteral("outro telefone ficou de fora (só o primeiro vai para Fone)"), phone.number);
             return;
         }
         havePhone_ = true;
@@ -376,15 +382,13 @@ private:
     void TakeCellPhone(const VcardLine& line, const Phone& phone)
     {
         if (haveCell_) {
-            Note(line.line, QStringLiteral("outro celular ficou de fora (só o primeiro vai para Celular): %1")
-                                .arg(ShownValue(phone.number)));
+            Note(line.line, QStringLiteral("outro celular ficou de fora (só o primeiro vai para Celular)"), phone.number);
             return;
         }
         haveCell_ = true;
         Set(Field::Celular, phone.number, line.line);
         if (!phone.extension.isEmpty())
-            Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora: %1")
-                                .arg(ShownValue(phone.extension)));
+            Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora"), phone.extension);
     }
 
     void ReadEmail(const VcardLine& line)
@@ -393,8 +397,7 @@ private:
         if (!address || address->isEmpty())
             return;
         if (haveEmail_) {
-            Note(line.line,
-                 QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio): %1").arg(ShownValue(*address)));
+            Note(line.line, QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio)"), *address);
             return;
         }
         haveEmail_ = true;
@@ -407,15 +410,18 @@ private:
         const QStringList encoding = ParameterValues(line, "ENCODING", legacy_);
         if (encoding.contains(QLatin1String("b"), Qt::CaseInsensitive) ||
             encoding.contains(QLatin1String("base64"), Qt::CaseInsensitive)) {
-            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora").arg(ShownText(name)));
+            NoteOfKind(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora").arg(ShownText(name)),
+                       kUnmappedKind);
             return;
         }
         QString error;
         const QString decoded = DecodeVcardValue(line, line.value, error).value_or(QString::fromUtf8(line.value));
         const QString value = UnescapeVcardText(decoded, legacy_);
         if (!TrimControls(value).isEmpty())
-            Note(line.line,
-                 QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(ShownText(name), ShownValue(value)));
+            NoteOfKind(
+                line.line,
+                QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(ShownText(name), ShownValue(value)),
+                kUnmappedKind);
     }
 
     // The text of a value or of one of its parts; a problem when it cannot be decoded.
@@ -437,7 +443,15 @@ private:
     }
 
     void Problem(int line, const QString& text) { read_.problems.push_back({CardPlace(card_.number, line), text}); }
-    void Note(int line, const QString& text) { read_.notes.push_back({CardPlace(card_.number, line), text}); }
+    // A note that quotes a value after saying what became of it.
+    void Note(int line, const QString& kind, const QString& value)
+    {
+        NoteOfKind(line, kind + QStringLiteral(": ") + ShownValue(value), kind);
+    }
+    void NoteOfKind(int line, const QString& text, const QString& kind)
+    {
+        read_.notes.push_back({CardPlace(card_.number, line), text, kind});
+    }
 
     const Card& card_;
     ContactsRead& read_;

@@ -217,9 +217,7 @@ VcardLineReader::VcardLineReader(QIODevice& device) : device_(device)
 
 bool VcardLineReader::More()
 {
-    if (device_.atEnd())
-        return false;
-    const QByteArray chunk = device_.read(kChunkBytes);
+    const QByteArray chunk = ReadPiece(device_);
     buffer_ += utf16_ ? QString((*utf16_)(chunk)).toUtf8() : chunk;
     return !chunk.isEmpty();
 }

@@ -139,19 +139,21 @@ TEST_F(Admin, AnInitCutShortLeavesNoTableBehind)
 }
 
 // An address-space limit (under AddressSanitizer, which needs a vast address space of
-// its own, its allocator's limit) makes reading a large file fail.
-TEST_F(Admin, AnImportOutOfMemoryEndsWithAMessageNotAnAbort)
+// its own, a limit on each allocation) stands for a machine with little memory: a file of
+// one endless line is refused where it passes what a field can hold, and is not read on.
+TEST_F(Admin, AnEndlessLineIsRefusedInLittleMemory)
 {
     RunAdmin({QStringLiteral("init")});
     const QString large = Scratch() + QStringLiteral("/grande.csv");
     QFile file(large);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.write("Nome,Endereco\r\nAna,"));
     ASSERT_TRUE(file.resize(qint64(1) << 30));
     file.close();
     const AdminRun run = RunAdmin({QStringLiteral("import"), large}, [](QProcess& process) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           QStringLiteral("allocator_may_return_null=1:max_allocation_size_mb=32:detect_leaks=0"));
+                           QStringLiteral("allocator_may_return_null=1:max_allocation_size_mb=16:detect_leaks=0"));
         process.setProcessEnvironment(environment);
 #ifndef __SANITIZE_ADDRESS__
         process.setChildProcessModifier([] {
@@ -161,7 +163,9 @@ TEST_F(Admin, AnImportOutOfMemoryEndsWithAMessageNotAnAbort)
 #endif
     });
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Falta memória"))) << run.err.toStdString();
+    EXPECT_EQ(run.err, QStringLiteral("linha 2: a coluna 2 tem um valor de mais de 65536 caracteres, muito mais do que "
+                                      "cabe em um campo; o arquivo não foi lido além dele\n"
+                                      "Nenhum contato foi importado.\n"));
     EXPECT_TRUE(ExportedNames().isEmpty());
 }
 

@@ -136,7 +136,7 @@ TEST(CsvParsing, ControlCharactersAreRefusedNamingTheLineAndTheField)
 TEST(CsvParsing, MessagesQuoteAShortLineOfAValue)
 {
     QByteArray longValue;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 3000; ++i)
         longValue += "Rua muito longa, ";
     const ContactsRead read =
         ReadContactsCsv("Nome,Endereco,Estado\r\nAna,\"" + longValue + "\nfim\",SP\r\nBia,x,\"Rio\nGrande\"\r\n");
