@@ -19,7 +19,6 @@ QString CardPlace(int card, int line)
 struct Card {
     int number = 0;
     int line = 0;  // of its BEGIN:VCARD
-    std::vector<VcardLine> lines;
 };
 
 bool IsBoundary(const VcardLine& line, const char* name)
@@ -32,67 +31,6 @@ bool OpensNestedCard(const VcardLine& line)
 {
     return IsBoundary(line, "BEGIN") || (line.name == "AGENT" && line.value.trimmed().toUpper() == "BEGIN:VCARD");
 }
-
-// Splits the lines into cards, handing each card over as soon as it ends.
-class CardSplitter {
-public:
-    CardSplitter(ContactsRead& read, std::function<void(const Card&)> take) : read_(read), take_(std::move(take)) {}
-
-    void Take(const VcardRawLine& raw) { Take(raw, ParseVcardLine(raw)); }
-
-    void Finish()
-    {
-        if (open_) {
-            Problem({CardPlace(open_->number, open_->line), QStringLiteral("o cartão não termina com END:VCARD")});
-            take_(*open_);
-            open_.reset();
-        }
-        if (count_ == 0 && !reported_)
-            Problem({QStringLiteral("arquivo"), QStringLiteral("nenhum cartão BEGIN:VCARD no arquivo")});
-    }
-
-private:
-    void Take(const VcardRawLine& raw, const std::optional<VcardLine>& line)
-    {
-        if (!open_) {
-            if (line && IsBoundary(*line, "BEGIN"))
-                open_ = Card{++count_, raw.line, {}};
-            else
-                Problem({QStringLiteral("linha %1").arg(raw.line),
-                         QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
-        } else if (nested_ > 0) {
-            if (line && OpensNestedCard(*line))
-                ++nested_;
-            else if (line && IsBoundary(*line, "END"))
-                --nested_;
-        } else if (!line) {
-            Problem(
-                {CardPlace(open_->number, raw.line), QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
-        } else if (OpensNestedCard(*line)) {
-            nested_ = 1;
-            const QString text = QStringLiteral("o cartão dentro deste cartão ficou de fora");
-            read_.notes.push_back({CardPlace(open_->number, raw.line), text, text});
-        } else if (IsBoundary(*line, "END")) {
-            take_(*open_);
-            open_.reset();
-        } else {
-            open_->lines.push_back(*line);
-        }
-    }
-
-    void Problem(ExchangeProblem problem)
-    {
-        reported_ = true;
-        read_.problems.push_back(std::move(problem));
-    }
-
-    ContactsRead& read_;
-    std::function<void(const Card&)> take_;
-    std::optional<Card> open_;
-    int nested_ = 0;
-    int count_ = 0;
-    bool reported_ = false;
-};
 
 struct Phone {
     QString number;
@@ -180,39 +118,66 @@ bool IsBookkeeping(const VcardLine& line)
 }
 
 // This program's own export: its line breaks are kept, as the table held them.
-bool IsOwnExport(const Card& card)
+bool IsOwnExport(const VcardLine& line)
 {
-    return std::any_of(card.lines.cbegin(), card.lines.cend(), [](const VcardLine& line) {
-        return line.name == "PRODID" && line.value.startsWith("-//Quintavo Prontix//");
-    });
+    return line.name == "PRODID" && line.value.startsWith("-//Quintavo Prontix//");
 }
 
-bool IsLegacy(const Card& card)
+bool IsLegacy(const VcardLine& version)
 {
-    for (const VcardLine& line : card.lines) {
-        if (line.name == "VERSION") {
-            const QByteArray version = line.value.trimmed();
-            return version.startsWith("1.") || version.startsWith("2.");
-        }
+    const QByteArray number = version.value.trimmed();
+    return number.startsWith("1.") || number.startsWith("2.");
+}
+
+// The properties that go to a field; one too long to keep is too long for its field.
+bool GoesToAField(const VcardLine& line)
+{
+    for (const char* name : {"FN", "N", "ADR", "TEL", "EMAIL"}) {
+        if (line.name == name)
+            return true;
     }
     return false;
+}
+
+// How much of a card may wait for its VERSION, which says how its values are escaped;
+// VERSION comes right after BEGIN in every card a program writes.
+constexpr qsizetype kAwaitingVersionBytes = 1024 * 1024;
+
+QString TooLongLine(const QString& name)
+{
+    return QStringLiteral("a linha de %1 tem mais de %2 bytes, muito mais do que cabe em um campo")
+        .arg(ShownText(name))
+        .arg(kLongestVcardLine);
 }
 
 const QString kUnmappedKind = QStringLiteral("uma propriedade sem campo na tabela ficou de fora");
 
 class CardReader {
 public:
-    CardReader(const Card& card, ContactsRead& read)
-        : card_(card),
-          read_(read),
-          legacy_(IsLegacy(card)),
-          lineBreaks_(IsOwnExport(card) ? LineBreaks::Kept : LineBreaks::Joined)
-    {}
+    CardReader(Card card, ContactsRead& read) : card_(card), read_(read) {}
 
-    void Read()
+    // Reads one property of the card as it comes, so that a card of any length takes
+    // little memory; only the lines before VERSION wait for it.
+    void Take(const VcardLine& line)
     {
-        for (const VcardLine& line : card_.lines)
+        lineBreaks_ = IsOwnExport(line) ? LineBreaks::Kept : lineBreaks_;
+        if (awaitingVersion_ && line.name == "VERSION") {
+            legacy_ = IsLegacy(line);
+            ReadAwaited();
+        }
+        if (!awaitingVersion_) {
             ReadProperty(line);
+            return;
+        }
+        awaitedBytes_ += line.value.size() + line.name.size();
+        awaited_.push_back(line);
+        if (awaitedBytes_ > kAwaitingVersionBytes)
+            ReadAwaited();
+    }
+
+    void Finish()
+    {
+        ReadAwaited();
         if (sourceLine_[Index(Field::Nome)] == 0 && nameFromParts_)
             Set(Field::Nome, *nameFromParts_, nameFromPartsLine_);
         CheckReadFields(
@@ -226,9 +191,19 @@ private:
     static int Index(Field field) { return static_cast<int>(field); }
     int LineOf(Field field) const { return sourceLine_[Index(field)] == 0 ? card_.line : sourceLine_[Index(field)]; }
 
+    void ReadAwaited()
+    {
+        awaitingVersion_ = false;
+        for (const VcardLine& line : awaited_)
+            ReadProperty(line);
+        awaited_.clear();
+    }
+
     void ReadProperty(const VcardLine& line)
     {
-        if (line.name == "FN")
+        if (line.cut && GoesToAField(line))
+            RefuseTooLong(line);
+        else if (line.name == "FN")
             ReadFormattedName(line);
         else if (line.name == "N")
             ReadStructuredName(line);
@@ -240,6 +215,12 @@ private:
             ReadEmail(line);
         else if (!IsBookkeeping(line))
             NoteUnmapped(line);
+    }
+
+    void RefuseTooLong(const VcardLine& line)
+    {
+        Problem(line.line, TooLongLine(QString::fromLatin1(line.name)));
+        nameUnreadable_ = nameUnreadable_ || line.name == "FN" || line.name == "N";
     }
 
     void ReadFormattedName(const VcardLine& line)
@@ -453,10 +434,13 @@ private:
         read_.notes.push_back({CardPlace(card_.number, line), text, kind});
     }
 
-    const Card& card_;
+    const Card card_;
     ContactsRead& read_;
-    const bool legacy_;
-    const LineBreaks lineBreaks_;
+    bool awaitingVersion_ = true;
+    std::vector<VcardLine> awaited_;
+    qsizetype awaitedBytes_ = 0;
+    bool legacy_ = false;
+    LineBreaks lineBreaks_ = LineBreaks::Joined;
     Contact contact_;
     std::array<int, kFieldCount> sourceLine_{};
     std::optional<QString> nameFromParts_;
@@ -466,6 +450,78 @@ private:
     bool havePhone_ = false;
     bool haveCell_ = false;
     bool haveEmail_ = false;
+};
+
+// Splits the lines into cards, handing each line to its card's reader as it comes, and
+// each card over as soon as it ends.
+class CardSplitter {
+public:
+    CardSplitter(ContactsRead& read, std::function<void()> cardRead) : read_(read), cardRead_(std::move(cardRead)) {}
+
+    void Take(const VcardRawLine& raw) { Take(raw, ParseVcardLine(raw)); }
+
+    void Finish()
+    {
+        if (open_) {
+            Problem({CardPlace(open_->number, open_->line), QStringLiteral("o cartão não termina com END:VCARD")});
+            EndCard();
+        }
+        if (count_ == 0 && !reported_)
+            Problem({QStringLiteral("arquivo"), QStringLiteral("nenhum cartão BEGIN:VCARD no arquivo")});
+    }
+
+private:
+    void Take(const VcardRawLine& raw, const std::optional<VcardLine>& line)
+    {
+        if (!open_) {
+            if (line && IsBoundary(*line, "BEGIN")) {
+                open_ = Card{++count_, raw.line};
+                reader_.emplace(*open_, read_);
+            } else {
+                Problem({QStringLiteral("linha %1").arg(raw.line),
+                         QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
+            }
+        } else if (nested_ > 0) {
+            if (line && OpensNestedCard(*line))
+                ++nested_;
+            else if (line && IsBoundary(*line, "END"))
+                --nested_;
+        } else if (!line) {
+            Problem({CardPlace(open_->number, raw.line),
+                     raw.cut ? TooLongLine(QStringLiteral("uma propriedade"))
+                             : QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
+        } else if (OpensNestedCard(*line)) {
+            nested_ = 1;
+            const QString text = QStringLiteral("o cartão dentro deste cartão ficou de fora");
+            read_.notes.push_back({CardPlace(open_->number, raw.line), text, text});
+        } else if (IsBoundary(*line, "END")) {
+            EndCard();
+        } else {
+            reader_->Take(*line);
+        }
+    }
+
+    void EndCard()
+    {
+        reader_->Finish();
+        reader_.reset();
+        open_.reset();
+        cardRead_();
+    }
+
+    void Problem(ExchangeProblem problem)
+    {
+        reported_ = true;
+        read_.problems.push_back(std::move(problem));
+    }
+
+    ContactsRead& read_;
+    std::function<void()> cardRead_;
+    std::optional<Card> open_;
+    std::optional<CardReader> reader_;
+    int nested_ = 0;
+    int count_ = 0;
+    bool reported_ = false;
 };
 
 QByteArray Property(const QString& header, const QString& value)
@@ -554,11 +610,8 @@ QByteArray PhoneProperty(const QString& type, PhoneKind kind, const QString& num
 void ReadContactsVcard(QIODevice& device, const ReadTaker& take)
 {
     ContactsRead read;
-    CardSplitter cards(read, [&](const Card& card) {
-        CardReader(card, read).Read();
-        take(read);
-    });
-    VcardLineReader lines(device);
+    CardSplitter cards(read, [&] { take(read); });
+    VcardLineReader lines(device, kLongestVcardLine);
     while (const std::optional<VcardRawLine> line = lines.Next()) {
         cards.Take(*line);
         if (!read.problems.empty() || !read.notes.empty())

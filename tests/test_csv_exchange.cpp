@@ -176,3 +176,21 @@ TEST(CsvParsing, AFileLongerThanOnePieceReadsTheSame)
     ASSERT_EQ(latin.problems.size(), 1u);
     EXPECT_TRUE(latin.problems.front().text.contains(QStringLiteral("UTF-8")));
 }
+
+TEST(CsvParsing, EachRepeatedTitleIsToldOnce)
+{
+    QByteArray header = "Nome";
+    for (int i = 1; i < 990; ++i)
+        header += i % 2 ? ",nome" : ",Nome";
+    const ContactsRead read = ReadContactsCsv(header + ",Fone,FONE\r\nAna\r\n");
+    EXPECT_EQ(Texts(read.problems), QStringLiteral("linha 1: a coluna \"nome\" aparece mais de uma vez no cabeçalho\n"
+                                                   "linha 1: a coluna \"FONE\" aparece mais de uma vez no cabeçalho"));
+}
+
+TEST(CsvParsing, ARowOfEndlessSeparatorsIsCountedNotKept)
+{
+    const ContactsRead read = ReadContactsCsv("Nome,Fone\r\nAna" + QByteArray(3000000, ',') + "\r\nBia,1\r\n");
+    EXPECT_EQ(Texts(read.problems), QStringLiteral("linha 2: 3000001 campos, mas o cabeçalho tem 2"));
+    ASSERT_EQ(read.contacts.size(), 1u);
+    EXPECT_EQ(read.contacts[0].place, QStringLiteral("linha 3"));
+}
