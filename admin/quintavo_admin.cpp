@@ -59,6 +59,7 @@ int Usage()
              "      Thunderbird); se um nome já existe, se um contato não tem nome\n"
              "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
              "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
+             "      ARQUIVO pode ser - (a entrada padrão) ou um FIFO\n"
              "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
              "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
              "      não for dada)\n"

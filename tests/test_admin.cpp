@@ -286,7 +286,7 @@ TEST_F(Admin, AHeaderOfTooManyColumnsIsRefusedAtOnce)
     RunAdmin({QStringLiteral("init")});
     QByteArray header = "Nome";
     for (int i = 1; i < 200000; ++i)
-        header += ",Nome";
+        header += ",Coluna " + QByteArray::number(i);
     header += "\r\nAna";
     const QString expected = QStringLiteral(
         "linha 1: o cabeçalho tem mais de 1000 colunas, e nenhuma agenda escreve tantas\nNenhum contato foi importado.\n");
