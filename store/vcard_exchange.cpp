@@ -143,6 +143,15 @@ bool GoesToAField(const VcardLine& line)
 // VERSION comes right after BEGIN in every card a program writes.
 constexpr qsizetype kAwaitingVersionBytes = 1024 * 1024;
 
+// What a parsed line takes in memory, near enough to bound the lines held.
+qsizetype HeldBytes(const VcardLine& line)
+{
+    qsizetype bytes = qsizetype(sizeof(VcardLine)) + line.group.size() + line.name.size() + line.value.size();
+    for (const VcardParameter& parameter : line.parameters)
+        bytes += qsizetype(sizeof(VcardParameter)) + parameter.name.size() + parameter.value.size();
+    return bytes;
+}
+
 QString TooLongLine(const QString& name)
 {
     return QStringLiteral("a linha de %1 tem mais de %2 bytes, muito mais do que cabe em um campo")
@@ -169,7 +178,7 @@ public:
             ReadProperty(line);
             return;
         }
-        awaitedBytes_ += line.value.size() + line.name.size();
+        awaitedBytes_ += HeldBytes(line);
         awaited_.push_back(line);
         if (awaitedBytes_ > kAwaitingVersionBytes)
             ReadAwaited();
