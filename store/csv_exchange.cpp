@@ -181,7 +181,7 @@ struct FieldLimit {
 struct RecordLimits {
     qsizetype fields = std::numeric_limits<qsizetype>::max();  // those after are counted, not kept
     bool refuseMoreFields = false;                             // a record with more refuses the file at once
-    bool firstProblemStops = false;
+    bool firstProblemStops = false;                            // a header: no later record takes its place
     std::function<FieldLimit(qsizetype column)> limitOf = [](qsizetype) { return FieldLimit{}; };
 };
 
