@@ -2,15 +2,17 @@
 
 #include "contact_import.h"
 #include "csv_exchange.h"
+#include "import_source.h"
 #include "scratch_file.h"
 #include "store_error.h"
 #include "vcard_exchange.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
-#include <cerrno>
-#include <fcntl.h>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,10 +24,44 @@ bool IsVcard(const QString& path, QIODevice& file)
     return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard") || LooksLikeVcard(file.peek(kSniffBytes));
 }
 
-QString Line(const ExchangeProblem& problem)
+template <typename Message>
+QString Line(const Message& message)
 {
-    return problem.place + QStringLiteral(": ") + problem.text + QLatin1Char('\n');
+    return message.place + QStringLiteral(": ") + message.text + QLatin1Char('\n');
 }
+
+// The notes of an import, shown at its end: the first ones each on its line, and the rest
+// counted under their kinds, so that a file with a note on every line is told in a
+// screenful, in little memory.
+class NoteDigest {
+public:
+    void Add(const ExchangeNote& note)
+    {
+        if (shown_.size() < kShownNotes) {
+            shown_ << Line(note);
+            return;
+        }
+        const auto counted =
+            std::find_if(counts_.begin(), counts_.end(), [&](const auto& kind) { return kind.first == note.kind; });
+        if (counted != counts_.end())
+            ++counted->second;
+        else
+            counts_.emplace_back(note.kind, 1);
+    }
+
+    void WriteTo(QTextStream& err) const
+    {
+        for (const QString& line : shown_)
+            err << line;
+        for (const auto& [kind, count] : counts_)
+            err << "mais " << count << (count == 1 ? " vez: " : " vezes: ") << kind << "\n";
+    }
+
+private:
+    static constexpr qsizetype kShownNotes = 50;
+    QStringList shown_;
+    std::vector<std::pair<QString, qint64>> counts_;  // in the order each kind first came past the shown ones
+};
 
 // Lines kept aside on disk until the import ends, however many there are.
 class Spool {
@@ -55,11 +91,18 @@ QString Contacts(int count, const char* one, const char* many)
 
 class ImportRun {
 public:
-    ImportRun(bool skipDuplicates, QTextStream& err) : import_(skipDuplicates), err_(err) {}
+    ImportRun(bool skipDuplicates, const ImportSource& source, QTextStream& err)
+        : import_(skipDuplicates), source_(source), err_(err)
+    {}
 
-    // Takes what the reader found in one record or card.
+    // Takes what the reader found in one record or card. Once the file cannot be read,
+    // what the reader makes of a file cut short there is no news.
     void Take(ContactsRead& read)
     {
+        if (source_.Error()) {
+            read = ContactsRead{};
+            return;
+        }
         for (const ExchangeProblem& problem : read.problems)
             err_ << Line(problem);
         if (!read.problems.empty()) {
@@ -67,7 +110,7 @@ public:
             fileHasProblems_ = true;
         }
         for (const ExchangeNote& note : read.notes)
-            notes_.Write(Line(note));
+            notes_.Add(note);
         // Once the file is known to be refused, only its own problems are still looked for.
         if (!fileHasProblems_) {
             for (const PlacedContact& placed : read.contacts)
@@ -86,7 +129,7 @@ public:
             return NothingImported();
         }
         import_.Finish(true);
-        notes_.CopyTo(err_);
+        notes_.WriteTo(err_);
         skipped_.CopyTo(err_);
         err_ << Contacts(import_.Added(), "contato importado", "contatos importados");
         if (skipped_.Count() > 0)
@@ -119,18 +162,18 @@ private:
     }
 
     ContactImport import_;
+    const ImportSource& source_;
     QTextStream& err_;
-    Spool notes_;
+    NoteDigest notes_;
     Spool skipped_;
     Spool refused_;
     bool fileHasProblems_ = false;
 };
 
-// The system's reason is taken first, before writing the message can change it.
-int CannotRead(const QString& path, QTextStream& err)
+int CannotRead(const QString& path, const ImportSource& source, QTextStream& err)
 {
-    const int error = errno;
-    err << "Não foi possível ler o arquivo " << path << ": " << SystemErrorText(error) << "\n";
+    err << "Não foi possível ler " << ImportSource::ShownName(path) << ": " << SystemErrorText(source.Error().value_or(0))
+        << "\n";
     return 1;
 }
 
@@ -138,17 +181,20 @@ int CannotRead(const QString& path, QTextStream& err)
 
 int ImportFile(const QString& path, bool skipDuplicates, QTextStream& err)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return CannotRead(path, err);
-    ImportRun run(skipDuplicates, err);
+    ImportSource source;
+    const auto waiting = [&] {
+        err << "Esperando que outro programa escreva em " << path << " (Ctrl+C desiste)...\n";
+        err.flush();
+    };
+    if (!source.Open(path, waiting))
+        return CannotRead(path, source, err);
+    ImportRun run(skipDuplicates, source, err);
     const ReadTaker take = [&](ContactsRead& read) { run.Take(read); };
-    if (IsVcard(path, file))
-        ReadContactsVcard(file, take);
+    if (IsVcard(path, source))
+        ReadContactsVcard(source, take);
     else
-        ReadContactsCsv(file, take);
-    if (file.error() != QFileDevice::NoError)
-        return CannotRead(path, err);
+        ReadContactsCsv(source, take);
+    if (source.Error())
+        return CannotRead(path, source, err);
     return run.Finish();
 }

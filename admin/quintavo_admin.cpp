@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <new>
 #include <optional>
 #include <unistd.h>
@@ -58,6 +59,7 @@ int Usage()
              "      Thunderbird); se um nome já existe, se um contato não tem nome\n"
              "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
              "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
+             "      ARQUIVO pode ser - (a entrada padrão) ou um FIFO\n"
              "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
              "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
              "      não for dada)\n"
@@ -256,10 +258,27 @@ int Run(const QStringList& arguments)
     return Usage();
 }
 
+// A standard file that the caller closed (export >&-) would be taken by the next file the
+// program opens, Qt's own or the table's, and the contacts written into it. /dev/null
+// holds its place instead, opened the other way round, so that using it fails and says so.
+void HoldClosedStandardFiles()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    HoldClosedStandardFiles();
     QCoreApplication application(argc, argv);
     try {
         const int status = Run(QCoreApplication::arguments());

@@ -5,6 +5,9 @@ if(QUINTAVO_FUZZ)
     fuzz/fuzz_vcard_reader.cpp
     ${PROJECT_SOURCE_DIR}/store/vcard_exchange.cpp
     ${PROJECT_SOURCE_DIR}/store/vcard_syntax.cpp
+    ${PROJECT_SOURCE_DIR}/store/csv_exchange.cpp
+    ${PROJECT_SOURCE_DIR}/store/foreign_csv.cpp
+    ${PROJECT_SOURCE_DIR}/store/exchange_value.cpp
     ${PROJECT_SOURCE_DIR}/store/contact.cpp
   )
   target_include_directories(fuzz_vcard_reader PRIVATE ${PROJECT_SOURCE_DIR}/store)

@@ -6,8 +6,11 @@
 #include <QBuffer>
 #include <QStringDecoder>
 
-#include <algorithm>
+#include <QSet>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -19,11 +22,62 @@ QString Place(int line)
 
 constexpr qint64 kChunkBytes = 64 * 1024;
 
+// No field of the table holds more than a hundred characters; a value this long cannot be
+// one of them in any form a program writes it, and is refused once it gets there.
+constexpr qsizetype kLongestValue = 64 * 1024;
+// A value that goes to no field is only quoted in a note: its start is enough.
+constexpr qsizetype kNotedStart = 1024;
+// Outlook, the widest of the programs read, writes 92 columns.
+constexpr qsizetype kMostColumns = 1000;
+constexpr qsizetype kLongestTitle = 1024;
+
+// The text of a field, kept up to a length: what comes after is passed over, and only
+// remembered as being there, or, where a longer text is refused, left unread.
+struct BoundedText {
+    qsizetype keep = 0;
+    bool refuseLonger = false;
+    QString text;
+    bool cut = false;
+
+    bool Refused() const { return cut && refuseLonger; }
+
+    void Append(QStringView part)
+    {
+        const qsizetype room = keep - text.size();
+        if (part.size() > room) {
+            cut = true;
+            part = part.left(std::max<qsizetype>(room, 0));
+        }
+        text += part;
+    }
+};
+
+bool IsAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// How many bytes at the end of the chunk start a UTF-8 sequence that goes on in the next.
+qsizetype UnfinishedSequence(const QByteArray& chunk)
+{
+    for (qsizetype back = 1; back <= 3 && back <= chunk.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(chunk.at(chunk.size() - back));
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
 // The text of a file, decoded a piece at a time, so that a file of any size is read in
-// little memory.
+// little memory, and read once, so that a pipe reads as a file does. Outlook writes
+// Windows-1252, everything else UTF-8: text is UTF-8 until a piece is not, and a piece that
+// is not, while all before it was ASCII, makes the text Windows-1252 from its start on,
+// as ASCII reads the same in both.
 class DecodedText {
 public:
-    DecodedText(QIODevice& device, QStringDecoder decoder) : device_(device), decoder_(std::move(decoder))
+    explicit DecodedText(QIODevice& device) : device_(device)
     {
         if (Has(0) && Peek() == QChar(0xFEFF))
             Skip();
@@ -32,24 +86,27 @@ public:
     // Whether the character `ahead` places after the current one is there.
     bool Has(qsizetype ahead)
     {
-        while (pos_ + ahead >= buffer_.size() && !device_.atEnd())
-            buffer_ += decoder_(device_.read(kChunkBytes));
-        return pos_ + ahead < buffer_.size();
+        while (pos_ + ahead >= buffer_.size()) {
+            if (!More())
+                return false;
+        }
+        return true;
     }
     QChar Peek(qsizetype ahead = 0) const { return buffer_.at(pos_ + ahead); }
     QChar Take() { return buffer_.at(pos_++); }
     // Appends to `to` the characters before the first one `stops` holds for, or up to the
     // end of the text: a run at a time, as a character at a time costs most of a read.
     template <typename Stop>
-    void TakeUntil(QString& to, Stop stops)
+    void TakeUntil(BoundedText& to, Stop stops)
     {
         while (Has(0)) {
             const qsizetype start = pos_;
             while (pos_ < buffer_.size() && !stops(buffer_.at(pos_)))
                 ++pos_;
-            to += QStringView(buffer_).mid(start, pos_ - start);
-            if (pos_ < buffer_.size())
+            to.Append(QStringView(buffer_).mid(start, pos_ - start));
+            if (pos_ < buffer_.size() || to.Refused())
                 return;
+            Drop();
         }
     }
     void Skip() { ++pos_; }
@@ -63,12 +120,82 @@ public:
         pos_ = 0;
     }
 
+    bool IsWindows1252() const { return encoding_ == Encoding::Windows1252; }
+    // Whether a piece that is not UTF-8 came after UTF-8 text outside ASCII.
+    bool IsBrokenUtf8() const { return broken_; }
+
 private:
+    enum class Encoding { Ascii, Utf8, Windows1252 };
+
+    // Decodes the next piece; false at the end of the file. Each piece is checked on its
+    // own, as the decoder flags a bad sequence only then, with a sequence cut at its end
+    // carried over.
+    bool More()
+    {
+        const QByteArray read = ReadPiece(device_);
+        if (read.isEmpty() && carried_.isEmpty())
+            return false;
+        QByteArray piece = carried_ + read;
+        const qsizetype unfinished = read.isEmpty() ? 0 : UnfinishedSequence(piece);
+        carried_ = piece.right(unfinished);
+        piece.chop(unfinished);
+        buffer_ += Decoded(piece);
+        return true;
+    }
+
+    QString Decoded(const QByteArray& piece)
+    {
+        if (encoding_ != Encoding::Windows1252) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = utf8(piece);
+            if (!utf8.hasError()) {
+                if (encoding_ == Encoding::Ascii && !IsAscii(piece))
+                    encoding_ = Encoding::Utf8;
+                return text;
+            }
+            if (encoding_ == Encoding::Utf8) {
+                broken_ = true;
+                return text;
+            }
+            encoding_ = Encoding::Windows1252;
+        }
+        return windows1252_(piece);
+    }
+
     QIODevice& device_;
-    QStringDecoder decoder_;
+    Encoding encoding_ = Encoding::Ascii;
+    bool broken_ = false;
+    QStringDecoder windows1252_{"windows-1252"};
+    QByteArray carried_;
     QString buffer_;
     qsizetype pos_ = 0;
 };
+
+// How much of a field the scanner keeps, and whether a longer one is a problem.
+struct FieldLimit {
+    qsizetype keep = kLongestValue;
+    bool refuseLonger = true;
+};
+
+// How much of a record the scanner holds, so that no file makes it hold more.
+struct RecordLimits {
+    qsizetype fields = std::numeric_limits<qsizetype>::max();  // those after are counted, not kept
+    bool refuseMoreFields = false;                             // a record with more refuses the file at once
+    bool firstProblemStops = false;                            // a header: no later record takes its place
+    std::function<FieldLimit(qsizetype column)> limitOf = [](qsizetype) { return FieldLimit{}; };
+};
+
+RecordLimits Unlimited()
+{
+    return {std::numeric_limits<qsizetype>::max(), false, false, [](qsizetype) {
+                return FieldLimit{std::numeric_limits<qsizetype>::max(), false};
+            }};
+}
+
+RecordLimits HeaderLimits()
+{
+    return {kMostColumns, true, true, [](qsizetype) { return FieldLimit{kLongestTitle, true}; }};
+}
 
 class CsvScanner {
 public:
@@ -76,29 +203,46 @@ public:
         : in_(in), problems_(problems), separator_(SeparatorOfHeader(in))
     {}
 
-    // The next record that is not blank; none at the end of the text.
-    std::optional<CsvRecord> Next()
+    // The next record that is not blank; none at the end of the text, or once a problem
+    // of a record that `limits` says stops the reading.
+    std::optional<CsvRecord> Next(const RecordLimits& limits)
     {
-        while (in_.Has(0)) {
+        while (!stopped_ && in_.Has(0)) {
             in_.Drop();
             CsvRecord record{line_, {}};
-            if (!ReadRecord(record.fields))
+            if (!ReadRecord(record, limits)) {
+                stopped_ = stopped_ || limits.firstProblemStops;
                 continue;
-            if (!(record.fields.size() == 1 && record.fields.front().isEmpty()))
+            }
+            if (!(record.fields.size() == 1 && record.fields.front().isEmpty() && record.extraFields == 0))
                 return record;
         }
         return std::nullopt;
     }
 
 private:
-    // Reads fields up to the end of the record; false after an unrecoverable problem.
-    bool ReadRecord(QStringList& fields)
+    // Reads fields up to the end of the record; false after a problem.
+    bool ReadRecord(CsvRecord& record, const RecordLimits& limits)
     {
-        for (;;) {
-            QString field;
+        for (qsizetype column = 0;; ++column) {
+            const bool kept = column < limits.fields;
+            if (!kept && limits.refuseMoreFields) {
+                problems_.push_back({Place(record.line), QStringLiteral("o cabeçalho tem mais de %1 colunas, e nenhuma "
+                                                                        "agenda escreve tantas")
+                                                             .arg(limits.fields)});
+                stopped_ = true;
+                return false;
+            }
+            const FieldLimit limit = kept ? limits.limitOf(column) : FieldLimit{0, false};
+            BoundedText field{limit.keep, limit.refuseLonger, {}, false};
             if (!ReadField(field))
                 return false;
-            fields << field;
+            if (field.Refused())
+                return RefuseTooLong(record.line, column, limit.keep);
+            if (kept)
+                record.fields << field.text;
+            else
+                ++record.extraFields;
             if (!in_.Has(0))
                 return true;
             const QChar separator = in_.Take();
@@ -111,11 +255,25 @@ private:
         }
     }
 
-    bool ReadField(QString& field)
+    // A value that no field could hold is no address book's: whatever follows it, the file
+    // is refused there, and none of the rest is read.
+    bool RefuseTooLong(int line, qsizetype column, qsizetype length)
+    {
+        problems_.push_back({Place(line), QStringLiteral("a coluna %1 tem um valor de mais de %2 caracteres, muito mais "
+                                                         "do que cabe em um campo; o arquivo não foi lido além dele")
+                                              .arg(column + 1)
+                                              .arg(length)});
+        stopped_ = true;
+        return false;
+    }
+
+    bool ReadField(BoundedText& field)
     {
         if (in_.Has(0) && in_.Peek() == QLatin1Char('"'))
             return ReadQuoted(field);
         in_.TakeUntil(field, [this](QChar c) { return IsSeparator(c) || c == QLatin1Char('"'); });
+        if (field.Refused())
+            return true;
         if (in_.Has(0) && in_.Peek() == QLatin1Char('"')) {
             problems_.push_back({Place(line_), QStringLiteral("aspas no meio de um campo sem aspas")});
             SkipLine();
@@ -124,12 +282,14 @@ private:
         return true;
     }
 
-    bool ReadQuoted(QString& field)
+    bool ReadQuoted(BoundedText& field)
     {
         const int startLine = line_;
         in_.Skip();
         for (;;) {
             in_.TakeUntil(field, [](QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\n'); });
+            if (field.Refused())
+                return true;
             if (!in_.Has(0)) {
                 problems_.push_back({Place(startLine), QStringLiteral("aspas abertas e nunca fechadas")});
                 return false;
@@ -137,7 +297,7 @@ private:
             const QChar c = in_.Take();
             if (c == QLatin1Char('"')) {
                 if (in_.Has(0) && in_.Peek() == QLatin1Char('"')) {
-                    field += c;
+                    field.Append(QStringView(&c, 1));
                     in_.Skip();
                     continue;
                 }
@@ -150,7 +310,7 @@ private:
             }
             if (c == QLatin1Char('\n'))
                 ++line_;
-            field += c;
+            field.Append(QStringView(&c, 1));
         }
     }
 
@@ -183,8 +343,8 @@ private:
     // Passes over the rest of a bad line, so that later lines are still checked.
     void SkipLine()
     {
-        while (in_.Has(0) && in_.Peek() != QLatin1Char('\n'))
-            in_.Skip();
+        BoundedText passed;
+        in_.TakeUntil(passed, [](QChar c) { return c == QLatin1Char('\n'); });
         if (in_.Has(0)) {
             in_.Skip();
             ++line_;
@@ -195,38 +355,8 @@ private:
     std::vector<ExchangeProblem>& problems_;
     const QChar separator_;
     int line_ = 1;
+    bool stopped_ = false;
 };
-
-// How many bytes at the end of the chunk start a UTF-8 sequence that goes on in the next.
-qsizetype UnfinishedSequence(const QByteArray& chunk)
-{
-    for (qsizetype back = 1; back <= 3 && back <= chunk.size(); ++back) {
-        const auto byte = static_cast<unsigned char>(chunk.at(chunk.size() - back));
-        if ((byte & 0xC0) == 0x80)
-            continue;
-        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? back : 0;
-    }
-    return 0;
-}
-
-// Reads the whole file once without keeping it. Each piece is checked on its own, as the
-// decoder flags a bad sequence only then, with a sequence cut at its end carried over.
-bool IsUtf8(QIODevice& device)
-{
-    QByteArray carried;
-    while (!device.atEnd()) {
-        QByteArray chunk = carried + device.read(kChunkBytes);
-        const qsizetype unfinished = device.atEnd() ? 0 : UnfinishedSequence(chunk);
-        carried = chunk.right(unfinished);
-        chunk.chop(unfinished);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(chunk);
-        if (decoder.hasError())
-            return false;
-    }
-    return true;
-}
 
 QByteArray Quoted(const QString& value)
 {
@@ -238,21 +368,22 @@ QByteArray Quoted(const QString& value)
 }
 
 // A header names each column once: a second column of the same name would replace, or
-// be replaced by, the first one's values without a word.
+// be replaced by, the first one's values without a word. Each repeated title is told once.
 bool HasRepeatedTitles(const CsvRecord& header, std::vector<ExchangeProblem>& problems)
 {
-    QStringList seen;
-    bool repeated = false;
+    QSet<QString> seen;
+    QSet<QString> told;
     for (const QString& title : header.fields) {
         const QString trimmed = title.trimmed();
-        if (seen.contains(trimmed, Qt::CaseInsensitive) && !trimmed.isEmpty()) {
+        const QString key = trimmed.toCaseFolded();
+        if (!trimmed.isEmpty() && seen.contains(key) && !told.contains(key)) {
             problems.push_back({Place(header.line),
                                 QStringLiteral("a coluna %1 aparece mais de uma vez no cabeçalho").arg(ShownValue(trimmed))});
-            repeated = true;
+            told.insert(key);
         }
-        seen << trimmed;
+        seen.insert(key);
     }
-    return repeated;
+    return !told.isEmpty();
 }
 
 QString ExpectedHeader()
@@ -300,10 +431,10 @@ std::optional<std::vector<std::optional<Field>>> OwnColumns(const CsvRecord& hea
 
 bool HasHeaderWidth(const CsvRecord& row, qsizetype columns, std::vector<ExchangeProblem>& problems)
 {
-    if (row.fields.size() == columns)
+    const qsizetype width = row.fields.size() + row.extraFields;
+    if (width == columns)
         return true;
-    problems.push_back(
-        {Place(row.line), QStringLiteral("%1 campos, mas o cabeçalho tem %2").arg(row.fields.size()).arg(columns)});
+    problems.push_back({Place(row.line), QStringLiteral("%1 campos, mas o cabeçalho tem %2").arg(width).arg(columns)});
     return false;
 }
 
@@ -339,6 +470,21 @@ std::optional<HeaderLayout> LayoutOf(const CsvRecord& header, std::vector<Exchan
     return layout;
 }
 
+// A row holds a value whole where it goes to a field, and only its start where a note
+// quotes it; past the header's width, fields are only counted.
+RecordLimits RowLimits(const HeaderLayout& layout)
+{
+    RecordLimits limits;
+    limits.fields = layout.width;
+    if (layout.foreign) {
+        const ForeignCsv& foreign = *layout.foreign;
+        limits.limitOf = [&foreign](qsizetype column) {
+            return foreign.GoesToAField(column) ? FieldLimit{} : FieldLimit{kNotedStart, false};
+        };
+    }
+    return limits;
+}
+
 // A file in this program's own form keeps its line breaks, so that the table comes back as
 // it was; in another program's file the lines of a value are joined.
 void ReadRow(const CsvRecord& row, const HeaderLayout& layout, ContactsRead& read)
@@ -353,19 +499,14 @@ void ReadRow(const CsvRecord& row, const HeaderLayout& layout, ContactsRead& rea
     read.contacts.push_back({Place(row.line), contact});
 }
 
-// Outlook writes Windows-1252; text in any other form must be UTF-8.
-QStringDecoder DecoderFor(QIODevice& device, bool& windows1252)
+bool AcceptsEncoding(const DecodedText& text, const std::optional<HeaderLayout>& layout)
 {
-    const qint64 start = device.pos();
-    windows1252 = !IsUtf8(device);
-    device.seek(start);
-    return windows1252 ? QStringDecoder("windows-1252") : QStringDecoder(QStringDecoder::Utf8);
+    if (text.IsBrokenUtf8())
+        return false;
+    return !text.IsWindows1252() || (layout && layout->foreign && layout->foreign->WritesWindows1252());
 }
 
-bool AcceptsEncoding(bool windows1252, const std::optional<HeaderLayout>& layout)
-{
-    return !windows1252 || (layout && layout->foreign && layout->foreign->WritesWindows1252());
-}
+const ExchangeProblem kNotUtf8{QStringLiteral("arquivo"), QStringLiteral("o texto não está em UTF-8")};
 
 }  // namespace
 
@@ -384,39 +525,56 @@ ContactsRead ReadWhole(const QByteArray& data, FileReader reader)
     return whole;
 }
 
+QByteArray ReadPiece(QIODevice& device)
+{
+    QByteArray piece(kChunkBytes, Qt::Uninitialized);
+    const qint64 count = device.read(piece.data(), kChunkBytes);
+    piece.resize(std::max<qint64>(count, 0));
+    return piece;
+}
+
 std::vector<CsvRecord> ParseCsv(const QByteArray& data, std::vector<ExchangeProblem>& problems)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    if (!IsUtf8(buffer)) {
-        problems.push_back({QStringLiteral("arquivo"), QStringLiteral("o texto não está em UTF-8")});
+    DecodedText text(buffer);
+    std::vector<ExchangeProblem> found;
+    CsvScanner scanner(text, found);
+    std::vector<CsvRecord> records;
+    while (std::optional<CsvRecord> record = scanner.Next(Unlimited()))
+        records.push_back(std::move(*record));
+    if (text.IsWindows1252() || text.IsBrokenUtf8()) {
+        problems.push_back(kNotUtf8);
         return {};
     }
-    buffer.seek(0);
-    DecodedText text(buffer, QStringDecoder(QStringDecoder::Utf8));
-    CsvScanner scanner(text, problems);
-    std::vector<CsvRecord> records;
-    while (std::optional<CsvRecord> record = scanner.Next())
-        records.push_back(std::move(*record));
+    problems.insert(problems.end(), found.begin(), found.end());
     return records;
 }
 
+// The encoding is known for sure only at the end: a row read after the text turned out
+// not to be UTF-8 ends the reading with that one problem.
 void ReadContactsCsv(QIODevice& device, const ReadTaker& take)
 {
     ContactsRead read;
-    bool windows1252 = false;
-    DecodedText text(device, DecoderFor(device, windows1252));
+    DecodedText text(device);
     CsvScanner scanner(text, read.problems);
-    const std::optional<CsvRecord> header = scanner.Next();
-    const std::optional<HeaderLayout> layout = header ? LayoutOf(*header, read.problems) : std::nullopt;
-    if (!AcceptsEncoding(windows1252, layout)) {
+    const std::optional<CsvRecord> header = scanner.Next(HeaderLimits());
+    const std::optional<HeaderLayout> layout =
+        header && read.problems.empty() ? LayoutOf(*header, read.problems) : std::nullopt;
+    if (!AcceptsEncoding(text, layout)) {
         read = ContactsRead{};
-        read.problems.push_back({QStringLiteral("arquivo"), QStringLiteral("o texto não está em UTF-8")});
+        read.problems.push_back(kNotUtf8);
     } else if (!header && read.problems.empty()) {
         read.problems.push_back({QStringLiteral("linha 1"), QStringLiteral("falta a linha de cabeçalho")});
     } else if (layout) {
-        while (std::optional<CsvRecord> row = scanner.Next()) {
+        const RecordLimits rowLimits = RowLimits(*layout);
+        while (std::optional<CsvRecord> row = scanner.Next(rowLimits)) {
+            if (!AcceptsEncoding(text, layout)) {
+                take(read);
+                read.problems.push_back(kNotUtf8);
+                break;
+            }
             ReadRow(*row, *layout, read);
             take(read);
         }

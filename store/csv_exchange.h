@@ -23,7 +23,13 @@ struct ExchangeProblem {
 };
 
 // Something read that has no field to go to: it is reported, and the import goes on.
-using ExchangeNote = ExchangeProblem;
+struct ExchangeNote {
+    QString place;
+    QString text;
+    // What it is counted under once there are too many notes to show each: words without
+    // any value of the file, so that the kinds are few.
+    QString kind;
+};
 
 struct ContactsRead {
     std::vector<PlacedContact> contacts;
@@ -35,6 +41,10 @@ struct ContactsRead {
 // that a file of any size is read in little memory; it leaves `read` empty.
 using ReadTaker = std::function<void(ContactsRead& read)>;
 
+// The next piece of a device's data; empty at its end and after a read error, which the
+// device keeps. A pipe knows its end only once a read finds it, so no reader asks atEnd.
+QByteArray ReadPiece(QIODevice& device);
+
 // Everything that a file reader finds in `data`, gathered in one.
 using FileReader = void (*)(QIODevice& device, const ReadTaker& take);
 ContactsRead ReadWhole(const QByteArray& data, FileReader reader);
@@ -43,6 +53,7 @@ ContactsRead ReadWhole(const QByteArray& data, FileReader reader);
 struct CsvRecord {
     int line = 0;
     QStringList fields;
+    qsizetype extraFields = 0;  // past the ones a reader keeps: counted only
 };
 
 // Splits RFC 4180 text (UTF-8; CRLF or LF; quoted fields may hold commas, quotes and
@@ -52,7 +63,9 @@ std::vector<CsvRecord> ParseCsv(const QByteArray& data, std::vector<ExchangeProb
 // Reads contacts from CSV whose header row names the fields. A value longer than its
 // field, a missing name or an unknown column is a problem, never cut or dropped.
 ContactsRead ReadContactsCsv(const QByteArray& data);
-// The same, from a file read a piece at a time (twice where it may be Windows-1252).
+// The same, from a file read once, a piece at a time, however long its lines: a value
+// that goes to a field is refused past any field's length, and another is kept only in
+// part; a header of more than 1,000 columns is refused as soon as it gets there.
 void ReadContactsCsv(QIODevice& device, const ReadTaker& take);
 
 // The header row and one CSV line per contact, CRLF-terminated.

@@ -116,9 +116,8 @@ void CheckReadFields(Contact& contact, const std::function<QString(Field)>& plac
             continue;
         }
         if (lineBreaks == LineBreaks::Joined && HasLineBreak(value)) {
-            read.notes.push_back(
-                {placeOf(field),
-                 QStringLiteral("as linhas de %1 foram juntadas com \", \": %2").arg(FieldName(field), ShownValue(value))});
+            const QString kind = QStringLiteral("as linhas de %1 foram juntadas com \", \"").arg(FieldName(field));
+            read.notes.push_back({placeOf(field), kind + QStringLiteral(": ") + ShownValue(value), kind});
             value = JoinedLines(value);
         }
         if (CharacterCount(value) > FieldWidth(field))

@@ -456,7 +456,12 @@ public:
 
 private:
     QString Place() const { return QStringLiteral("linha %1").arg(row_.line); }
-    void Note(const QString& text) { read_.notes.push_back({Place(), text}); }
+    // A note that quotes a value after saying what became of it.
+    void Note(const QString& kind, const QString& value)
+    {
+        read_.notes.push_back({Place(), kind + QStringLiteral(": ") + ShownValue(value), kind});
+    }
+    void NoteOfKind(const QString& text, const QString& kind) { read_.notes.push_back({Place(), text, kind}); }
 
     void TakeColumn(size_t column)
     {
@@ -467,8 +472,9 @@ private:
         const std::optional<Role>& role = roles_[column];
         if (!role) {
             if (!(program_ == Program::Outlook && IsOutlookDefault(value)))
-                Note(QStringLiteral("a coluna %1 não tem campo na tabela e ficou de fora: %2")
-                         .arg(ShownValue(title), ShownValue(value)));
+                NoteOfKind(QStringLiteral("a coluna %1 não tem campo na tabela e ficou de fora: %2")
+                               .arg(ShownValue(title), ShownValue(value)),
+                           QStringLiteral("uma coluna sem campo na tabela ficou de fora"));
             return;
         }
         switch (role->part) {
@@ -545,8 +551,7 @@ private:
         bool taken = false;
         for (const auto& [group, address] : addresses_) {
             if (taken || !address.HasFieldParts()) {
-                Note(QStringLiteral("outro endereço ficou de fora (só o primeiro vai para a tabela): %1")
-                         .arg(ShownValue(address.Summary())));
+                Note(QStringLiteral("outro endereço ficou de fora (só o primeiro vai para a tabela)"), address.Summary());
                 continue;
             }
             taken = true;
@@ -556,11 +561,9 @@ private:
             contact_[Field::Estado] = StateCode(address.state);
             contact_[Field::CEP] = address.postalCode;
             if (!address.poBox.isEmpty())
-                Note(QStringLiteral("a caixa postal do endereço não tem campo na tabela e ficou de fora: %1")
-                         .arg(ShownValue(address.poBox)));
+                Note(QStringLiteral("a caixa postal do endereço não tem campo na tabela e ficou de fora"), address.poBox);
             if (!address.country.isEmpty())
-                Note(QStringLiteral("o país do endereço não tem campo na tabela e ficou de fora: %1")
-                         .arg(ShownValue(address.country)));
+                Note(QStringLiteral("o país do endereço não tem campo na tabela e ficou de fora"), address.country);
         }
     }
 
@@ -580,12 +583,14 @@ private:
                 haveCell = true;
                 contact_[Field::Celular] = phone.number;
             } else if (type == PhoneType::Other) {
-                Note(QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
-                         .arg(ShownValue(labelled ? phoneLabels_[phone.group] : phone.title), ShownValue(phone.number)));
+                NoteOfKind(QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
+                               .arg(ShownValue(labelled ? phoneLabels_[phone.group] : phone.title), ShownValue(phone.number)),
+                           QStringLiteral("um telefone de um tipo sem campo na tabela ficou de fora"));
             } else {
-                Note(QStringLiteral("outro %1 ficou de fora (só o primeiro vai para %2): %3")
+                Note(QStringLiteral("outro %1 ficou de fora (só o primeiro vai para %2)")
                          .arg(type == PhoneType::Cell ? QStringLiteral("celular") : QStringLiteral("telefone"),
-                              FieldName(type == PhoneType::Cell ? Field::Celular : Field::Fone), ShownValue(phone.number)));
+                              FieldName(type == PhoneType::Cell ? Field::Celular : Field::Fone)),
+                     phone.number);
             }
         }
     }
@@ -596,7 +601,7 @@ private:
             if (contact_[Field::IMeio].isEmpty())
                 contact_[Field::IMeio] = email;
             else
-                Note(QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio): %1").arg(ShownValue(email)));
+                Note(QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio)"), email);
         }
     }
 
@@ -632,6 +637,12 @@ std::optional<ForeignCsv> ForeignCsv::Recognise(const QStringList& titles)
     for (const QString& title : trimmed)
         roles.push_back(RoleOf(*program, title));
     return ForeignCsv(*program, trimmed, std::move(roles));
+}
+
+bool ForeignCsv::GoesToAField(qsizetype column) const
+{
+    const size_t index = static_cast<size_t>(column);
+    return index < roles_.size() && roles_[index] && roles_[index]->part != Part::Bookkeeping;
 }
 
 bool ForeignCsv::WritesWindows1252() const

@@ -14,6 +14,9 @@ public:
     // The layout of the program whose header this is; none for any other header.
     static std::optional<ForeignCsv> Recognise(const QStringList& titles);
 
+    // Whether the values of the column go to a field; the others are at most noted.
+    bool GoesToAField(qsizetype column) const;
+
     // Outlook writes its CSV in Windows-1252.
     bool WritesWindows1252() const;
 

@@ -32,9 +32,14 @@ QByteArray ScratchFile::Read(qint64 start, qint64 length)
 
 void ScratchFile::ForEachLine(const std::function<void(const QByteArray&)>& take)
 {
-    file_.seek(0);
-    while (!file_.atEnd())
-        take(file_.readLine());
+    if (!file_.seek(0))
+        Failed(QStringLiteral("Não foi possível ler o arquivo temporário %1: %2"));
+    while (!file_.atEnd()) {
+        const QByteArray line = file_.readLine();
+        if (line.isEmpty())
+            Failed(QStringLiteral("Não foi possível ler o arquivo temporário %1: %2"));
+        take(line);
+    }
 }
 
 void ScratchFile::Failed(const QString& text) const

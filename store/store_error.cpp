@@ -38,6 +38,26 @@ QString SystemErrorText(int error)
         return QStringLiteral("o destino da saída foi fechado");
     case EIO:
         return QStringLiteral("erro de leitura ou gravação no disco");
+    case EBADF:
+        return QStringLiteral("o arquivo está fechado");
+    case EINVAL:
+        return QStringLiteral("o sistema recusou a operação neste arquivo");
+    case ESPIPE:
+        return QStringLiteral("o arquivo é um canal, que só se lê do começo ao fim");
+    case EINTR:
+        return QStringLiteral("a operação foi interrompida");
+    case EAGAIN:
+        return QStringLiteral("o arquivo não está pronto; tente de novo");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("o dispositivo não existe ou não está pronto");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("o arquivo está em uso");
+    case EOVERFLOW:
+        return QStringLiteral("o arquivo é grande demais para o sistema");
+    case ETIMEDOUT:
+        return QStringLiteral("o tempo de espera se esgotou");
     default:
         return QStringLiteral("erro do sistema número %1").arg(error);
     }

@@ -19,7 +19,6 @@ QString CardPlace(int card, int line)
 struct Card {
     int number = 0;
     int line = 0;  // of its BEGIN:VCARD
-    std::vector<VcardLine> lines;
 };
 
 bool IsBoundary(const VcardLine& line, const char* name)
@@ -32,67 +31,6 @@ bool OpensNestedCard(const VcardLine& line)
 {
     return IsBoundary(line, "BEGIN") || (line.name == "AGENT" && line.value.trimmed().toUpper() == "BEGIN:VCARD");
 }
-
-// Splits the lines into cards, handing each card over as soon as it ends.
-class CardSplitter {
-public:
-    CardSplitter(ContactsRead& read, std::function<void(const Card&)> take) : read_(read), take_(std::move(take)) {}
-
-    void Take(const VcardRawLine& raw) { Take(raw, ParseVcardLine(raw)); }
-
-    void Finish()
-    {
-        if (open_) {
-            Problem({CardPlace(open_->number, open_->line), QStringLiteral("o cartão não termina com END:VCARD")});
-            take_(*open_);
-            open_.reset();
-        }
-        if (count_ == 0 && !reported_)
-            Problem({QStringLiteral("arquivo"), QStringLiteral("nenhum cartão BEGIN:VCARD no arquivo")});
-    }
-
-private:
-    void Take(const VcardRawLine& raw, const std::optional<VcardLine>& line)
-    {
-        if (!open_) {
-            if (line && IsBoundary(*line, "BEGIN"))
-                open_ = Card{++count_, raw.line, {}};
-            else
-                Problem({QStringLiteral("linha %1").arg(raw.line),
-                         QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
-        } else if (nested_ > 0) {
-            if (line && OpensNestedCard(*line))
-                ++nested_;
-            else if (line && IsBoundary(*line, "END"))
-                --nested_;
-        } else if (!line) {
-            Problem(
-                {CardPlace(open_->number, raw.line), QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
-        } else if (OpensNestedCard(*line)) {
-            nested_ = 1;
-            read_.notes.push_back(
-                {CardPlace(open_->number, raw.line), QStringLiteral("o cartão dentro deste cartão ficou de fora")});
-        } else if (IsBoundary(*line, "END")) {
-            take_(*open_);
-            open_.reset();
-        } else {
-            open_->lines.push_back(*line);
-        }
-    }
-
-    void Problem(ExchangeProblem problem)
-    {
-        reported_ = true;
-        read_.problems.push_back(std::move(problem));
-    }
-
-    ContactsRead& read_;
-    std::function<void(const Card&)> take_;
-    std::optional<Card> open_;
-    int nested_ = 0;
-    int count_ = 0;
-    bool reported_ = false;
-};
 
 struct Phone {
     QString number;
@@ -180,37 +118,75 @@ bool IsBookkeeping(const VcardLine& line)
 }
 
 // This program's own export: its line breaks are kept, as the table held them.
-bool IsOwnExport(const Card& card)
+bool IsOwnExport(const VcardLine& line)
 {
-    return std::any_of(card.lines.cbegin(), card.lines.cend(), [](const VcardLine& line) {
-        return line.name == "PRODID" && line.value.startsWith("-//Quintavo Prontix//");
-    });
+    return line.name == "PRODID" && line.value.startsWith("-//Quintavo Prontix//");
 }
 
-bool IsLegacy(const Card& card)
+bool IsLegacy(const VcardLine& version)
 {
-    for (const VcardLine& line : card.lines) {
-        if (line.name == "VERSION") {
-            const QByteArray version = line.value.trimmed();
-            return version.startsWith("1.") || version.startsWith("2.");
-        }
+    const QByteArray number = version.value.trimmed();
+    return number.startsWith("1.") || number.startsWith("2.");
+}
+
+// The properties that go to a field; one too long to keep is too long for its field.
+bool GoesToAField(const VcardLine& line)
+{
+    for (const char* name : {"FN", "N", "ADR", "TEL", "EMAIL"}) {
+        if (line.name == name)
+            return true;
     }
     return false;
 }
 
+// How much of a card may wait for its VERSION, which says how its values are escaped;
+// VERSION comes right after BEGIN in every card a program writes.
+constexpr qsizetype kAwaitingVersionBytes = 1024 * 1024;
+
+// What a parsed line takes in memory, near enough to bound the lines held.
+qsizetype HeldBytes(const VcardLine& line)
+{
+    qsizetype bytes = qsizetype(sizeof(VcardLine)) + line.group.size() + line.name.size() + line.value.size();
+    for (const VcardParameter& parameter : line.parameters)
+        bytes += qsizetype(sizeof(VcardParameter)) + parameter.name.size() + parameter.value.size();
+    return bytes;
+}
+
+QString TooLongLine(const QString& name)
+{
+    return QStringLiteral("a linha de %1 tem mais de %2 bytes, muito mais do que cabe em um campo")
+        .arg(ShownText(name))
+        .arg(kLongestVcardLine);
+}
+
+const QString kUnmappedKind = QStringLiteral("uma propriedade sem campo na tabela ficou de fora");
+
 class CardReader {
 public:
-    CardReader(const Card& card, ContactsRead& read)
-        : card_(card),
-          read_(read),
-          legacy_(IsLegacy(card)),
-          lineBreaks_(IsOwnExport(card) ? LineBreaks::Kept : LineBreaks::Joined)
-    {}
+    CardReader(Card card, ContactsRead& read) : card_(card), read_(read) {}
 
-    void Read()
+    // Reads one property of the card as it comes, so that a card of any length takes
+    // little memory; only the lines before VERSION wait for it.
+    void Take(const VcardLine& line)
     {
-        for (const VcardLine& line : card_.lines)
+        lineBreaks_ = IsOwnExport(line) ? LineBreaks::Kept : lineBreaks_;
+        if (awaitingVersion_ && line.name == "VERSION") {
+            legacy_ = IsLegacy(line);
+            ReadAwaited();
+        }
+        if (!awaitingVersion_) {
             ReadProperty(line);
+            return;
+        }
+        awaitedBytes_ += HeldBytes(line);
+        awaited_.push_back(line);
+        if (awaitedBytes_ > kAwaitingVersionBytes)
+            ReadAwaited();
+    }
+
+    void Finish()
+    {
+        ReadAwaited();
         if (sourceLine_[Index(Field::Nome)] == 0 && nameFromParts_)
             Set(Field::Nome, *nameFromParts_, nameFromPartsLine_);
         CheckReadFields(
@@ -224,9 +200,19 @@ private:
     static int Index(Field field) { return static_cast<int>(field); }
     int LineOf(Field field) const { return sourceLine_[Index(field)] == 0 ? card_.line : sourceLine_[Index(field)]; }
 
+    void ReadAwaited()
+    {
+        awaitingVersion_ = false;
+        for (const VcardLine& line : awaited_)
+            ReadProperty(line);
+        awaited_.clear();
+    }
+
     void ReadProperty(const VcardLine& line)
     {
-        if (line.name == "FN")
+        if (line.cut && GoesToAField(line))
+            RefuseTooLong(line);
+        else if (line.name == "FN")
             ReadFormattedName(line);
         else if (line.name == "N")
             ReadStructuredName(line);
@@ -240,6 +226,12 @@ private:
             NoteUnmapped(line);
     }
 
+    void RefuseTooLong(const VcardLine& line)
+    {
+        Problem(line.line, TooLongLine(QString::fromLatin1(line.name)));
+        nameUnreadable_ = nameUnreadable_ || line.name == "FN" || line.name == "N";
+    }
+
     void ReadFormattedName(const VcardLine& line)
     {
         const std::optional<QString> name = Text(line, line.value);
@@ -247,7 +239,7 @@ private:
         if (!name || TrimControls(*name).isEmpty())
             return;
         if (sourceLine_[Index(Field::Nome)] != 0)
-            Note(line.line, QStringLiteral("outro FN ficou de fora: %1").arg(ShownValue(*name)));
+            Note(line.line, QStringLiteral("outro FN ficou de fora"), *name);
         else
             Set(Field::Nome, *name, line.line);
     }
@@ -274,7 +266,7 @@ private:
         if (words.isEmpty())
             return;
         if (nameFromParts_) {
-            Note(line.line, QStringLiteral("outro N ficou de fora: %1").arg(ShownValue(words.join(QLatin1Char(' ')))));
+            Note(line.line, QStringLiteral("outro N ficou de fora"), words.join(QLatin1Char(' ')));
             return;
         }
         nameFromParts_ = words.join(QLatin1Char(' '));
@@ -296,8 +288,8 @@ private:
         if (std::all_of(parts.cbegin(), parts.cend(), [](const QString& part) { return part.isEmpty(); }))
             return;
         if (haveAddress_) {
-            Note(line.line, QStringLiteral("outro endereço ficou de fora (só o primeiro ADR vai para a tabela): %1")
-                                .arg(ShownValue(JoinedParts(parts))));
+            Note(line.line, QStringLiteral("outro endereço ficou de fora (só o primeiro ADR vai para a tabela)"),
+                 JoinedParts(parts));
             return;
         }
         haveAddress_ = true;
@@ -313,8 +305,7 @@ private:
     void NoteAddressPart(const VcardLine& line, const QString& part, const QString& what)
     {
         if (!TrimControls(part).isEmpty())
-            Note(line.line,
-                 QStringLiteral("%1 do endereço não tem campo na tabela e ficou de fora: %2").arg(what, ShownValue(part)));
+            Note(line.line, QStringLiteral("%1 do endereço não tem campo na tabela e ficou de fora").arg(what), part);
     }
 
     void ReadPhone(const VcardLine& line)
@@ -334,7 +325,9 @@ private:
         const QStringList valueTypes = ParameterValues(line, "VALUE", legacy_);
         const bool uri = valueTypes.contains(QLatin1String("uri"), Qt::CaseInsensitive);
         if (uri && !IsTelUri(*decoded)) {
-            Note(line.line, QStringLiteral("TEL %1 não é um número de telefone e ficou de fora").arg(ShownValue(*decoded)));
+            NoteOfKind(line.line,
+                       QStringLiteral("TEL %1 não é um número de telefone e ficou de fora").arg(ShownValue(*decoded)),
+                       QStringLiteral("um TEL que não é um número de telefone ficou de fora"));
             return;
         }
         const Phone phone = uri ? ParseTelUri(*decoded)
@@ -342,15 +335,19 @@ private:
                                                 !valueTypes.contains(QLatin1String("text"), Qt::CaseInsensitive),
                                                 WrittenExtensionLength(line));
         for (const QString& part : phone.otherParts)
-            Note(line.line,
-                 QStringLiteral("a parte %1 do telefone %2 ficou de fora").arg(ShownValue(part), ShownValue(phone.number)));
+            NoteOfKind(
+                line.line,
+                QStringLiteral("a parte %1 do telefone %2 ficou de fora").arg(ShownValue(part), ShownValue(phone.number)),
+                QStringLiteral("uma parte de um telefone ficou de fora"));
         if (kind == PhoneKind::Voice)
             TakeVoicePhone(line, phone);
         else if (kind == PhoneKind::Cell)
             TakeCellPhone(line, phone);
         else
-            Note(line.line, QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
-                                .arg(ShownText(types.join(QLatin1Char(','))), ShownValue(phone.number)));
+            NoteOfKind(line.line,
+                       QStringLiteral("telefone do tipo %1 não tem campo na tabela e ficou de fora: %2")
+                           .arg(ShownText(types.join(QLatin1Char(','))), ShownValue(phone.number)),
+                       QStringLiteral("um telefone de um tipo sem campo na tabela ficou de fora"));
     }
 
     std::optional<int> WrittenExtensionLength(const VcardLine& line) const
@@ -364,8 +361,7 @@ private:
     void TakeVoicePhone(const VcardLine& line, const Phone& phone)
     {
         if (havePhone_) {
-            Note(line.line, QStringLiteral("outro telefone ficou de fora (só o primeiro vai para Fone): %1")
-                                .arg(ShownValue(phone.number)));
+            Note(line.line, QStringLiteral("outro telefone ficou de fora (só o primeiro vai para Fone)"), phone.number);
             return;
         }
         havePhone_ = true;
@@ -376,15 +372,13 @@ private:
     void TakeCellPhone(const VcardLine& line, const Phone& phone)
     {
         if (haveCell_) {
-            Note(line.line, QStringLiteral("outro celular ficou de fora (só o primeiro vai para Celular): %1")
-                                .arg(ShownValue(phone.number)));
+            Note(line.line, QStringLiteral("outro celular ficou de fora (só o primeiro vai para Celular)"), phone.number);
             return;
         }
         haveCell_ = true;
         Set(Field::Celular, phone.number, line.line);
         if (!phone.extension.isEmpty())
-            Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora: %1")
-                                .arg(ShownValue(phone.extension)));
+            Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora"), phone.extension);
     }
 
     void ReadEmail(const VcardLine& line)
@@ -393,8 +387,7 @@ private:
         if (!address || address->isEmpty())
             return;
         if (haveEmail_) {
-            Note(line.line,
-                 QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio): %1").arg(ShownValue(*address)));
+            Note(line.line, QStringLiteral("outro e-mail ficou de fora (só o primeiro vai para IMeio)"), *address);
             return;
         }
         haveEmail_ = true;
@@ -407,15 +400,18 @@ private:
         const QStringList encoding = ParameterValues(line, "ENCODING", legacy_);
         if (encoding.contains(QLatin1String("b"), Qt::CaseInsensitive) ||
             encoding.contains(QLatin1String("base64"), Qt::CaseInsensitive)) {
-            Note(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora").arg(ShownText(name)));
+            NoteOfKind(line.line, QStringLiteral("%1 não tem campo na tabela e ficou de fora").arg(ShownText(name)),
+                       kUnmappedKind);
             return;
         }
         QString error;
         const QString decoded = DecodeVcardValue(line, line.value, error).value_or(QString::fromUtf8(line.value));
         const QString value = UnescapeVcardText(decoded, legacy_);
         if (!TrimControls(value).isEmpty())
-            Note(line.line,
-                 QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(ShownText(name), ShownValue(value)));
+            NoteOfKind(
+                line.line,
+                QStringLiteral("%1 não tem campo na tabela e ficou de fora: %2").arg(ShownText(name), ShownValue(value)),
+                kUnmappedKind);
     }
 
     // The text of a value or of one of its parts; a problem when it cannot be decoded.
@@ -437,12 +433,23 @@ private:
     }
 
     void Problem(int line, const QString& text) { read_.problems.push_back({CardPlace(card_.number, line), text}); }
-    void Note(int line, const QString& text) { read_.notes.push_back({CardPlace(card_.number, line), text}); }
+    // A note that quotes a value after saying what became of it.
+    void Note(int line, const QString& kind, const QString& value)
+    {
+        NoteOfKind(line, kind + QStringLiteral(": ") + ShownValue(value), kind);
+    }
+    void NoteOfKind(int line, const QString& text, const QString& kind)
+    {
+        read_.notes.push_back({CardPlace(card_.number, line), text, kind});
+    }
 
-    const Card& card_;
+    const Card card_;
     ContactsRead& read_;
-    const bool legacy_;
-    const LineBreaks lineBreaks_;
+    bool awaitingVersion_ = true;
+    std::vector<VcardLine> awaited_;
+    qsizetype awaitedBytes_ = 0;
+    bool legacy_ = false;
+    LineBreaks lineBreaks_ = LineBreaks::Joined;
     Contact contact_;
     std::array<int, kFieldCount> sourceLine_{};
     std::optional<QString> nameFromParts_;
@@ -452,6 +459,78 @@ private:
     bool havePhone_ = false;
     bool haveCell_ = false;
     bool haveEmail_ = false;
+};
+
+// Splits the lines into cards, handing each line to its card's reader as it comes, and
+// each card over as soon as it ends.
+class CardSplitter {
+public:
+    CardSplitter(ContactsRead& read, std::function<void()> cardRead) : read_(read), cardRead_(std::move(cardRead)) {}
+
+    void Take(const VcardRawLine& raw) { Take(raw, ParseVcardLine(raw)); }
+
+    void Finish()
+    {
+        if (open_) {
+            Problem({CardPlace(open_->number, open_->line), QStringLiteral("o cartão não termina com END:VCARD")});
+            EndCard();
+        }
+        if (count_ == 0 && !reported_)
+            Problem({QStringLiteral("arquivo"), QStringLiteral("nenhum cartão BEGIN:VCARD no arquivo")});
+    }
+
+private:
+    void Take(const VcardRawLine& raw, const std::optional<VcardLine>& line)
+    {
+        if (!open_) {
+            if (line && IsBoundary(*line, "BEGIN")) {
+                open_ = Card{++count_, raw.line};
+                reader_.emplace(*open_, read_);
+            } else {
+                Problem({QStringLiteral("linha %1").arg(raw.line),
+                         QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
+            }
+        } else if (nested_ > 0) {
+            if (line && OpensNestedCard(*line))
+                ++nested_;
+            else if (line && IsBoundary(*line, "END"))
+                --nested_;
+        } else if (!line) {
+            Problem({CardPlace(open_->number, raw.line),
+                     raw.cut ? TooLongLine(QStringLiteral("uma propriedade"))
+                             : QStringLiteral("a linha não é uma propriedade de vCard (falta \":\")")});
+        } else if (OpensNestedCard(*line)) {
+            nested_ = 1;
+            const QString text = QStringLiteral("o cartão dentro deste cartão ficou de fora");
+            read_.notes.push_back({CardPlace(open_->number, raw.line), text, text});
+        } else if (IsBoundary(*line, "END")) {
+            EndCard();
+        } else {
+            reader_->Take(*line);
+        }
+    }
+
+    void EndCard()
+    {
+        reader_->Finish();
+        reader_.reset();
+        open_.reset();
+        cardRead_();
+    }
+
+    void Problem(ExchangeProblem problem)
+    {
+        reported_ = true;
+        read_.problems.push_back(std::move(problem));
+    }
+
+    ContactsRead& read_;
+    std::function<void()> cardRead_;
+    std::optional<Card> open_;
+    std::optional<CardReader> reader_;
+    int nested_ = 0;
+    int count_ = 0;
+    bool reported_ = false;
 };
 
 QByteArray Property(const QString& header, const QString& value)
@@ -540,11 +619,8 @@ QByteArray PhoneProperty(const QString& type, PhoneKind kind, const QString& num
 void ReadContactsVcard(QIODevice& device, const ReadTaker& take)
 {
     ContactsRead read;
-    CardSplitter cards(read, [&](const Card& card) {
-        CardReader(card, read).Read();
-        take(read);
-    });
-    VcardLineReader lines(device);
+    CardSplitter cards(read, [&] { take(read); });
+    VcardLineReader lines(device, kLongestVcardLine);
     while (const std::optional<VcardRawLine> line = lines.Next()) {
         cards.Take(*line);
         if (!read.problems.empty() || !read.notes.empty())

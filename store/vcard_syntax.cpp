@@ -1,5 +1,6 @@
 #include "vcard_syntax.h"
 
+#include "csv_exchange.h"
 #include "exchange_value.h"
 
 #include <QBuffer>
@@ -8,8 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr qint64 kChunkBytes = 64 * 1024;
 
 bool IsBlank(char c)
 {
@@ -84,12 +83,6 @@ QByteArray HeaderEncoding(const QByteArray& text)
 {
     VcardLine line;
     return ParseHeader(text, line) < 0 ? QByteArray() : EncodingOf(line);
-}
-
-// A quoted-printable line ending in "=" goes on, unindented, on the next line.
-bool EndsWithSoftBreak(const QByteArray& text)
-{
-    return text.endsWith('=') && HeaderEncoding(text) == "QUOTED-PRINTABLE";
 }
 
 // Some 2.1 writers put the lines of a base64 value under it without indenting them; such a
@@ -209,7 +202,7 @@ QByteArray VcardBytes(const QByteArray& data)
     return QString(decoder(data)).toUtf8();
 }
 
-VcardLineReader::VcardLineReader(QIODevice& device) : device_(device)
+VcardLineReader::VcardLineReader(QIODevice& device, qsizetype longest) : device_(device), longest_(longest)
 {
     if (const std::optional<QStringDecoder::Encoding> utf16 = Utf16Encoding(device.peek(512)))
         utf16_.emplace(*utf16);
@@ -217,85 +210,125 @@ VcardLineReader::VcardLineReader(QIODevice& device) : device_(device)
 
 bool VcardLineReader::More()
 {
-    if (device_.atEnd())
-        return false;
-    const QByteArray chunk = device_.read(kChunkBytes);
+    const QByteArray chunk = ReadPiece(device_);
     buffer_ += utf16_ ? QString((*utf16_)(chunk)).toUtf8() : chunk;
     return !chunk.isEmpty();
 }
 
-// LF, CR LF, the CR CR LF that iPhones write, and a lone CR each end one line.
-std::optional<QByteArray> VcardLineReader::NextPhysicalLine()
+void VcardLineReader::Keep(PhysicalLine& line, qsizetype from, qsizetype to) const
 {
-    if (pos_ >= kChunkBytes) {
-        buffer_.remove(0, pos_);
-        pos_ = 0;
+    if (to == from)
+        return;
+    line.last = buffer_.at(to - 1);
+    const qsizetype room = std::max<qsizetype>(longest_ - line.text.size(), 0);
+    if (to - from > room) {
+        line.cut = true;
+        to = from + room;
     }
-    for (qsizetype i = pos_;; ++i) {
-        while (i == buffer_.size()) {
-            if (More())
-                continue;
-            if (pos_ == buffer_.size())
-                return std::nullopt;
-            const QByteArray rest = buffer_.mid(pos_);
-            pos_ = buffer_.size();
-            return WithoutByteOrderMark(rest);
-        }
-        const char c = buffer_.at(i);
-        if (c != '\r' && c != '\n')
-            continue;
-        qsizetype end = i;
-        while (c == '\r') {
-            while (end < buffer_.size() && buffer_.at(end) == '\r')
-                ++end;
-            if (end < buffer_.size() || !More())
-                break;
-        }
-        const bool lineFeed = end < buffer_.size() && buffer_.at(end) == '\n';
-        const QByteArray line = buffer_.mid(pos_, i - pos_);
-        pos_ = lineFeed ? end + 1 : i + 1;
-        return WithoutByteOrderMark(line);
-    }
+    line.text.append(buffer_.constData() + from, to - from);
 }
 
-const std::optional<QByteArray>& VcardLineReader::PeekPhysical()
+// LF, CR LF, the CR CR LF that iPhones write, and a lone CR each end one line: moves past
+// the one that starts at `at`.
+void VcardLineReader::PassLineBreak(qsizetype at)
+{
+    if (buffer_.at(at) == '\n') {
+        pos_ = at + 1;
+        return;
+    }
+    buffer_.remove(0, at);
+    qsizetype end = 0;
+    for (;;) {
+        while (end < buffer_.size() && buffer_.at(end) == '\r')
+            ++end;
+        if (end < buffer_.size() || !More())
+            break;
+    }
+    pos_ = end < buffer_.size() && buffer_.at(end) == '\n' ? end + 1 : 1;
+}
+
+// What is kept of a line is handed over, and the rest let go of as it is read, so that a
+// line of any length takes no more memory than what is kept of it.
+std::optional<VcardLineReader::PhysicalLine> VcardLineReader::NextPhysicalLine()
+{
+    PhysicalLine line;
+    bool started = false;
+    for (;;) {
+        if (pos_ == buffer_.size()) {
+            buffer_.clear();
+            pos_ = 0;
+            if (!More()) {
+                if (!started)
+                    return std::nullopt;
+                break;
+            }
+        }
+        started = true;
+        qsizetype end = pos_;
+        while (end < buffer_.size() && buffer_.at(end) != '\r' && buffer_.at(end) != '\n')
+            ++end;
+        Keep(line, pos_, end);
+        pos_ = end;
+        if (end < buffer_.size()) {
+            PassLineBreak(end);
+            break;
+        }
+    }
+    line.text = WithoutByteOrderMark(line.text);
+    return line;
+}
+
+const std::optional<VcardLineReader::PhysicalLine>& VcardLineReader::PeekPhysical()
 {
     if (!peeked_)
         peeked_ = NextPhysicalLine();
     return *peeked_;
 }
 
-std::optional<QByteArray> VcardLineReader::TakePhysical()
+std::optional<VcardLineReader::PhysicalLine> VcardLineReader::TakePhysical()
 {
     PeekPhysical();
-    std::optional<QByteArray> line = std::move(*peeked_);
+    std::optional<PhysicalLine> line = std::move(*peeked_);
     peeked_.reset();
     if (line)
         ++number_;
     return line;
 }
 
+void VcardLineReader::Append(VcardRawLine& logical, const QByteArray& piece, bool pieceCut) const
+{
+    if (logical.cut)
+        return;
+    const qsizetype room = longest_ - logical.text.size();
+    logical.cut = pieceCut || piece.size() > room;
+    logical.text += piece.left(room);
+}
+
 std::optional<VcardRawLine> VcardLineReader::Next()
 {
     for (;;) {
-        std::optional<QByteArray> first = TakePhysical();
+        std::optional<PhysicalLine> first = TakePhysical();
         if (!first)
             return std::nullopt;
-        VcardRawLine logical{number_, std::move(*first)};
+        VcardRawLine logical{number_, std::move(first->text), first->cut};
+        char last = first->last;
         for (;;) {
-            const std::optional<QByteArray>& next = PeekPhysical();
+            const std::optional<PhysicalLine>& next = PeekPhysical();
             if (!next)
                 break;
-            if (EndsWithSoftBreak(logical.text)) {
-                logical.text.chop(1);
-                logical.text += *next;
-            } else if (!next->isEmpty() && IsBlank(next->at(0))) {
-                logical.text += next->mid(1);
-            } else if (ContinuesBase64(logical.text, *next)) {
-                logical.text += *next;
+            // A quoted-printable line ending in "=" goes on, unindented, on the next line.
+            if (last == '=' && HeaderEncoding(logical.text) == "QUOTED-PRINTABLE") {
+                if (!logical.cut)
+                    logical.text.chop(1);
+                Append(logical, next->text, next->cut);
+            } else if (!next->text.isEmpty() && IsBlank(next->text.at(0))) {
+                Append(logical, next->text.mid(1), next->cut);
+            } else if (ContinuesBase64(logical.text, next->text)) {
+                Append(logical, next->text, next->cut);
             } else {
                 break;
             }
+            last = next->last;
             TakePhysical();
         }
         if (!logical.text.trimmed().isEmpty())
@@ -323,6 +356,7 @@ std::optional<VcardLine> ParseVcardLine(const VcardRawLine& raw)
     if (colon < 0)
         return std::nullopt;
     line.value = raw.text.mid(colon + 1);
+    line.cut = raw.cut;
     return line;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringDecoder>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -17,7 +18,12 @@
 struct VcardRawLine {
     int line = 0;
     QByteArray text;
+    bool cut = false;  // the line went on past what the reader keeps, and the rest was passed over
 };
+
+// What an import keeps of one logical line: far more than any field holds in any encoding,
+// so that a longer line is either a value with no field (a photo, a sound) or no contact.
+inline constexpr qsizetype kLongestVcardLine = 64 * 1024;
 
 // A parameter as written: the name in upper case and the value with its quotes removed.
 // A bare 2.1 parameter ("TEL;CELL") gets the name it stands for (TYPE or ENCODING).
@@ -33,6 +39,7 @@ struct VcardLine {
     QByteArray name;  // upper case
     std::vector<VcardParameter> parameters;
     QByteArray value;  // still encoded and escaped
+    bool cut = false;  // only the start of a longer line: see VcardRawLine
 };
 
 // The bytes of a vCard file as UTF-8 where the file is UTF-16 (with or without a byte order
@@ -47,24 +54,35 @@ QByteArray VcardBytes(const QByteArray& data);
 std::vector<VcardRawLine> UnfoldVcard(const QByteArray& data);
 
 // The logical lines of a vCard file as UnfoldVcard gives them, read a piece at a time so
-// that a file of any size takes little memory.
+// that a file of any size takes little memory. Each line is kept up to `longest` bytes and
+// passed over after that, however long it goes on.
 class VcardLineReader {
 public:
-    explicit VcardLineReader(QIODevice& device);
+    explicit VcardLineReader(QIODevice& device, qsizetype longest = std::numeric_limits<qsizetype>::max());
     // The next logical line; none at the end of the file.
     std::optional<VcardRawLine> Next();
 
 private:
+    struct PhysicalLine {
+        QByteArray text;
+        bool cut = false;
+        char last = 0;  // of the whole line, kept or not
+    };
+
     bool More();
-    std::optional<QByteArray> NextPhysicalLine();
-    const std::optional<QByteArray>& PeekPhysical();
-    std::optional<QByteArray> TakePhysical();
+    void Keep(PhysicalLine& line, qsizetype from, qsizetype to) const;
+    void PassLineBreak(qsizetype at);
+    std::optional<PhysicalLine> NextPhysicalLine();
+    const std::optional<PhysicalLine>& PeekPhysical();
+    std::optional<PhysicalLine> TakePhysical();
+    void Append(VcardRawLine& logical, const QByteArray& piece, bool pieceCut) const;
 
     QIODevice& device_;
+    const qsizetype longest_;
     std::optional<QStringDecoder> utf16_;
     QByteArray buffer_;  // UTF-8 bytes read and not yet split, from pos_ on
     qsizetype pos_ = 0;
-    std::optional<std::optional<QByteArray>> peeked_;
+    std::optional<std::optional<PhysicalLine>> peeked_;
     int number_ = 0;  // of the last physical line taken
 };
 

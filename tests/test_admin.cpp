@@ -11,6 +11,8 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,19 +141,21 @@ TEST_F(Admin, AnInitCutShortLeavesNoTableBehind)
 }
 
 // An address-space limit (under AddressSanitizer, which needs a vast address space of
-// its own, its allocator's limit) makes reading a large file fail.
-TEST_F(Admin, AnImportOutOfMemoryEndsWithAMessageNotAnAbort)
+// its own, a limit on each allocation) stands for a machine with little memory: a file of
+// one endless line is refused where it passes what a field can hold, and is not read on.
+TEST_F(Admin, AnEndlessLineIsRefusedInLittleMemory)
 {
     RunAdmin({QStringLiteral("init")});
     const QString large = Scratch() + QStringLiteral("/grande.csv");
     QFile file(large);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.write("Nome,Endereco\r\nAna,"));
     ASSERT_TRUE(file.resize(qint64(1) << 30));
     file.close();
     const AdminRun run = RunAdmin({QStringLiteral("import"), large}, [](QProcess& process) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           QStringLiteral("allocator_may_return_null=1:max_allocation_size_mb=32:detect_leaks=0"));
+                           QStringLiteral("allocator_may_return_null=1:max_allocation_size_mb=16:detect_leaks=0"));
         process.setProcessEnvironment(environment);
 #ifndef __SANITIZE_ADDRESS__
         process.setChildProcessModifier([] {
@@ -161,7 +165,9 @@ TEST_F(Admin, AnImportOutOfMemoryEndsWithAMessageNotAnAbort)
 #endif
     });
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Falta memória"))) << run.err.toStdString();
+    EXPECT_EQ(run.err, QStringLiteral("linha 2: a coluna 2 tem um valor de mais de 65536 caracteres, muito mais do que "
+                                      "cabe em um campo; o arquivo não foi lido além dele\n"
+                                      "Nenhum contato foi importado.\n"));
     EXPECT_TRUE(ExportedNames().isEmpty());
 }
 
@@ -189,4 +195,121 @@ TEST_F(Admin, AnExportWritesNothingWhenTheTableCannotBeRead)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, QString());
     EXPECT_TRUE(run.err.contains(QStringLiteral("não é uma tabela de contatos"))) << run.err.toStdString();
+}
+
+// A folder opens for reading, and its first read fails.
+TEST_F(Admin, AFolderEndsTheImportAtOnceWithTheReason)
+{
+    RunAdmin({QStringLiteral("init")});
+    for (const char* name : {"pasta", "pasta.vcf"}) {
+        const QString folder = Scratch() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const AdminRun run = RunAdmin({QStringLiteral("import"), folder});
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.err,
+                  QStringLiteral("Não foi possível ler o arquivo %1: o nome é de uma pasta, não de um arquivo\n").arg(folder));
+    }
+}
+
+namespace {
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// Runs an import whose standard input is a pipe that the test writes, and closes unless told.
+AdminRun RunWithInput(const QStringList& arguments, const QByteArray& input, bool closeInput = true)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUINTAVO_ADMIN), arguments);
+    EXPECT_TRUE(process.waitForStarted());
+    process.write(input);
+    if (closeInput)
+        process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST_F(Admin, TheStandardInputAndNamedPipesAreReadAsFiles)
+{
+    RunAdmin({QStringLiteral("init")});
+    const AdminRun dash =
+        RunWithInput({QStringLiteral("import"), QStringLiteral("-")}, FileBytes(Fixture("nove_contatos.csv")));
+    EXPECT_EQ(dash.status, 0) << dash.err.toStdString();
+    EXPECT_EQ(dash.err, QStringLiteral("9 contatos importados.\n"));
+
+    const AdminRun vcard =
+        RunWithInput({QStringLiteral("import"), QStringLiteral("--skip-duplicates"), QStringLiteral("/dev/stdin")},
+                     FileBytes(QStringLiteral(QUINTAVO_FIXTURES "/vcard/thunderbird.vcf")));
+    EXPECT_EQ(vcard.status, 0) << vcard.err.toStdString();
+    EXPECT_TRUE(vcard.err.endsWith(QStringLiteral("1 contato importado; 1 repetido ficou de fora.\n")))
+        << vcard.err.toStdString();
+    EXPECT_EQ(ExportedNames().size(), 10);
+}
+
+// Opening a FIFO waits for a writer; the import says it waits, and reads once one comes.
+TEST_F(Admin, AFifoIsWaitedForAndThenRead)
+{
+    RunAdmin({QStringLiteral("init")});
+    const QString fifo = Scratch() + QStringLiteral("/canal.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess process;
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("import"), fifo});
+    QByteArray err;
+    while (!err.contains("Esperando") && process.waitForReadyRead(30000))
+        err += process.readAllStandardError();
+    EXPECT_EQ(QString::fromUtf8(err),
+              QStringLiteral("Esperando que outro programa escreva em %1 (Ctrl+C desiste)...\n").arg(fifo));
+    ASSERT_EQ(process.state(), QProcess::Running);
+    QFile writer(fifo);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    writer.write("Nome,Fone\r\nPedro Alves,3333-4444\r\n");
+    writer.close();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    err += process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.endsWith("1 contato importado.\n")) << err.toStdString();
+    EXPECT_EQ(ExportedNames(), QStringList{QStringLiteral("Pedro Alves")});
+}
+
+// A header is refused at its 1,001st column, before the rest of it is read: from a pipe
+// that never ends, the import still ends.
+TEST_F(Admin, AHeaderOfTooManyColumnsIsRefusedAtOnce)
+{
+    RunAdmin({QStringLiteral("init")});
+    QByteArray header = "Nome";
+    for (int i = 1; i < 200000; ++i)
+        header += ",Coluna " + QByteArray::number(i);
+    header += "\r\nAna";
+    const QString expected = QStringLiteral(
+        "linha 1: o cabeçalho tem mais de 1000 colunas, e nenhuma agenda escreve tantas\nNenhum contato foi importado.\n");
+    const QString path = Scratch() + QStringLiteral("/largo.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(header);
+    file.close();
+    const AdminRun fromFile = RunAdmin({QStringLiteral("import"), path});
+    EXPECT_EQ(fromFile.status, 1);
+    EXPECT_EQ(fromFile.err, expected);
+    const AdminRun fromPipe = RunWithInput({QStringLiteral("import"), QStringLiteral("-")}, header, false);
+    EXPECT_EQ(fromPipe.status, 1);
+    EXPECT_EQ(fromPipe.err, expected);
+}
+
+// With its standard output closed, the next file the admin opened took its number.
+TEST_F(Admin, AnExportToAClosedOutputSaysSoInPortuguese)
+{
+    RunAdmin({QStringLiteral("init")});
+    RunAdmin({QStringLiteral("import"), Fixture("nove_contatos.csv")});
+    const AdminRun run = RunAdmin({QStringLiteral("export")},
+                                  [](QProcess& process) { process.setChildProcessModifier([] { ::close(STDOUT_FILENO); }); });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, QStringLiteral("Não foi possível escrever os contatos na saída padrão: o arquivo está fechado.\n"));
 }

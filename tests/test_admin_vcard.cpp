@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -22,9 +23,11 @@ protected:
         ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
     }
 
-    AdminRun RunAdmin(const QStringList& arguments)
+    AdminRun RunAdmin(const QStringList& arguments,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(QUINTAVO_ADMIN), arguments);
         EXPECT_TRUE(process.waitForFinished(30000));
         return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
@@ -327,4 +330,64 @@ TEST_F(AdminVcard, AFileWithProblemsOfItsOwnListsOnlyThoseAndAddsNothing)
     EXPECT_EQ(mixed.err,
               QStringLiteral("linha 3003: Estado tem mais de 2 caracteres: \"Paraná\"\nNenhum contato foi importado.\n"));
     EXPECT_EQ(Names().size(), 9);
+}
+
+// Each card has two notes; the first 50 are shown, and the rest are counted under their kind.
+TEST_F(AdminVcard, ThousandsOfNotesAreToldInAScreenful)
+{
+    QByteArray cards;
+    for (int i = 0; i < 5000; ++i)
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Contato " + QByteArray::number(i) +
+                 "\r\nORG:Padaria\r\nNOTE:cliente antigo\r\nEND:VCARD\r\n";
+    const AdminRun run = Import(ScratchFile(QStringLiteral("notas.vcf"), cards));
+    ASSERT_EQ(run.status, 0) << run.err.left(2000).toStdString();
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_LE(lines.size(), 60) << run.err.left(2000).toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("cartão 1 (linha 4): ORG não tem campo na tabela e ficou de fora: \"Padaria\""));
+    EXPECT_EQ(lines.at(49), QStringLiteral("cartão 25 (linha 149): NOTE não tem campo na tabela e ficou de fora: "
+                                           "\"cliente antigo\""));
+    EXPECT_EQ(lines.mid(50), (QStringList{QStringLiteral("mais 9950 vezes: uma propriedade sem campo na tabela ficou de fora"),
+                                          QStringLiteral("5000 contatos importados.")}));
+}
+
+// A card's photo is many megabytes of a value that no field takes: it is passed over as it
+// is read. A limit on each allocation under AddressSanitizer (on the address space
+// otherwise) stands for little memory.
+TEST_F(AdminVcard, ACardWithAHugePhotoImportsItsFieldsInLittleMemory)
+{
+    QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana Lima\r\nPHOTO;ENCODING=b;TYPE=JPEG:";
+    const QByteArray folded = "\r\n " + QByteArray(74, 'A');
+    for (int i = 0; i < 300000; ++i)
+        card += folded;
+    card += "\r\nNOTE:" + QByteArray(4 << 20, 'n') +
+            "\r\nTEL;TYPE=CELL:+55 11 91234-5678\r\nEMAIL:ana@exemplo.com.br\r\n"
+            "END:VCARD\r\n";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       QStringLiteral("allocator_may_return_null=1:max_allocation_size_mb=8:detect_leaks=0"));
+    const AdminRun run = RunAdmin({QStringLiteral("import"), ScratchFile(QStringLiteral("foto.vcf"), card)}, environment);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("cartão 1 (linha 4): PHOTO não tem campo na tabela e ficou de fora\n"
+                                                  "cartão 1 (linha 300005): NOTE não tem campo na tabela e ficou de fora: "
+                                                  "\"nnnn")))
+        << run.err.toStdString();
+    const std::vector<Contact> contacts = TableContacts();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0][Field::Nome], QStringLiteral("Ana Lima"));
+    EXPECT_EQ(contacts[0][Field::Celular], QStringLiteral("+55 11 91234-5678"));
+    EXPECT_EQ(contacts[0][Field::IMeio], QStringLiteral("ana@exemplo.com.br"));
+}
+
+// A line that goes to a field and is longer than any field is refused where it passes that
+// length, and the cards after it are still read and checked.
+TEST_F(AdminVcard, AnEndlessNameIsRefused)
+{
+    const QByteArray cards = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:" + QByteArray(1 << 20, 'a') +
+                             "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:4.0\r\nEND:VCARD\r\n";
+    const AdminRun run = Import(ScratchFile(QStringLiteral("longo.vcf"), cards));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, QStringLiteral("cartão 1 (linha 3): a linha de FN tem mais de 65536 bytes, muito mais do que cabe em "
+                                      "um campo\n"
+                                      "cartão 2 (linha 5): o cartão não tem nome (FN ou N)\n"
+                                      "Nenhum contato foi importado.\n"));
 }

@@ -136,7 +136,7 @@ TEST(CsvParsing, ControlCharactersAreRefusedNamingTheLineAndTheField)
 TEST(CsvParsing, MessagesQuoteAShortLineOfAValue)
 {
     QByteArray longValue;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 3000; ++i)
         longValue += "Rua muito longa, ";
     const ContactsRead read =
         ReadContactsCsv("Nome,Endereco,Estado\r\nAna,\"" + longValue + "\nfim\",SP\r\nBia,x,\"Rio\nGrande\"\r\n");
@@ -175,4 +175,22 @@ TEST(CsvParsing, AFileLongerThanOnePieceReadsTheSame)
     const ContactsRead latin = ReadContactsCsv(text + "Jo\xe3o;x;y\r\n");
     ASSERT_EQ(latin.problems.size(), 1u);
     EXPECT_TRUE(latin.problems.front().text.contains(QStringLiteral("UTF-8")));
+}
+
+TEST(CsvParsing, EachRepeatedTitleIsToldOnce)
+{
+    QByteArray header = "Nome";
+    for (int i = 1; i < 990; ++i)
+        header += i % 2 ? ",nome" : ",Nome";
+    const ContactsRead read = ReadContactsCsv(header + ",Fone,FONE\r\nAna\r\n");
+    EXPECT_EQ(Texts(read.problems), QStringLiteral("linha 1: a coluna \"nome\" aparece mais de uma vez no cabeçalho\n"
+                                                   "linha 1: a coluna \"FONE\" aparece mais de uma vez no cabeçalho"));
+}
+
+TEST(CsvParsing, ARowOfEndlessSeparatorsIsCountedNotKept)
+{
+    const ContactsRead read = ReadContactsCsv("Nome,Fone\r\nAna" + QByteArray(3000000, ',') + "\r\nBia,1\r\n");
+    EXPECT_EQ(Texts(read.problems), QStringLiteral("linha 2: 3000001 campos, mas o cabeçalho tem 2"));
+    ASSERT_EQ(read.contacts.size(), 1u);
+    EXPECT_EQ(read.contacts[0].place, QStringLiteral("linha 3"));
 }

@@ -209,3 +209,42 @@ TEST(ForeignCsv, AGoogleFileWithoutPhonesOrEmailsIsKnownToo)
     EXPECT_EQ(Texts(read.notes),
               QStringLiteral("linha 2: a coluna \"Notes\" não tem campo na tabela e ficou de fora: \"Vizinha\""));
 }
+
+// The encoding is found while reading, once: Outlook's Windows-1252 may show itself only
+// far into the file, after rows of ASCII.
+TEST(ForeignCsv, Windows1252FarIntoTheFileIsStillKnown)
+{
+    const QByteArray header = "First Name,Last Name,Home Street,Home City\r\n";
+    QByteArray rows;
+    for (int i = 0; i < 5000; ++i)
+        rows += "Ana,Costa " + QByteArray::number(i) + ",Rua A,Recife\r\n";
+    const QByteArray late = "S\xE9rgio,Bastos,Rua Cear\xE1,Macei\xF3\r\n";
+    const ContactsRead read = ReadContactsCsv(header + rows + late);
+    EXPECT_TRUE(read.problems.empty()) << Texts(read.problems).toStdString();
+    ASSERT_EQ(read.contacts.size(), 5001u);
+    EXPECT_EQ(read.contacts.back().contact[Field::Cidade], QStringLiteral("Maceió"));
+    const ContactsRead mixed = ReadContactsCsv(header + "Jo\xC3\xA3o,Lima,,\r\n" + rows + late);
+    EXPECT_EQ(Texts(mixed.problems), QStringLiteral("arquivo: o texto não está em UTF-8"));
+}
+
+// A column that goes to no field is only quoted in a note, so its value may be of any
+// length; one that goes to a field is refused past what any field holds.
+TEST(ForeignCsv, AnEndlessValueIsNotedOrRefusedByItsColumn)
+{
+    const QByteArray header = "First Name,Last Name,Notes,Primary Email\r\n";
+    const ContactsRead noted =
+        ReadContactsCsv(header + "Ana,Costa,\"" + QByteArray(1 << 20, 'x') + "\",a@x\r\nBia,Reis,,b@x\r\n");
+    EXPECT_TRUE(noted.problems.empty()) << Texts(noted.problems).toStdString();
+    ASSERT_EQ(noted.contacts.size(), 2u);
+    EXPECT_EQ(noted.contacts[0].contact[Field::IMeio], QStringLiteral("a@x"));
+    ASSERT_EQ(noted.notes.size(), 1u);
+    EXPECT_TRUE(
+        noted.notes[0].text.startsWith(QStringLiteral("a coluna \"Notes\" não tem campo na tabela e ficou de fora: \"xxx")));
+    EXPECT_LT(noted.notes[0].text.size(), 160);
+    const ContactsRead refused =
+        ReadContactsCsv(header + "Ana,Costa,,\"" + QByteArray(1 << 20, 'x') + "\"\r\nBia,Reis,,b@x\r\n");
+    EXPECT_TRUE(refused.contacts.empty());
+    EXPECT_EQ(Texts(refused.problems),
+              QStringLiteral("linha 2: a coluna 4 tem um valor de mais de 65536 caracteres, muito mais "
+                             "do que cabe em um campo; o arquivo não foi lido além dele"));
+}

@@ -507,13 +507,10 @@ TEST(VcardReading, MessagesQuoteAShortLineOfAValue)
     const ContactsRead read =
         ReadContactsVcard(Card("3.0", ("FN:Ana\r\nTEL:1\\n2\x1B\r\n" + longNote + longStreet).constData()));
     ASSERT_FALSE(read.problems.empty());
-    for (const std::vector<ExchangeProblem>* list : {&read.problems, &read.notes}) {
-        for (const ExchangeProblem& problem : *list) {
-            EXPECT_LT(problem.text.size(), 180) << problem.text.toStdString();
-            EXPECT_FALSE(problem.text.contains(QLatin1Char('\n')) || problem.text.contains(QLatin1Char('\r')) ||
-                         problem.text.contains(QChar(0x1B)))
-                << problem.text.toStdString();
-        }
+    for (const QString& text : MessageTexts(read)) {
+        EXPECT_LT(text.size(), 180) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0x1B)))
+            << text.toStdString();
     }
 }
 
@@ -549,10 +546,8 @@ TEST(VcardReading, NamesFromTheFileAreShownAsShortLinesToo)
                                                                 .constData()));
     EXPECT_EQ(read.notes.size(), 4u) << Texts(read.notes).toStdString();
     EXPECT_EQ(read.problems.size(), 1u) << Texts(read.problems).toStdString();
-    for (const std::vector<ExchangeProblem>* list : {&read.problems, &read.notes}) {
-        for (const ExchangeProblem& problem : *list) {
-            EXPECT_LT(problem.text.size(), 200) << problem.text.toStdString();
-            EXPECT_FALSE(problem.text.contains(QChar(0x1B))) << problem.text.toStdString();
-        }
+    for (const QString& text : MessageTexts(read)) {
+        EXPECT_LT(text.size(), 200) << text.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0x1B))) << text.toStdString();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "qt_printers.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -63,6 +64,55 @@ TEST(VcardUnfolding, KeepsTheLineOnWhichEachLogicalLineStarts)
     const std::vector<VcardRawLine> iphone = UnfoldVcard("BEGIN:VCARD\r\r\nFN:A\r\r\n\r\r\nEND:VCARD\r\r\n");
     ASSERT_EQ(iphone.size(), 3u);
     EXPECT_EQ(iphone[2].line, 4);
+}
+
+namespace {
+
+struct ReadLines {
+    QList<QByteArray> texts;
+    QList<bool> cut;
+};
+
+ReadLines ReadWithLength(QByteArray data, qsizetype longest)
+{
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    VcardLineReader reader(buffer, longest);
+    ReadLines read;
+    while (const std::optional<VcardRawLine> line = reader.Next()) {
+        read.texts << line->text;
+        read.cut << line->cut;
+    }
+    return read;
+}
+
+}  // namespace
+
+// A reader that keeps 24 bytes of a line: what is past them is passed over, the line still
+// ends where its unfolding says, and the lines after it come whole.
+TEST(VcardUnfolding, ALineIsKeptOnlyUpToTheReadersLength)
+{
+    const QByteArray acrossPieces =
+        "NOTE:" + QByteArray(64 * 1024 - 6, 'a') + "\r\r\n" + QByteArray(200000, 'b') + "\r\nTEL:1";
+    const struct {
+        QByteArray text;
+        QList<QByteArray> lines;
+        QList<bool> cut;
+    } cases[] = {
+        {"FN:curto\r\nNOTE:" + QByteArray(40, 'x') + "\r\nTEL:1\r\n",
+         {"FN:curto", "NOTE:" + QByteArray(19, 'x'), "TEL:1"},
+         {false, true, false}},
+        {"NOTE:um\r\n dois tres quatro\r\n cinco seis\r\nTEL:1\r\n", {"NOTE:umdois tres quatroc", "TEL:1"}, {true, false}},
+        {"X;QUOTED-PRINTABLE:aaaa=\r\nbbbb=\r\ncccc\r\nTEL:1\r\n", {"X;QUOTED-PRINTABLE:aaaab", "TEL:1"}, {true, false}},
+        {"PHOTO;BASE64:AAAAAAAAAAAA\r\nBBBB\r\n\r\nTEL:1\r\n", {"PHOTO;BASE64:AAAAAAAAAAA", "TEL:1"}, {true, false}},
+        {"NOTE:" + QByteArray(30, 'a') + "\r\r\nTEL:1", {"NOTE:" + QByteArray(19, 'a'), "TEL:1"}, {true, false}},
+        {acrossPieces, {"NOTE:" + QByteArray(19, 'a'), QByteArray(24, 'b'), "TEL:1"}, {true, true, false}},
+    };
+    for (const auto& c : cases) {
+        const ReadLines read = ReadWithLength(c.text, 24);
+        EXPECT_EQ(read.texts, c.lines) << c.text.left(40).toStdString();
+        EXPECT_EQ(read.cut, c.cut) << c.text.left(40).toStdString();
+    }
 }
 
 TEST(VcardUnfolding, Utf16IsReadWithOrWithoutAByteOrderMark)

@@ -33,10 +33,22 @@ inline std::string Describe(const Contact& contact)
 }
 
 // Problems or notes one a line, each after its place.
-inline QString Texts(const std::vector<ExchangeProblem>& problems)
+template <typename Message>
+QString Texts(const std::vector<Message>& messages)
 {
     QStringList texts;
-    for (const ExchangeProblem& problem : problems)
-        texts << problem.place + QStringLiteral(": ") + problem.text;
+    for (const Message& message : messages)
+        texts << message.place + QStringLiteral(": ") + message.text;
     return texts.join(QLatin1Char('\n'));
+}
+
+// The text of every problem and every note, without their places.
+inline QStringList MessageTexts(const ContactsRead& read)
+{
+    QStringList texts;
+    for (const ExchangeProblem& problem : read.problems)
+        texts << problem.text;
+    for (const ExchangeNote& note : read.notes)
+        texts << note.text;
+    return texts;
 }
