@@ -5,8 +5,8 @@
 // A one-line edit whose maximum length limits what the user types or pastes, but
 // never cuts a longer text that the program puts into it: such a text is shown and
 // given back whole, and the user cannot make it longer.
-// Like the desktop's dialog edits, it selects its whole text when the focus comes to
-// it other than by a mouse click.
+// Like every box of the program, it selects its whole text when the focus comes to it
+// other than by a mouse click.
 class LimitedEdit : public QLineEdit {
 public:
     LimitedEdit(QWidget* parent, const QString& name, int maxLength);
@@ -14,15 +14,8 @@ public:
     void SetText(const QString& text);
     int Limit() const { return limit_; }
 
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
 private:
     void FitLengthToText();
 
     int limit_;
-    // The focus left only with the window or for a popup, and comes back to this edit
-    // with it: that is no new arrival, and the selection stays as it was.
-    bool focusKeptAway_ = false;
 };

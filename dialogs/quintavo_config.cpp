@@ -4,6 +4,7 @@
 #include "asset_paths.h"
 #include "help_engine.h"
 #include "quintavo_settings.h"
+#include "select_on_focus.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -104,6 +105,7 @@ QLineEdit* TformConfig::CreateEdit(const QString& name, int left, int top, int w
     // The settings keep text of any length; Qt's default limit would cut it at OK.
     edit->setMaxLength(std::numeric_limits<int>::max());
     edit->setGeometry(left, top, width, height);
+    SelectWholeTextOnFocus(edit);
     return edit;
 }
 

@@ -6,6 +6,7 @@
 #include "log_categories.h"
 #include "message_box.h"
 #include "quintavo_settings.h"
+#include "select_on_focus.h"
 #include "try_finally.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -151,10 +152,12 @@ TFormSendIMeio::TFormSendIMeio(QWidget* parent) : DialogForm(parent)
     EditDestinatario = new QLineEdit(this);
     EditDestinatario->setObjectName(QStringLiteral("EditDestinatario"));
     EditDestinatario->setGeometry(4, 17, 376, 21);
+    SelectWholeTextOnFocus(EditDestinatario);
     Label2 = AddLabel(QStringLiteral("Label2"), QStringLiteral("Assunto"), {4, 40, 38, 13});
     editAssunto = new QLineEdit(this);
     editAssunto->setObjectName(QStringLiteral("editAssunto"));
     editAssunto->setGeometry(4, 55, 376, 21);
+    SelectWholeTextOnFocus(editAssunto);
     Label3 = AddLabel(QStringLiteral("Label3"), QStringLiteral("Mensagem"), {4, 80, 52, 13});
     MemoIMeio = new LimitedMemo(this, QStringLiteral("MemoIMeio"), kMemoMaxLength);
     MemoIMeio->setGeometry(4, 96, 379, 223);

@@ -22,6 +22,9 @@ void DialContact(int number)
             FormEscolheTelefone->Combo->clear();
             FormEscolheTelefone->Combo->addItem(fone);
             FormEscolheTelefone->Combo->addItem(celular);
+            // The list shows the two numbers alone; a screen reader also says which is which.
+            FormEscolheTelefone->Combo->setItemData(0, QStringLiteral("Telefone"), Qt::AccessibleDescriptionRole);
+            FormEscolheTelefone->Combo->setItemData(1, QStringLiteral("Celular"), Qt::AccessibleDescriptionRole);
             launch = FormEscolheTelefone->ShowModal() == TFormEscolheTelefone::mrOk;
         } else {
             launch = true;

@@ -3,7 +3,8 @@
 #include <QWidget>
 
 // A picture-less image laid over an icon of the background: it shows the hand
-// cursor and its hint, and clicks when the left button goes down and up on it.
+// cursor and its hint, and clicks when the left button goes down and up on it, or
+// when Space or Enter is pressed while it has the focus.
 class HotSpotImage : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +16,7 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool pressed_ = false;

@@ -1,5 +1,6 @@
 #include "main_accessible.h"
 
+#include "focus_mark.h"
 #include "hot_spot.h"
 #include "quintavo_main.h"
 
@@ -55,7 +56,8 @@ QList<QWidget*> MainWindowAccessible::ShownChildren() const
     QList<QWidget*> shown;
     for (QObject* object : widget()->children()) {
         auto* child = qobject_cast<QWidget*>(object);
-        if (child && !child->isWindow() && !child->isHidden())
+        // The focus mark is a picture of where the focus is, not a thing to read.
+        if (child && !child->isWindow() && !child->isHidden() && !qobject_cast<FocusMark*>(child))
             shown.append(child);
     }
     return shown;
@@ -138,6 +140,51 @@ void PageCardAccessible::doAction(const QString& actionName)
 {
     if (actionName == SelectAction())
         PostClick(window_->Card(slot_).Rec);
+}
+
+void CardAnnouncer::Announce()
+{
+    for (int slot = 1; slot <= 4; ++slot)
+        AnnounceTexts(slot);
+    AnnounceSelection();
+}
+
+void CardAnnouncer::AnnounceTexts(int slot)
+{
+    QWidget* panel = window_->Card(slot).PanelBase;
+    if (panel->isHidden())
+        return;
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(panel);
+    const QString name = card->text(QAccessible::Name);
+    const QString description = card->text(QAccessible::Description);
+    if (name != names_[slot - 1]) {
+        names_[slot - 1] = name;
+        QAccessibleEvent changed(panel, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+    if (description != descriptions_[slot - 1]) {
+        descriptions_[slot - 1] = description;
+        QAccessibleEvent changed(panel, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+// The bridge tells the card's selected state as it stands when the event is sent.
+void CardAnnouncer::AnnounceSelection()
+{
+    const int lost = selected_;
+    const int gained = window_->SelectedCard;
+    if (lost == gained)
+        return;
+    selected_ = gained;
+    if (lost != 0 && !window_->Card(lost).PanelBase->isHidden()) {
+        QAccessibleEvent removed(window_->Card(lost).PanelBase, QAccessible::SelectionRemove);
+        QAccessible::updateAccessibility(&removed);
+    }
+    if (gained != 0) {
+        QAccessibleEvent added(window_->Card(gained).PanelBase, QAccessible::SelectionAdd);
+        QAccessible::updateAccessibility(&added);
+    }
 }
 
 void InstallMainWindowAccessibility()

@@ -2,6 +2,8 @@
 
 #include <QAccessibleWidget>
 
+#include <array>
+
 class HotSpotImage;
 class TformMainQuintavo;
 
@@ -47,6 +49,25 @@ public:
 private:
     TformMainQuintavo* window_;
     int slot_;
+};
+
+// Tells a screen reader what changed on the cards since it was last told: the card
+// that gained or lost the selection, and the names and descriptions of the cards that
+// a page turn, a find or a command filled anew.
+class CardAnnouncer {
+public:
+    explicit CardAnnouncer(TformMainQuintavo* window) : window_(window) {}
+
+    void Announce();
+
+private:
+    void AnnounceTexts(int slot);
+    void AnnounceSelection();
+
+    TformMainQuintavo* window_;
+    int selected_ = 0;
+    std::array<QString, 4> names_;
+    std::array<QString, 4> descriptions_;
 };
 
 // Installs the factory of the three interfaces above. Safe to call more than once.

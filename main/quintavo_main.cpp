@@ -17,11 +17,11 @@
 #include "limited_edit.h"
 #include "log_categories.h"
 #include "main_accessible.h"
+#include "main_keys.h"
 #include "quintavo_inclui_edita.h"
 #include "quintavo_settings.h"
 #include "try_finally.h"
 
-#include <QAccessible>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -120,6 +120,8 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     drag_ = new DragControl([this](QWidget* target, QWidget* source) { return ImgImgDragOver(target, source); },
                             [this](QWidget* target, QWidget*, const QPoint&) { ImgImgDragDrop(target); }, this);
     find_ = new TFindDialog(this);
+    keys_ = new MainWindowKeys(this);
+    announcer_ = std::make_unique<CardAnnouncer>(this);
     connect(find_, &TFindDialog::OnFind, this, [this] { RunCommand([this] { FindFind(); }); });
 }
 
@@ -320,12 +322,8 @@ void TformMainQuintavo::HighlightSelection()
 
 void TformMainQuintavo::AnnounceSelection()
 {
-    QAccessible::State selected;
-    selected.selected = true;
-    for (const PageCard& card : cards_) {
-        QAccessibleStateChangeEvent changed(card.PanelBase, selected);
-        QAccessible::updateAccessibility(&changed);
-    }
+    if (announcer_)
+        announcer_->Announce();
 }
 
 void TformMainQuintavo::ImgAnteriorClick()
@@ -439,7 +437,10 @@ void TformMainQuintavo::ImgExcluirClick()
 {
     if (SelectedCard == 0)
         return;
-    if (AskYesNo(this, QStringLiteral("Deseja realmente excluir este registro?"), QStringLiteral("Quintavo")) != IDYES)
+    // The question does not say whose record it is; a screen reader hears it from the
+    // card, as it is shown: the table is read only after the answer.
+    const QString whose = QStringLiteral("Registro: ") + Card(SelectedCard).Nome->text();
+    if (AskYesNo(this, QStringLiteral("Deseja realmente excluir este registro?"), QStringLiteral("Quintavo"), whose) != IDYES)
         return;
     TryFinally(
         [&] {

@@ -4,10 +4,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class HotSpotImage;
+class CardAnnouncer;
 class DragControl;
+class MainWindowKeys;
 class TFindDialog;
 
 // One card of the page: the frame panel, the white face, the labels and the mouse
@@ -65,6 +68,7 @@ public:
     QColor FrameColor(int slot) const;
     HotSpotImage* HotSpot(const QString& name) const;
     TFindDialog* Find() const { return find_; }
+    MainWindowKeys* Keys() const { return keys_; }
 
     // Where the window's top edge goes at its first activation on a screen this high.
     static int TopAfterActivation(int screenHeight, int currentTop);
@@ -82,13 +86,16 @@ private:
     // The clean-up of every command that changes the table.
     void CloseTableAndShowPage();
     void SetFrameColor(int slot, const QColor& color);
-    // Screen readers hear of the selection, which they read from SelectedCard.
+    // Screen readers hear what changed on the cards: the selection, which they read
+    // from SelectedCard, and the contacts a page turn or a find brought.
     void AnnounceSelection();
     int SelectedRecord() const { return FirstRecord + SelectedCard - 1; }
 
     std::array<PageCard, 4> cards_;
     DragControl* drag_ = nullptr;
     TFindDialog* find_ = nullptr;
+    MainWindowKeys* keys_ = nullptr;
+    std::unique_ptr<CardAnnouncer> announcer_;
     std::function<void()> onActivate_;
     bool shown_ = false;
 };

@@ -1,5 +1,7 @@
 #include "find_dialog.h"
 
+#include "select_on_focus.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@ TFindDialog::TFindDialog(QWidget* owner)
     setWindowTitle(QStringLiteral("Localizar"));
     setModal(false);
     text_->setMaxLength(kMaxFindLength);
+    SelectWholeTextOnFocus(text_);
     auto* label = new QLabel(QStringLiteral("&Localizar:"), this);
     label->setBuddy(text_);
 

@@ -51,9 +51,10 @@ void ShowErrorReport(const QString& text)
     box.exec();
 }
 
-int AskYesNo(QWidget* owner, const QString& text, const QString& caption)
+int AskYesNo(QWidget* owner, const QString& text, const QString& caption, const QString& description)
 {
     CentredMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setAccessibleDescription(description);
     box.setDefaultButton(QMessageBox::Yes);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes ? IDYES : IDNO;

@@ -16,5 +16,6 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 // The system question box with Yes and No, the question icon, Yes the default
-// button, modal over the program; gives IDYES or IDNO.
-int AskYesNo(QWidget* owner, const QString& text, const QString& caption);
+// button, modal over the program; gives IDYES or IDNO. A screen reader reads the
+// description after the question; the box does not show it.
+int AskYesNo(QWidget* owner, const QString& text, const QString& caption, const QString& description = QString());

@@ -10,3 +10,18 @@ add_test(NAME atspi_screen_reader
 set_tests_properties(atspi_screen_reader PROPERTIES
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   TIMEOUT 120)
+
+# The main window used from the keyboard alone: real key presses through the X server
+# (XTest, from Debian's python3-xlib), each focus, selection and page turn heard on
+# the accessibility bus.
+execute_process(COMMAND /usr/bin/python3 -c "import Xlib.ext.xtest" RESULT_VARIABLE QUINTAVO_PYTHON_XLIB_MISSING
+                OUTPUT_QUIET ERROR_QUIET)
+if(QUINTAVO_PYTHON_XLIB_MISSING)
+  message(FATAL_ERROR "The keyboard test needs Debian's python3-xlib (script/bootstrap installs it).")
+endif()
+add_test(NAME atspi_keyboard
+  COMMAND ${QUINTAVO_DBUS_RUN_SESSION} -- ${CMAKE_CURRENT_SOURCE_DIR}/atspi/use-by-keyboard
+          $<TARGET_FILE:quintavo> $<TARGET_FILE:quintavo-admin>)
+set_tests_properties(atspi_keyboard PROPERTIES
+  ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  TIMEOUT 240)

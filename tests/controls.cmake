@@ -18,3 +18,6 @@ target_compile_definitions(test_designer_plugin PRIVATE
   QUINTAVO_DESIGNER_PLUGIN="$<TARGET_FILE:quintavo_gradbtn_designer>"
   QUINTAVO_DESIGNER_PLUGIN_PATH="${CMAKE_BINARY_DIR}")
 add_dependencies(test_designer_plugin quintavo_gradbtn_designer)
+
+# The rule that every one-line box of the program keeps when it gains the focus.
+quintavo_add_test(test_select_on_focus SOURCES test_select_on_focus.cpp LIBS quintavo_platform_ui)

@@ -7,3 +7,5 @@ quintavo_add_test(test_find SOURCES test_find.cpp LIBS quintavo_main_window_fixt
 quintavo_add_test(test_contact_commands SOURCES test_contact_commands.cpp LIBS quintavo_main_window_fixture)
 add_dependencies(test_contact_commands quintavo_dialer_recorder)
 quintavo_add_test(test_main_accessible SOURCES test_main_accessible.cpp LIBS quintavo_main_window_fixture)
+quintavo_add_test(test_main_pictures SOURCES test_main_pictures.cpp LIBS quintavo_main_window_fixture)
+quintavo_add_test(test_main_keyboard SOURCES test_main_keyboard.cpp LIBS quintavo_main_window_fixture)

@@ -163,6 +163,24 @@ TEST_F(ConfigDialog, AFirstRunShowsTheDefaultsWithPulseDialling)
     EXPECT_EQ(result, DialogForm::mrCancel);
 }
 
+TEST_F(ConfigDialog, TypingIntoABoxReachedByTheKeyboardReplacesItsText)
+{
+    ShowAndDo([](TformConfig* d) {
+        // The dialog opens with the focus in SMTP, holding the default.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("smtp.exemplo.org"));
+        EXPECT_EQ(d->SMTP->text(), QStringLiteral("smtp.exemplo.org"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), d->editONome);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ana"));
+        EXPECT_EQ(d->editONome->text(), QStringLiteral("Ana"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0"));
+        EXPECT_EQ(d->ExtLine->text(), QStringLiteral("0"));
+        Click(d->BtnCancelar);
+    });
+}
+
 TEST_F(ConfigDialog, OkSavesWhatWasTypedAndANewRunShowsIt)
 {
     const int result = ShowAndDo([this](TformConfig* d) {

@@ -4,7 +4,9 @@
 #include "find_dialog.h"
 #include "modal_answer.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,6 +78,21 @@ TEST_F(FindByName, DialogOpensOnceKeepsItsTextAndLimitsIt)
     ClickHotSpot("ImgProcura");
     EXPECT_EQ(find->FindText(), QStringLiteral("Contato"));
     EXPECT_EQ(find->TextBox()->maxLength(), 255);
+}
+
+TEST_F(FindByName, TheBoxSelectsItsTextWhenTheFocusComesBackToItsWindow)
+{
+    ShowMainWindow();
+    ClickHotSpot("ImgProcura");
+    TFindDialog* find = Main().Find();
+    find->TextBox()->setText(QStringLiteral("Contato"));
+    find->TextBox()->end(false);
+    // The window comes to the front with the focus in its box, as after the user has
+    // been in the main window since the find window was opened.
+    QFocusEvent arrival(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(find->TextBox(), &arrival);
+    QTest::keyClicks(find->TextBox(), QStringLiteral("Zeca"));
+    EXPECT_EQ(find->FindText(), QStringLiteral("Zeca"));
 }
 
 TEST_F(FindByName, AStoreFailureKeepsThePageAndReachesTheErrorReport)

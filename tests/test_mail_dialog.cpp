@@ -375,6 +375,24 @@ TEST_F(MailDialog, EachShowingStartsEmptyWithTheNewRecipient)
     EXPECT_TRUE(status.isEmpty());
 }
 
+TEST_F(MailDialog, TypingIntoTheRecipientReachedByTheKeyboardReplacesIt)
+{
+    QString recipient, subject;
+    QTimer::singleShot(0, [&] {
+        QTRY_COMPARE(QApplication::focusWidget(), dialog_->EditDestinatario);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bia@exemplo.org"));
+        recipient = dialog_->EditDestinatario->text();
+        dialog_->editAssunto->setText(QStringLiteral("Rascunho"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Agenda"));
+        subject = dialog_->editAssunto->text();
+        QTest::mouseClick(dialog_->BtnCancelar, Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog_->ShowModal(), DialogForm::mrCancel);
+    EXPECT_EQ(recipient, QStringLiteral("bia@exemplo.org"));
+    EXPECT_EQ(subject, QStringLiteral("Agenda"));
+}
+
 TEST_F(MailDialog, ARestoreAfterMinimisingKeepsWhatWasTyped)
 {
     QString subject, memo;
