@@ -121,7 +121,7 @@ bool WriteTableUnlessTheProgramRuns(SyncEngine& engine)
 {
     const ScopedNamedMutex programLock(kProgramLock);
     if (programLock.State() == InstanceLock::Failed)
-        throw SyncError(QStringLiteral("Não foi possível criar a trava da sincronia em %1").arg(AppPaths::RuntimeFolder()));
+        throw SyncError(QStringLiteral("Não foi possível criar a trava da sincronia em %1").arg(AppPaths::LockFolder()));
     if (programLock.State() == InstanceLock::AlreadyExists)
         return false;
     engine.WriteTable();
@@ -167,7 +167,7 @@ int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
         return 1;
     }
     if (syncLock == InstanceLock::Failed) {
-        err << "Não foi possível criar a trava da sincronia em " << AppPaths::RuntimeFolder() << ".\n";
+        err << "Não foi possível criar a trava da sincronia em " << AppPaths::LockFolder() << ".\n";
         return 1;
     }
     DavClient client(account->collection, account->user, SyncAccounts::Password(*account));

@@ -1,6 +1,7 @@
 #include "file_contents.h"
 #include "isolated_folders.h"
 
+#include "app_paths.h"
 #include "card_edit.h"
 #include "contact_db.h"
 #include "dav_client.h"
@@ -609,7 +610,7 @@ TEST_P(SyncWithServer, TheProgramsLockIsFreeWhileTheSyncTalksToTheServer)
 {
     const QString a = Side("a");
     Prepare(a, NumberedContacts(40, 2));
-    const QString locks = a + QStringLiteral("/tmp/quintavo-%1/").arg(::getuid());
+    const QString locks = AppPaths::LockFolder() + QLatin1Char('/');
     ASSERT_TRUE(QDir().mkpath(locks));
     for (const char* name : {"NorvaleQuintavo19990406", "QuintavoSincronia"}) {
         QFile file(locks + QLatin1String(name) + QStringLiteral(".lock"));
