@@ -177,7 +177,7 @@ const char* ContactDb::kInsertContact =
 
 ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 
-ContactDb::ContactDb(ContactDb&& other) noexcept : db_(other.db_), path_(std::move(other.path_))
+ContactDb::ContactDb(ContactDb&& other) noexcept : db_(other.db_), path_(std::move(other.path_)), failed_(other.failed_)
 {
     other.db_ = nullptr;
 }
@@ -186,11 +186,14 @@ ContactDb& ContactDb::operator=(ContactDb&& other) noexcept
 {
     std::swap(db_, other.db_);
     std::swap(path_, other.path_);
+    std::swap(failed_, other.failed_);
     return *this;
 }
 
 ContactDb::~ContactDb()
 {
+    if (db_ && failed_)
+        RollBack();
     sqlite3_close_v2(db_);
 }
 
@@ -266,6 +269,7 @@ void ContactDb::BuildEmptyTable(const QString& path, const QString& action)
 
 void ContactDb::Fail(const QString& action, int result) const
 {
+    failed_ = true;
     throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(result));
 }
 
@@ -283,9 +287,18 @@ void ContactDb::InTransaction(const QString& action, const std::function<void()>
         work();
         Execute("COMMIT", action);
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        RollBack();
         throw;
     }
+}
+
+// A write that fails on a full disk can leave the table grown and its journal behind, for
+// the next opening to play back. Reading the schema plays the journal back now, while
+// this connection still holds the table, and the program ends with the file as it was.
+void ContactDb::RollBack() const
+{
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr);
 }
 
 // Every command opens the table, so the check looks the columns up in the schema

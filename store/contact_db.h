@@ -71,6 +71,9 @@ public:
     void Execute(const char* sql, const QString& action) const;
     // Runs `work` inside one transaction: all of it is written, or none of it.
     void InTransaction(const QString& action, const std::function<void()>& work) const;
+    // Throws away the transaction under way, if any, and whatever a failed write left in
+    // the file; never raises.
+    void RollBack() const;
 
     // The SQL that reads the rowid and the ten fields, in field order.
     static const char* kSelectContact;
@@ -85,6 +88,7 @@ private:
 
     sqlite3* db_ = nullptr;
     QString path_;
+    mutable bool failed_ = false;  // a call failed: the closing leaves the file as it was
 };
 
 // The text of a store failure for a SQLite result code.

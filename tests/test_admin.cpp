@@ -1,9 +1,11 @@
+#include "file_contents.h"
 #include "isolated_folders.h"
 
 #include "app_paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <sqlite3.h>
@@ -136,6 +138,40 @@ TEST_F(Admin, AnInitCutShortLeavesNoTableBehind)
     const AdminRun again = RunAdmin({QStringLiteral("init")});
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_TRUE(ExportedNames().isEmpty());
+}
+
+// A file size limit stands in for a full disk, for an import large enough that SQLite
+// writes part of it into the table before the limit stops it. The admin puts the file back
+// as it was before it ends, instead of leaving the table grown and its journal for the
+// next opening to play back.
+TEST_F(Admin, AnImportCutShortByAFullDiskLeavesTheTableAsItWas)
+{
+    RunAdmin({QStringLiteral("init")});
+    RunAdmin({QStringLiteral("import"), Fixture("nove_contatos.csv")});
+    const QByteArray before = ReadFile(AppPaths::TableFile());
+    const QString large = Scratch() + QStringLiteral("/muitos.csv");
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio\n");
+    for (int i = 0; i < 40000; ++i)
+        file.write(QStringLiteral("Contato %1,Rua das Flores %1,Centro,Natal,RN,59000-000,84 3333-0000,,,c%1@exemplo.com.br\n")
+                       .arg(i)
+                       .toUtf8());
+    file.close();
+
+    const rlim_t limit = static_cast<rlim_t>(before.size()) + 512 * 1024;
+    const AdminRun full = RunAdmin({QStringLiteral("import"), large}, [limit](QProcess& process) {
+        process.setChildProcessModifier([limit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit fileSize{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        });
+    });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(full.err.contains(QStringLiteral("Não foi possível importar os contatos"))) << full.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::TableFile() + QStringLiteral("-journal")));
+    EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
+    EXPECT_EQ(ExportedNames().size(), 9);
 }
 
 // An address-space limit (under AddressSanitizer, which needs a vast address space of
