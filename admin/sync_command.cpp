@@ -173,6 +173,12 @@ int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
     DavClient client(account->collection, account->user, SyncAccounts::Password(*account));
     client.PinCertificate(account->fingerprint);
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    // A table read without being settled has no identities to trust, and a sync always
+    // writes: nothing is asked of the server.
+    if (const std::optional<QString> refused = db.WritesRefused()) {
+        err << "Não foi possível sincronizar: a tabela precisa ser atualizada e não pode ser gravada (" << *refused << ").\n";
+        return 1;
+    }
     SyncEngine engine(client, db, ConflictLog(), confirmed);
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     if (terminal)

@@ -177,7 +177,8 @@ const char* ContactDb::kInsertContact =
 
 ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 
-ContactDb::ContactDb(ContactDb&& other) noexcept : db_(other.db_), path_(std::move(other.path_)), failed_(other.failed_)
+ContactDb::ContactDb(ContactDb&& other) noexcept
+    : db_(other.db_), path_(std::move(other.path_)), failure_(other.failure_), refusal_(other.refusal_)
 {
     other.db_ = nullptr;
 }
@@ -186,13 +187,14 @@ ContactDb& ContactDb::operator=(ContactDb&& other) noexcept
 {
     std::swap(db_, other.db_);
     std::swap(path_, other.path_);
-    std::swap(failed_, other.failed_);
+    std::swap(failure_, other.failure_);
+    std::swap(refusal_, other.refusal_);
     return *this;
 }
 
 ContactDb::~ContactDb()
 {
-    if (db_ && failed_)
+    if (db_ && failure_ != SQLITE_OK)
         RollBack();
     sqlite3_close_v2(db_);
 }
@@ -269,8 +271,22 @@ void ContactDb::BuildEmptyTable(const QString& path, const QString& action)
 
 void ContactDb::Fail(const QString& action, int result) const
 {
-    failed_ = true;
-    throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(result));
+    failure_ = result;
+    const bool refused = refusal_ != SQLITE_OK && (result & 0xff) == SQLITE_READONLY;
+    throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(refused ? refusal_ : result));
+}
+
+// The connection's query_only setting makes SQLite refuse every write, to the file and
+// to the connection's temporary tables alike, as the table file itself would refuse it.
+void ContactDb::RefuseWrites(int failure, const QString& action)
+{
+    Execute("PRAGMA query_only = ON", action);
+    refusal_ = failure;
+}
+
+std::optional<QString> ContactDb::WritesRefused() const
+{
+    return refusal_ == SQLITE_OK ? std::nullopt : std::optional(StoreFailureReason(refusal_));
 }
 
 void ContactDb::Execute(const char* sql, const QString& action) const

@@ -7,7 +7,7 @@ find_program(QUINTAVO_ATSPI_BUS_LAUNCHER at-spi-bus-launcher PATHS /usr/libexec 
 # It starts the program, which takes the single-instance lock: the run has a /tmp of its
 # own, as the tests marked PRIVATE_TMP have.
 add_test(NAME atspi_screen_reader
-  COMMAND quintavo_private_tmp ${QUINTAVO_DBUS_RUN_SESSION} -- ${CMAKE_CURRENT_SOURCE_DIR}/atspi/read-as-screen-reader
+  COMMAND quintavo_own_mounts --tmp ${QUINTAVO_DBUS_RUN_SESSION} -- ${CMAKE_CURRENT_SOURCE_DIR}/atspi/read-as-screen-reader
           $<TARGET_FILE:quintavo> $<TARGET_FILE:quintavo-admin>)
 set_tests_properties(atspi_screen_reader PROPERTIES
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
