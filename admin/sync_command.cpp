@@ -121,7 +121,7 @@ bool WriteTableUnlessTheProgramRuns(SyncEngine& engine)
 {
     const ScopedNamedMutex programLock(kProgramLock);
     if (programLock.State() == InstanceLock::Failed)
-        throw SyncError(QStringLiteral("Não foi possível criar a trava da sincronia em %1").arg(AppPaths::RuntimeFolder()));
+        throw SyncError(QStringLiteral("Não foi possível criar a trava da sincronia em %1").arg(AppPaths::LockFolder()));
     if (programLock.State() == InstanceLock::AlreadyExists)
         return false;
     engine.WriteTable();
@@ -169,12 +169,18 @@ int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
         return 1;
     }
     if (syncLock == InstanceLock::Failed) {
-        err << "Não foi possível criar a trava da sincronia em " << AppPaths::RuntimeFolder() << ".\n";
+        err << "Não foi possível criar a trava da sincronia em " << AppPaths::LockFolder() << ".\n";
         return 1;
     }
     DavClient client(account->collection, account->user, SyncAccounts::Password(*account));
     client.PinCertificate(account->fingerprint);
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    // A table read without being settled has no identities to trust, and a sync always
+    // writes: nothing is asked of the server.
+    if (const std::optional<QString> refused = db.WritesRefused()) {
+        err << "Não foi possível sincronizar: a tabela precisa ser atualizada e não pode ser gravada (" << *refused << ").\n";
+        return 1;
+    }
     SyncEngine engine(client, db, ConflictLog(), confirmed);
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     if (terminal)

@@ -1,7 +1,6 @@
 #include "app_paths.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -23,11 +22,12 @@ QString HiveFile()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/quintavo/system.reg");
 }
 
-// Never taken from XDG_RUNTIME_DIR: a copy started from the desktop has it, one started
-// over ssh or by cron may not, and both must meet at the same lock.
-QString RuntimeFolder()
+// Never taken from the environment (XDG_RUNTIME_DIR, TMPDIR): a copy started from the
+// desktop has one, a copy started over ssh or by cron may have another or none, and all
+// of them must meet at the same lock.
+QString LockFolder()
 {
-    return QDir::tempPath() + QStringLiteral("/quintavo-%1").arg(::getuid());
+    return QStringLiteral("/tmp/quintavo-%1").arg(::getuid());
 }
 
 QString ProgramFolder()

@@ -11,9 +11,9 @@ QString AliasFolder();
 QString TableFile();
 // The registry stand-in: the hive file of HKEY_LOCAL_MACHINE.
 QString HiveFile();
-// Folder for the single-instance lock: the user's own folder in the temporary folder,
-// whatever the session's runtime folder is.
-QString RuntimeFolder();
+// Folder for the single-instance lock: the user's own folder under /tmp, whatever the
+// environment says.
+QString LockFolder();
 // Folder of the running executable, without a trailing separator.
 QString ProgramFolder();
 // A file beside the running executable.

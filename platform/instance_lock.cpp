@@ -13,9 +13,10 @@
 
 namespace {
 
-// The folder lies in the temporary folder, which every user may write: it is used only
-// when it is a real folder of this user's that no one else may write, so that no one
-// else can take the lock or point it elsewhere.
+// The folder lies in /tmp, which every user may write: it is used only when it is a real
+// folder of this user's that no one else may write, so that no one else can take the
+// lock or point it elsewhere. Only the folder itself is ever made: without /tmp there
+// is no lock.
 bool PrivateFolder(const QByteArray& folder)
 {
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
@@ -28,7 +29,7 @@ bool PrivateFolder(const QByteArray& folder)
 InstanceLock TakeNamedMutex(const QString& name, int& descriptor)
 {
     descriptor = -1;
-    const QByteArray folder = QFile::encodeName(AppPaths::RuntimeFolder());
+    const QByteArray folder = QFile::encodeName(AppPaths::LockFolder());
     if (!PrivateFolder(folder))
         return InstanceLock::Failed;
     const QByteArray path = folder + '/' + QFile::encodeName(name) + ".lock";

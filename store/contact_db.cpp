@@ -178,7 +178,8 @@ const char* ContactDb::kInsertContact =
 
 ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 
-ContactDb::ContactDb(ContactDb&& other) noexcept : db_(other.db_), path_(std::move(other.path_))
+ContactDb::ContactDb(ContactDb&& other) noexcept
+    : db_(other.db_), path_(std::move(other.path_)), failure_(other.failure_), refusal_(other.refusal_)
 {
     other.db_ = nullptr;
 }
@@ -187,11 +188,15 @@ ContactDb& ContactDb::operator=(ContactDb&& other) noexcept
 {
     std::swap(db_, other.db_);
     std::swap(path_, other.path_);
+    std::swap(failure_, other.failure_);
+    std::swap(refusal_, other.refusal_);
     return *this;
 }
 
 ContactDb::~ContactDb()
 {
+    if (db_ && failure_ != SQLITE_OK)
+        RollBack();
     sqlite3_close_v2(db_);
 }
 
@@ -272,7 +277,22 @@ void ContactDb::BuildEmptyTable(const QString& path, const QString& action)
 
 void ContactDb::Fail(const QString& action, int result) const
 {
-    throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(result));
+    failure_ = result;
+    const bool refused = refusal_ != SQLITE_OK && (result & 0xff) == SQLITE_READONLY;
+    throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(refused ? refusal_ : result));
+}
+
+// The connection's query_only setting makes SQLite refuse every write, to the file and
+// to the connection's temporary tables alike, as the table file itself would refuse it.
+void ContactDb::RefuseWrites(int failure, const QString& action)
+{
+    Execute("PRAGMA query_only = ON", action);
+    refusal_ = failure;
+}
+
+std::optional<QString> ContactDb::WritesRefused() const
+{
+    return refusal_ == SQLITE_OK ? std::nullopt : std::optional(StoreFailureReason(refusal_));
 }
 
 void ContactDb::Execute(const char* sql, const QString& action) const
@@ -289,9 +309,18 @@ void ContactDb::InTransaction(const QString& action, const std::function<void()>
         work();
         Execute("COMMIT", action);
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        RollBack();
         throw;
     }
+}
+
+// A write that fails on a full disk can leave the table grown and its journal behind, for
+// the next opening to play back. Reading the schema plays the journal back now, while
+// this connection still holds the table, and the program ends with the file as it was.
+void ContactDb::RollBack() const
+{
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr);
 }
 
 // Every command opens the table, so the check looks the columns up in the schema

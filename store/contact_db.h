@@ -71,6 +71,17 @@ public:
     void Execute(const char* sql, const QString& action) const;
     // Runs `work` inside one transaction: all of it is written, or none of it.
     void InTransaction(const QString& action, const std::function<void()>& work) const;
+    // Throws away the transaction under way, if any, and whatever a failed write left in
+    // the file; never raises.
+    void RollBack() const;
+    // The SQLite result code of the last call that failed; SQLITE_OK when none did.
+    int LastFailure() const { return failure_; }
+
+    // From here on every write fails, with the reason of `failure`: for a table read
+    // without being written, when writing failed for that reason.
+    void RefuseWrites(int failure, const QString& action);
+    // The reason every write fails, when RefuseWrites said so.
+    std::optional<QString> WritesRefused() const;
 
     // The SQL that reads the rowid and the ten fields, in field order.
     static const char* kSelectContact;
@@ -85,6 +96,8 @@ private:
 
     sqlite3* db_ = nullptr;
     QString path_;
+    mutable int failure_ = 0;  // once a call failed, the closing leaves the file as it was
+    int refusal_ = 0;          // the failure every write is refused for
 };
 
 // The text of a store failure for a SQLite result code.

@@ -85,7 +85,7 @@ ContactImport::~ContactImport()
 {
     insert_.reset();
     if (open_)
-        sqlite3_exec(db_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        db_->RollBack();
 }
 
 void ContactImport::Begin()
@@ -148,14 +148,17 @@ void ContactImport::Finish(bool keep)
         Begin();
     insert_.reset();
     places_.reset();
-    open_ = false;
     if (keep) {
+        // Until the commit is through the transaction stays open, for the destructor to
+        // throw away when the commit fails.
         if (upkeepPaused_)
             TableLayout::ResumeInsertUpkeep(*db_, kAction);
         db_->Execute("COMMIT", kAction);
+        open_ = false;
         return;
     }
-    sqlite3_exec(db_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    open_ = false;
+    db_->RollBack();
     added_ = 0;
 }
 

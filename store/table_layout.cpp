@@ -2,6 +2,7 @@
 
 #include "contact_db.h"
 #include "name_collation.h"
+#include "store_error.h"
 
 #include <sqlite3.h>
 
@@ -236,30 +237,10 @@ void GiveKeysToKeylessNames(const ContactDb& db, const QString& action)
     db.Execute(sql.constData(), action);
 }
 
-}  // namespace
-
-void PauseInsertUpkeep(const ContactDb& db, const QString& action)
-{
-    db.Execute("DROP TRIGGER contatos_inclusao", action);
-}
-
-void ResumeInsertUpkeep(const ContactDb& db, const QString& action)
-{
-    RecountOrder(db, action);
-    db.Execute(InclusionTriggerSql().constData(), action);
-}
-
-void Create(const ContactDb& db, const QString& action)
-{
-    db.Execute(ContactTableSql("contatos").constData(), action);
-    db.Execute("CREATE TABLE quintavo_meta (chave TEXT PRIMARY KEY, valor TEXT NOT NULL)", action);
-    RebuildOrder(db, true, action);
-}
-
 // The checks run on every opening and cost a schema lookup and two index seeks; the
 // work, when there is any, is checked again inside its transaction, since another
 // program may have done it meanwhile.
-void Settle(const ContactDb& db, const QString& action)
+void SettleInPlace(const ContactDb& db, const QString& action)
 {
     if (!SchemaHasKeyColumn(db)) {
         db.InTransaction(action, [&] {
@@ -280,6 +261,79 @@ void Settle(const ContactDb& db, const QString& action)
         if (stale.unrecordedLibrary)
             RecordMeta(db, "icu", LibraryAndCollator(NameCollation::Version()), action);
     });
+}
+
+// The failures that say the table cannot be written now, not that it is broken.
+bool CannotWrite(int result)
+{
+    switch (result & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The table as this layout orders it, made in the connection's temporary schema, which
+// lives in memory and whose tables stand in for the file's tables of the same names in
+// every statement that does not name its schema: the file is only read. The order tables
+// are made only here: the file's may be missing or stale.
+void OrderInMemory(const ContactDb& db, const QString& action)
+{
+    db.Execute("PRAGMA temp_store = MEMORY", action);
+    const QByteArray fields = "Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio";
+    // The previous layout has no identities: the copy makes some up, for this opening only.
+    const QByteArray identity = SchemaHasKeyColumn(db) ? ", Identidade" : "";
+    const QByteArray sql = ContactTableSql("temp.contatos") + ";INSERT INTO temp.contatos (rowid, " + fields + identity +
+                           ", ChaveNome) SELECT rowid, " + fields + identity + ", " + NameCollation::kSortKeyFunction +
+                           "(Nome) FROM main.contatos;"
+                           "CREATE UNIQUE INDEX temp.contatos_nome ON contatos (ChaveNome);"
+                           "CREATE TABLE temp.contatos_contagem (linhas INTEGER NOT NULL);"
+                           "CREATE TABLE temp.contatos_faixas (inicio BLOB PRIMARY KEY, linhas INTEGER NOT NULL)"
+                           " WITHOUT ROWID;";
+    db.Execute(sql.constData(), action);
+    RecountOrder(db, action);
+}
+
+}  // namespace
+
+// Reading never needs writing: a table that needs settling and cannot be written now is
+// read through an order made in memory, and settled by the next opening that can write.
+void Settle(ContactDb& db, const QString& action)
+{
+    try {
+        SettleInPlace(db, action);
+    } catch (const StoreError&) {
+        const int failure = db.LastFailure();
+        if (!CannotWrite(failure))
+            throw;
+        db.RollBack();
+        OrderInMemory(db, action);
+        db.RefuseWrites(failure, action);
+    }
+}
+
+void PauseInsertUpkeep(const ContactDb& db, const QString& action)
+{
+    db.Execute("DROP TRIGGER contatos_inclusao", action);
+}
+
+void ResumeInsertUpkeep(const ContactDb& db, const QString& action)
+{
+    RecountOrder(db, action);
+    db.Execute(InclusionTriggerSql().constData(), action);
+}
+
+void Create(const ContactDb& db, const QString& action)
+{
+    db.Execute(ContactTableSql("contatos").constData(), action);
+    db.Execute("CREATE TABLE quintavo_meta (chave TEXT PRIMARY KEY, valor TEXT NOT NULL)", action);
+    RebuildOrder(db, true, action);
 }
 
 }  // namespace TableLayout

@@ -20,7 +20,9 @@ void Create(const ContactDb& db, const QString& action);
 // Brings an opened table up to date, each step in one transaction of its own: a table
 // of the previous layout is rebuilt in this one, a table whose keys were made by
 // another collator version gets new keys, and names written without a key get one.
-void Settle(const ContactDb& db, const QString& action);
+// Where that work cannot be written (a read-only medium, a full disk), the table is read
+// through an order made in memory for this opening, and every write is refused.
+void Settle(ContactDb& db, const QString& action);
 
 // For many inserts inside the caller's transaction: the count and the ranges stop being
 // kept at each insert, and Resume counts and draws them afresh, once, and keeps them at

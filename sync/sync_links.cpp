@@ -23,11 +23,24 @@ void Finish(const ContactDb& db, Statement& statement)
         db.Fail(kAction, statement.Result());
 }
 
+// Looked up in the schema first: a table read without being written refuses even a
+// CREATE that would do nothing, and a command that only reads the links must not fail.
+bool TablesExist(const ContactDb& db)
+{
+    for (const char* table : {"sincronia_vinculos", "sincronia_estado", "sincronia_listagem"}) {
+        if (sqlite3_table_column_metadata(db.Handle(), "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 SyncLinks::SyncLinks(const ContactDb& db) : db_(db)
 {
-    db_.Execute(kSchema, QStringLiteral("Não foi possível criar as tabelas da sincronia"));
+    if (!TablesExist(db_))
+        db_.Execute(kSchema, QStringLiteral("Não foi possível criar as tabelas da sincronia"));
 }
 
 std::vector<SyncLink> SyncLinks::All() const

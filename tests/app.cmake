@@ -3,12 +3,12 @@ quintavo_add_test(test_edit_dialog SOURCES test_edit_dialog.cpp LIBS quintavo_ed
 add_executable(quintavo_lock_holder lock_holder.cpp)
 target_link_libraries(quintavo_lock_holder PRIVATE quintavo_platform)
 set_target_properties(quintavo_lock_holder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUINTAVO_TEST_BIN_DIR})
-quintavo_add_test(test_application SOURCES test_application.cpp LIBS quintavo_platform_ui)
+quintavo_add_test(test_application PRIVATE_TMP SOURCES test_application.cpp LIBS quintavo_platform_ui)
 target_compile_definitions(test_application PRIVATE QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
 add_dependencies(test_application quintavo_lock_holder)
 quintavo_add_test(test_splash SOURCES test_splash.cpp LIBS quintavo_about)
 
-quintavo_add_test(test_program SOURCES test_program.cpp LIBS quintavo_store)
+quintavo_add_test(test_program PRIVATE_TMP SOURCES test_program.cpp LIBS quintavo_store)
 target_compile_definitions(test_program PRIVATE QUINTAVO_PROGRAM="$<TARGET_FILE:quintavo>")
 add_dependencies(test_program quintavo)
 

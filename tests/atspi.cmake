@@ -4,8 +4,10 @@
 find_program(QUINTAVO_DBUS_RUN_SESSION dbus-run-session REQUIRED)
 find_program(QUINTAVO_XVFB Xvfb REQUIRED)
 find_program(QUINTAVO_ATSPI_BUS_LAUNCHER at-spi-bus-launcher PATHS /usr/libexec /usr/lib/at-spi2-core REQUIRED)
+# It starts the program, which takes the single-instance lock: the run has a /tmp of its
+# own, as the tests marked PRIVATE_TMP have.
 add_test(NAME atspi_screen_reader
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/atspi/read-as-screen-reader
+  COMMAND quintavo_own_mounts --tmp ${CMAKE_CURRENT_SOURCE_DIR}/atspi/read-as-screen-reader
           $<TARGET_FILE:quintavo> $<TARGET_FILE:quintavo-admin>)
 set_tests_properties(atspi_screen_reader PROPERTIES
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
@@ -20,7 +22,7 @@ if(QUINTAVO_PYTHON_XLIB_MISSING)
   message(FATAL_ERROR "The keyboard test needs Debian's python3-xlib (script/bootstrap installs it).")
 endif()
 add_test(NAME atspi_keyboard
-  COMMAND ${QUINTAVO_DBUS_RUN_SESSION} -- ${CMAKE_CURRENT_SOURCE_DIR}/atspi/use-by-keyboard
+  COMMAND quintavo_own_mounts --tmp ${QUINTAVO_DBUS_RUN_SESSION} -- ${CMAKE_CURRENT_SOURCE_DIR}/atspi/use-by-keyboard
           $<TARGET_FILE:quintavo> $<TARGET_FILE:quintavo-admin>)
 set_tests_properties(atspi_keyboard PROPERTIES
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

@@ -1,13 +1,13 @@
-quintavo_add_test(test_sync SOURCES test_sync.cpp support/carddav_server.cpp LIBS quintavo_sync Qt6::Network PkgConfig::SQLITE3)
+quintavo_add_test(test_sync PRIVATE_TMP SOURCES test_sync.cpp support/carddav_server.cpp LIBS quintavo_sync Qt6::Network PkgConfig::SQLITE3)
 target_compile_definitions(test_sync PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>"
-  QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
-add_dependencies(test_sync quintavo-admin quintavo_lock_holder)
+  QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>" QUINTAVO_OWN_MOUNTS="$<TARGET_FILE:quintavo_own_mounts>")
+add_dependencies(test_sync quintavo-admin quintavo_lock_holder quintavo_own_mounts)
 
 # How an edit is written into the cards of other programs; no server needed.
 quintavo_add_test(test_card_edit SOURCES test_card_edit.cpp LIBS quintavo_sync)
 
 # A sync beside the program's own windows, with its alter dialog open.
-quintavo_add_test(test_sync_with_program SOURCES test_sync_with_program.cpp support/carddav_server.cpp
+quintavo_add_test(test_sync_with_program PRIVATE_TMP SOURCES test_sync_with_program.cpp support/carddav_server.cpp
   LIBS quintavo_main_window_fixture quintavo_sync Qt6::Network)
 target_compile_definitions(test_sync_with_program PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_sync_with_program quintavo-admin)

@@ -1,9 +1,14 @@
+#include "file_contents.h"
 #include "isolated_folders.h"
 
 #include "app_paths.h"
+#include "name_collation.h"
+#include "previous_layout.h"
+#include "raw_table.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <sqlite3.h>
@@ -46,10 +51,29 @@ protected:
     {
         const AdminRun run = RunAdmin({QStringLiteral("export")});
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        return NamesIn(run.out);
+    }
+
+    static QStringList NamesIn(const QString& csv)
+    {
         QStringList names;
-        for (const QString& line : run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1))
+        for (const QString& line : csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1))
             names << line.section(QLatin1Char(','), 0, 0);
         return names;
+    }
+
+    // Runs the admin with the alias folder on a read-only medium.
+    AdminRun RunOnReadOnlyMedium(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(
+            QStringLiteral(QUINTAVO_OWN_MOUNTS),
+            QStringList{QStringLiteral("--read-only"), AppPaths::AliasFolder(), QStringLiteral(QUINTAVO_ADMIN)} + arguments);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        const AdminRun run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                           QString::fromUtf8(process.readAllStandardError())};
+        EXPECT_FALSE(run.err.startsWith(QStringLiteral("own_mounts:"))) << run.err.toStdString();
+        return run;
     }
 };
 
@@ -138,6 +162,125 @@ TEST_F(Admin, AnInitCutShortLeavesNoTableBehind)
     const AdminRun again = RunAdmin({QStringLiteral("init")});
     EXPECT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_TRUE(ExportedNames().isEmpty());
+}
+
+// A file size limit stands in for a full disk, for an import large enough that SQLite
+// writes part of it into the table before the limit stops it. The admin puts the file back
+// as it was before it ends, instead of leaving the table grown and its journal for the
+// next opening to play back.
+TEST_F(Admin, AnImportCutShortByAFullDiskLeavesTheTableAsItWas)
+{
+    RunAdmin({QStringLiteral("init")});
+    RunAdmin({QStringLiteral("import"), Fixture("nove_contatos.csv")});
+    const QByteArray before = ReadFile(AppPaths::TableFile());
+    const QString large = Scratch() + QStringLiteral("/muitos.csv");
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Nome,Endereco,Bairro,Cidade,Estado,CEP,Fone,FRamal,Celular,IMeio\n");
+    for (int i = 0; i < 40000; ++i)
+        file.write(QStringLiteral("Contato %1,Rua das Flores %1,Centro,Natal,RN,59000-000,84 3333-0000,,,c%1@exemplo.com.br\n")
+                       .arg(i)
+                       .toUtf8());
+    file.close();
+
+    const rlim_t limit = static_cast<rlim_t>(before.size()) + 512 * 1024;
+    const AdminRun full = RunAdmin({QStringLiteral("import"), large}, [limit](QProcess& process) {
+        process.setChildProcessModifier([limit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit fileSize{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        });
+    });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(full.err.contains(QStringLiteral("Não foi possível importar os contatos"))) << full.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::TableFile() + QStringLiteral("-journal")));
+    EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
+    EXPECT_EQ(ExportedNames().size(), 9);
+}
+
+// A table that an earlier version wrote to needs settling before it can be read in this
+// version's order, and settling writes. On a medium that cannot be written the table is
+// still read, in name order, and only a command that writes fails; the next opening that
+// can write settles it.
+TEST_F(Admin, AnUnsettledTableThatCannotBeWrittenIsStillRead)
+{
+    const QStringList names = {QStringLiteral("Zélia Prado"), QStringLiteral("Álvaro Reis"), QStringLiteral("Beatriz Lima"),
+                               QStringLiteral("Érico Alves")};
+    const QStringList inOrder = {QStringLiteral("Álvaro Reis"), QStringLiteral("Beatriz Lima"), QStringLiteral("Érico Alves"),
+                                 QStringLiteral("Zélia Prado")};
+    const auto writtenByThePreviousVersion = [&] {
+        for (const QString& name : names)
+            ASSERT_EQ(RawTable().Run(kPreviousInsert, {name}), SQLITE_DONE) << name.toStdString();
+    };
+    const std::pair<const char*, std::function<void()>> tables[] = {
+        {"the previous layout",
+         [&] {
+             ASSERT_EQ(RawTable().Execute(kPreviousLayout), SQLITE_OK);
+             ASSERT_EQ(RawTable().Run("INSERT INTO quintavo_meta (chave, valor) VALUES ('collator', ?1)",
+                                      {NameCollation::Version()}),
+                       SQLITE_DONE);
+             writtenByThePreviousVersion();
+         }},
+        {"names written without keys",
+         [&] {
+             ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
+             writtenByThePreviousVersion();
+         }},
+        {"keys of another collator",
+         [&] {
+             ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
+             writtenByThePreviousVersion();
+             ASSERT_EQ(ExportedNames(), inOrder);
+             ASSERT_EQ(RawTable().Execute("UPDATE contatos SET ChaveNome = randomblob(8);"
+                                          "UPDATE quintavo_meta SET valor = '0.0' WHERE chave = 'collator'"),
+                       SQLITE_OK);
+         }},
+    };
+    // A file size limit stands in for a full disk: the journal cannot be written.
+    const struct {
+        const char* what;
+        std::function<AdminRun(const QStringList&)> run;
+        const char* reason;
+    } media[] = {
+        {"read-only", [&](const QStringList& arguments) { return RunOnReadOnlyMedium(arguments); },
+         "a tabela está protegida contra gravação"},
+        {"full",
+         [&](const QStringList& arguments) {
+             return RunAdmin(arguments, [](QProcess& process) {
+                 process.setChildProcessModifier([] {
+                     std::signal(SIGXFSZ, SIG_IGN);
+                     const rlimit limit{1, 1};
+                     ::setrlimit(RLIMIT_FSIZE, &limit);
+                 });
+             });
+         },
+         "erro de leitura ou gravação no disco"},
+    };
+    for (const auto& medium : media) {
+        for (const auto& [what, make] : tables) {
+            SCOPED_TRACE(std::string(medium.what) + ", " + what);
+            ASSERT_TRUE(QDir(AppPaths::AliasFolder()).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(AppPaths::AliasFolder()));
+            make();
+            const QByteArray before = ReadFile(AppPaths::TableFile());
+
+            const AdminRun exported = medium.run({QStringLiteral("export")});
+            EXPECT_EQ(exported.status, 0) << exported.err.toStdString();
+            EXPECT_EQ(NamesIn(exported.out), inOrder);
+            const AdminRun import = medium.run({QStringLiteral("import"), Fixture("nove_contatos.csv")});
+            EXPECT_EQ(import.status, 1);
+            EXPECT_TRUE(import.err.contains(QStringLiteral("Não foi possível importar os contatos: ") +
+                                            QString::fromUtf8(medium.reason)))
+                << import.err.toStdString();
+            EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
+            EXPECT_FALSE(QFileInfo::exists(AppPaths::TableFile() + QStringLiteral("-journal")));
+
+            EXPECT_EQ(ExportedNames(), inOrder);
+            EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos WHERE ChaveNome IS NULL"),
+                      QStringList{QStringLiteral("0")})
+                << "settled by the opening that could write";
+        }
+    }
 }
 
 // An address-space limit (under AddressSanitizer, which needs a vast address space of

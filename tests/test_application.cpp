@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 TEST(ErrorReport, FullStopOnlyAfterACharacterAboveTheFullStop)
 {
@@ -60,20 +61,35 @@ TEST(MessageBoxes, AreCentredOnTheScreenAtTheSizeTheyShowAt)
     }
 }
 
+// The lock's folder is the machine's /tmp, made private to this test program by its
+// launcher; each case starts without it.
 class SingleInstance : public IsolatedFolders {
 protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
-        IsolateTemporaryFolder();
+        ASSERT_TRUE(QDir(AppPaths::LockFolder()).removeRecursively());
+    }
+
+    void TearDown() override
+    {
+        QDir(AppPaths::LockFolder()).removeRecursively();
+        IsolatedFolders::TearDown();
+    }
+
+    // Starts a process that holds the lock of that name, in an environment of its own.
+    static void StartHolder(QProcess& holder, const QString& name, const QProcessEnvironment& environment)
+    {
+        holder.setProcessEnvironment(environment);
+        holder.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {name});
+        ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
     }
 };
 
 TEST_F(SingleInstance, ASecondLockOfTheSameNameReportsThatItExists)
 {
     QProcess holder;
-    holder.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("NomeDeTeste")});
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    StartHolder(holder, QStringLiteral("NomeDeTeste"), QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(CreateNamedMutex(QStringLiteral("NomeDeTeste")), InstanceLock::AlreadyExists);
     holder.kill();
     holder.waitForFinished();
@@ -81,32 +97,63 @@ TEST_F(SingleInstance, ASecondLockOfTheSameNameReportsThatItExists)
     EXPECT_EQ(CreateNamedMutex(QStringLiteral("OutroNome")), InstanceLock::Created);
 }
 
-TEST_F(SingleInstance, ALockThatCannotBeCreatedLetsStartUpGoOn)
+// A desktop session sets XDG_RUNTIME_DIR and may set TMPDIR; a terminal reached over ssh
+// or a cron job may set others, or none, or one that does not exist. Every copy must still
+// meet the same lock, and none makes a folder at the root of the file system.
+TEST_F(SingleInstance, TheLockIsTheSameWhateverTheEnvironmentSays)
 {
-    qputenv("TMPDIR", QByteArray("/nonexistent/tmp"));
-    const InstanceLock lock = CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406"));
-    EXPECT_NE(lock, InstanceLock::AlreadyExists);
-}
-
-// A desktop session sets XDG_RUNTIME_DIR; a terminal reached over ssh or a cron job may
-// not, or may set another. Every copy must still meet the same lock.
-TEST_F(SingleInstance, TheLockIsTheSameWhateverTheRuntimeFolderSays)
-{
+    QProcessEnvironment holderEnvironment = QProcessEnvironment::systemEnvironment();
+    holderEnvironment.insert(QStringLiteral("TMPDIR"), Scratch());
+    holderEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
     QProcess holder;
-    holder.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("NorvaleQuintavo19990406")});
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
-    qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")), InstanceLock::AlreadyExists) << "unset";
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Scratch()));
-    EXPECT_EQ(CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")), InstanceLock::AlreadyExists) << "another";
+    StartHolder(holder, QStringLiteral("NorvaleQuintavo19990406"), holderEnvironment);
+
+    const QByteArray another = QFile::encodeName(DataHome());
+    const QByteArray missing = QFile::encodeName(Scratch() + QStringLiteral("/nao-existe/tmp"));
+    const struct {
+        const char* what;
+        std::optional<QByteArray> tmpdir;
+        std::optional<QByteArray> runtime;
+    } environments[] = {
+        {"another TMPDIR", another, RuntimeDir().toLocal8Bit()},
+        {"a TMPDIR that does not exist", missing, RuntimeDir().toLocal8Bit()},
+        {"an empty TMPDIR", QByteArray(), RuntimeDir().toLocal8Bit()},
+        {"no TMPDIR", std::nullopt, RuntimeDir().toLocal8Bit()},
+        {"no XDG_RUNTIME_DIR", std::nullopt, std::nullopt},
+        {"another XDG_RUNTIME_DIR", std::nullopt, another},
+    };
+    for (const auto& environment : environments) {
+        const auto set = [](const char* name, const std::optional<QByteArray>& value) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        };
+        set("TMPDIR", environment.tmpdir);
+        set("XDG_RUNTIME_DIR", environment.runtime);
+        EXPECT_EQ(CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")), InstanceLock::AlreadyExists)
+            << environment.what;
+        EXPECT_TRUE(AppPaths::LockFolder().startsWith(QStringLiteral("/tmp/"))) << environment.what;
+    }
     holder.kill();
     holder.waitForFinished();
 }
 
-// The lock's folder lies in the temporary folder, which every user may write.
+// Where the lock cannot be made, start-up goes on: the mutex's creation failed, it did
+// not find another copy.
+TEST_F(SingleInstance, ALockThatCannotBeCreatedLetsStartUpGoOn)
+{
+    QFile notAFolder(AppPaths::LockFolder());
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    EXPECT_EQ(CreateNamedMutex(QStringLiteral("NorvaleQuintavo19990406")), InstanceLock::Failed);
+    ASSERT_TRUE(notAFolder.remove());
+}
+
+// The lock's folder lies in /tmp, which every user may write.
 TEST_F(SingleInstance, ALockFolderThatOthersMayWriteIsNotUsed)
 {
-    const QString folder = AppPaths::RuntimeFolder();
+    const QString folder = AppPaths::LockFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther |
                                                   QFile::ReadOther | QFile::ExeOther));

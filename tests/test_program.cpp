@@ -3,17 +3,19 @@
 #include "app_paths.h"
 #include "contact_db.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
 constexpr int kSettleMs = 4000;
 
-void StartProgram(QProcess& program, const QStringList& arguments = {})
+QProcessEnvironment ProgramEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -21,20 +23,33 @@ void StartProgram(QProcess& program, const QStringList& arguments = {})
     // No display to reach: a window system other than the offscreen one cannot start.
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+void StartProgram(QProcess& program, const QStringList& arguments = {},
+                  const QProcessEnvironment& environment = ProgramEnvironment())
+{
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(QUINTAVO_PROGRAM), arguments);
     ASSERT_TRUE(program.waitForStarted(10000));
 }
 
+void Stop(QProcess& program)
+{
+    program.kill();
+    program.waitForFinished(5000);
+}
+
 }  // namespace
 
-// Each test starts the program over a table of its own.
+// Each test starts the program over a table of its own. The lock's folder is the
+// machine's /tmp, made private to this test program by its launcher.
 class Program : public IsolatedFolders {
 protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
-        IsolateTemporaryFolder();
+        ASSERT_TRUE(QDir(AppPaths::LockFolder()).removeRecursively());
         ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     }
 };
@@ -57,8 +72,49 @@ TEST_F(Program, ASecondCopyEndsAtOnceWithStatusZeroUntilTheFirstDies)
     QProcess third;
     StartProgram(third);
     EXPECT_FALSE(third.waitForFinished(kSettleMs)) << "the lock died with the killed copy";
-    third.kill();
-    third.waitForFinished(5000);
+    Stop(third);
+}
+
+// A copy started from the desktop and one started from a terminal, over ssh or by cron
+// may see different temporary folders, one that does not exist, or none.
+TEST_F(Program, ASecondCopyEndsAtOnceWhateverItsTemporaryFolder)
+{
+    QProcessEnvironment firstEnvironment = ProgramEnvironment();
+    firstEnvironment.insert(QStringLiteral("TMPDIR"), Scratch());
+    QProcess first;
+    StartProgram(first, {}, firstEnvironment);
+    EXPECT_FALSE(first.waitForFinished(kSettleMs)) << "the first copy runs";
+
+    const std::pair<const char*, std::optional<QString>> temporaryFolders[] = {
+        {"another", DataHome()},
+        {"one that does not exist", Scratch() + QStringLiteral("/nao-existe")},
+        {"none", std::nullopt},
+    };
+    for (const auto& [what, folder] : temporaryFolders) {
+        QProcessEnvironment environment = ProgramEnvironment();
+        if (folder)
+            environment.insert(QStringLiteral("TMPDIR"), *folder);
+        else
+            environment.remove(QStringLiteral("TMPDIR"));
+        QProcess second;
+        StartProgram(second, {}, environment);
+        ASSERT_TRUE(second.waitForFinished(15000)) << what << ": the second copy ends by itself";
+        EXPECT_EQ(second.exitCode(), 0) << what;
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    Stop(first);
+}
+
+TEST_F(Program, StartsWhereTheLockCannotBeMade)
+{
+    QFile notAFolder(AppPaths::LockFolder());
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    QProcess program;
+    StartProgram(program);
+    EXPECT_FALSE(program.waitForFinished(kSettleMs)) << "the program runs without its lock";
+    Stop(program);
+    ASSERT_TRUE(notAFolder.remove());
 }
 
 // The mail stack is loaded on the first send only; the sound stack comes with the chime
@@ -74,8 +130,7 @@ TEST_F(Program, StartsWithoutTheMailStack)
     for (const char* library : {"libgmime", "libQt6Network", "quintavo-mail.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     EXPECT_TRUE(mapped.contains("quintavo-sound.so")) << "the chime was played through the sound module";
-    program.kill();
-    program.waitForFinished(5000);
+    Stop(program);
 }
 
 TEST_F(Program, ItsArgumentsAreNoOptionsOfQt)
@@ -85,6 +140,5 @@ TEST_F(Program, ItsArgumentsAreNoOptionsOfQt)
     EXPECT_FALSE(program.waitForFinished(kSettleMs))
         << "the program runs on the window system it chose, whatever its arguments say: "
         << program.readAllStandardError().toStdString();
-    program.kill();
-    program.waitForFinished(5000);
+    Stop(program);
 }

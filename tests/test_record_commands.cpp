@@ -5,10 +5,18 @@
 #include "hot_spot.h"
 #include "limited_edit.h"
 #include "modal_answer.h"
+#include "previous_layout.h"
 #include "quintavo_inclui_edita.h"
+#include "raw_table.h"
 
 #include <QLabel>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -91,6 +99,73 @@ TEST_F(RecordCommands, DuplicateNameOnAddOrAlterShowsItsMessageAndChangesNothing
         table.FindNearestName(QStringLiteral("Contato 01"));
         EXPECT_TRUE(table.GetField(Field::Bairro).isEmpty());
     }
+}
+
+// A table that an earlier version wrote to, left with names without keys, on a full disk:
+// a file size limit of this process stands in for it, so that the journal the settling
+// needs cannot be written. The cards still show, in name order; add and alter say that
+// they could not write, and the next opening that can write settles the table.
+class UnsettledTableOnAFullDisk : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        QStringList names = NumberedNames(6);
+        std::reverse(names.begin(), names.end());
+        for (const QString& name : names)
+            ASSERT_EQ(RawTable().Run(kPreviousInsert, {name}), SQLITE_DONE);
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &fileSize_), 0);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full{1, fileSize_.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        const ModalAnswer errorReport(QStringLiteral("OK"));
+        ShowMainWindow();
+        ASSERT_FALSE(errorReport.Answered()) << errorReport.Text().toStdString();
+    }
+
+    void TearDown() override
+    {
+        EndFullDisk();
+        MainWindowFixture::TearDown();
+    }
+
+    void EndFullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &fileSize_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit fileSize_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(UnsettledTableOnAFullDisk, ShowsItsCardsInNameOrderAndOnlyTheWritesFail)
+{
+    for (int slot = 1; slot <= 4; ++slot)
+        EXPECT_EQ(Main().Card(slot).Nome->text(), NumberedNames(6).at(slot - 1)) << slot;
+    const struct {
+        const char* hotSpot;
+        const char* message;
+    } cases[] = {
+        {"ImgAdiciona", "Não foi possível incluir o registro. É provável que este nome já esteja cadastrado."},
+        {"ImgAltera", "Não foi possível executar a alteração. É provável que este nome já esteja cadastrado."},
+    };
+    PressCard(2);
+    for (const auto& c : cases) {
+        ModalAnswer edit(FillEditDialog({{Field::Nome, QStringLiteral("Contato 99")}}, QStringLiteral("OK")));
+        std::unique_ptr<ModalAnswer> notice;
+        QTimer::singleShot(0, [&] { notice = std::make_unique<ModalAnswer>(QStringLiteral("OK")); });
+        ClickHotSpot(c.hotSpot);
+        ASSERT_TRUE(edit.Answered()) << c.hotSpot;
+        ASSERT_TRUE(notice && notice->Answered()) << c.hotSpot;
+        EXPECT_EQ(notice->Text(), QString::fromUtf8(c.message));
+        EXPECT_EQ(Main().Card(2).Nome->text(), QStringLiteral("Contato 02")) << c.hotSpot;
+    }
+
+    EndFullDisk();
+    EXPECT_EQ(NamesInOrder(), NumberedNames(6));
+    EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos WHERE ChaveNome IS NULL"), QStringList{QStringLiteral("0")});
 }
 
 TEST_F(RecordCommands, AlterMovesTheRecordAndCancelStillRefreshes)

@@ -1,6 +1,8 @@
 #include "file_contents.h"
 #include "isolated_folders.h"
+#include "previous_layout.h"
 
+#include "app_paths.h"
 #include "card_edit.h"
 #include "contact_db.h"
 #include "dav_client.h"
@@ -467,6 +469,47 @@ TEST_P(SyncInBothModes, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone)
     EXPECT_EQ(Table(a), Table(b));
 }
 
+// A table that an earlier version wrote to needs settling, and a sync always writes. On a
+// medium that cannot be written the sync ends with a message before it asks the server
+// anything, even while the program runs and the table would not be written anyway: what
+// it sent could never be linked, and would be sent again.
+TEST_P(SyncWithServer, ATableThatNeedsSettlingButCannotBeWrittenIsNotSynced)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    Sync(a);
+    Sql(a, kPreviousInsert, QStringLiteral("Bruno Lima"));
+
+    QProcess program;
+    program.setProcessEnvironment(Environment(a));
+    program.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("NorvaleQuintavo19990406")});
+    ASSERT_TRUE(program.waitForReadyRead(30000));
+    QProcess sync;
+    sync.setProcessEnvironment(Environment(a));
+    sync.start(QStringLiteral(QUINTAVO_OWN_MOUNTS),
+               {QStringLiteral("--read-only"), DataFolder(a), QStringLiteral(QUINTAVO_ADMIN), QStringLiteral("sync")});
+    EXPECT_TRUE(sync.waitForFinished(60000));
+    program.kill();
+    program.waitForFinished(10000);
+    const QString err = QString::fromUtf8(sync.readAllStandardError());
+    EXPECT_EQ(sync.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Não foi possível sincronizar: a tabela precisa ser atualizada e não pode ser "
+                                            "gravada (a tabela está protegida contra gravação)")))
+        << err.toStdString();
+    EXPECT_EQ(Cards().size(), 1u);
+    QProcess status;
+    status.setProcessEnvironment(Environment(a));
+    status.start(QStringLiteral(QUINTAVO_OWN_MOUNTS),
+                 {QStringLiteral("--read-only"), DataFolder(a), QStringLiteral(QUINTAVO_ADMIN), QStringLiteral("sync"),
+                  QStringLiteral("status")});
+    EXPECT_TRUE(status.waitForFinished(60000));
+    EXPECT_EQ(status.exitCode(), 0) << status.readAllStandardError().toStdString();
+    EXPECT_TRUE(status.readAllStandardOutput().contains("Mudanças daqui a enviar: 1"));
+
+    Sync(a);
+    EXPECT_EQ(Cards().size(), 2u);
+}
+
 TEST_P(SyncWithServer, ASecondSyncEndsWithAMessageAndStatusTellsWhatWaits)
 {
     const QString a = Side("a");
@@ -609,7 +652,7 @@ TEST_P(SyncWithServer, TheProgramsLockIsFreeWhileTheSyncTalksToTheServer)
 {
     const QString a = Side("a");
     Prepare(a, NumberedContacts(40, 2));
-    const QString locks = a + QStringLiteral("/tmp/quintavo-%1/").arg(::getuid());
+    const QString locks = AppPaths::LockFolder() + QLatin1Char('/');
     ASSERT_TRUE(QDir().mkpath(locks));
     for (const char* name : {"NorvaleQuintavo19990406", "QuintavoSincronia"}) {
         QFile file(locks + QLatin1String(name) + QStringLiteral(".lock"));

@@ -68,7 +68,7 @@ AdminRun Admin(const QStringList& arguments, const QByteArray& input = {})
 void ReleaseProgramLock()
 {
     const QString lockFile =
-        QFileInfo(AppPaths::RuntimeFolder() + QLatin1Char('/') + kProgramLock + QStringLiteral(".lock")).canonicalFilePath();
+        QFileInfo(AppPaths::LockFolder() + QLatin1Char('/') + kProgramLock + QStringLiteral(".lock")).canonicalFilePath();
     for (const QFileInfo& descriptor :
          QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         if (descriptor.symLinkTarget() == lockFile)
@@ -86,7 +86,6 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        IsolateTemporaryFolder();
         server_ = std::make_unique<CardDavServer>(CardDavServer::Kind::Radicale, Scratch() + QStringLiteral("/servidor"));
         ASSERT_TRUE(server_->Failure().isEmpty()) << server_->Failure().toStdString();
     }

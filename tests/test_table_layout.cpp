@@ -1,5 +1,8 @@
 #include "store_fixture.h"
 
+#include "previous_layout.h"
+#include "raw_table.h"
+
 #include "app_paths.h"
 #include "contact_db.h"
 #include "contact_import.h"
@@ -16,62 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-// The table file as the previous version created it: no keys, no count, no ranges,
-// and the names kept unique by an index under the collation.
-const char* const kPreviousLayout =
-    "CREATE TABLE contatos ("
-    " Nome TEXT NOT NULL COLLATE pt, Endereco TEXT NOT NULL DEFAULT '', Bairro TEXT NOT NULL DEFAULT '',"
-    " Cidade TEXT NOT NULL DEFAULT '', Estado TEXT NOT NULL DEFAULT '', CEP TEXT NOT NULL DEFAULT '',"
-    " Fone TEXT NOT NULL DEFAULT '', FRamal TEXT NOT NULL DEFAULT '', Celular TEXT NOT NULL DEFAULT '',"
-    " IMeio TEXT NOT NULL DEFAULT '');"
-    "CREATE UNIQUE INDEX contatos_nome ON contatos (Nome COLLATE pt);"
-    "CREATE TABLE quintavo_meta (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);";
-
-// The statements the previous version writes with.
-const char* const kPreviousInsert =
-    "INSERT INTO contatos (Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio)"
-    " VALUES (?1, '', '', '', '', '', '', '', '', '')";
-const char* const kPreviousRename =
-    "UPDATE contatos SET Nome = ?1, Endereco = '', Bairro = '', Cidade = '', Estado = '', CEP = '', Fone = '',"
-    " FRamal = '', Celular = '', IMeio = '' WHERE rowid = (SELECT rowid FROM contatos WHERE Nome = ?2)";
-const char* const kPreviousDelete = "DELETE FROM contatos WHERE rowid = (SELECT rowid FROM contatos WHERE Nome = ?1)";
-
-// A connection to the table file as another program has it: plain SQL, with the
-// collation every version registers.
-class RawTable {
-public:
-    RawTable()
-    {
-        sqlite3_open_v2(AppPaths::TableFile().toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        NameCollation::Register(db_);
-    }
-    ~RawTable() { sqlite3_close(db_); }
-    RawTable(const RawTable&) = delete;
-    RawTable& operator=(const RawTable&) = delete;
-
-    int Execute(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-    // Runs one statement with text parameters; its result code.
-    int Run(const char* sql, const QStringList& texts = {})
-    {
-        Statement statement(db_, sql);
-        for (int i = 0; i < texts.size(); ++i)
-            statement.Bind(i + 1, texts[i]);
-        statement.Step();
-        return statement.Result() & 0xff;
-    }
-    QStringList Column(const char* sql)
-    {
-        Statement statement(db_, sql);
-        QStringList values;
-        while (statement.Step())
-            values << statement.Text(0);
-        return values;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 QStringList InCollationOrder(QStringList names)
 {

@@ -12,8 +12,8 @@ void IsolatedFolders::SetUp()
     ASSERT_TRUE(root_.isValid());
     for (const char* name : kVariables)
         saved_[name] = qgetenv(name);
-    for (const QString& sub : {QStringLiteral("data"), QStringLiteral("config"), QStringLiteral("runtime"),
-                               QStringLiteral("scratch"), QStringLiteral("tmp")})
+    for (const QString& sub :
+         {QStringLiteral("data"), QStringLiteral("config"), QStringLiteral("runtime"), QStringLiteral("scratch")})
         ASSERT_TRUE(QDir(root_.path()).mkpath(sub));
     QFile::setPermissions(RuntimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_DATA_HOME", DataHome().toLocal8Bit());
@@ -46,9 +46,4 @@ QString IsolatedFolders::RuntimeDir() const
 QString IsolatedFolders::Scratch() const
 {
     return root_.path() + QStringLiteral("/scratch");
-}
-
-void IsolatedFolders::IsolateTemporaryFolder()
-{
-    qputenv("TMPDIR", QFile::encodeName(root_.path() + QStringLiteral("/tmp")));
 }

@@ -11,7 +11,9 @@
 #include <map>
 
 // Gives each test its own data, config and runtime folders through the desktop's
-// folder variables, and puts the old values back afterwards.
+// folder variables, and puts the old values back afterwards, TMPDIR's too. The
+// single-instance lock heeds no variable: a test that meets it runs with a /tmp of its
+// own (PRIVATE_TMP in tests/CMakeLists.txt).
 class IsolatedFolders : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -22,9 +24,6 @@ protected:
     QString RuntimeDir() const;
     // A scratch folder of the test's own, outside the three above.
     QString Scratch() const;
-    // Points TMPDIR at a folder of the test's own, for the files kept in the temporary
-    // folder (the single-instance lock); put back with the others afterwards.
-    void IsolateTemporaryFolder();
 
 private:
     QTemporaryDir root_;

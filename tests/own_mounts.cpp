@@ -1,0 +1,101 @@
+// Runs a program with mounts of its own, which it and every process it starts see, and
+// no one else does:
+//   own_mounts [--tmp] [--read-only FOLDER] PROGRAM [ARGUMENT...]
+// --tmp puts an empty tmpfs on /tmp. The single-instance lock lives in a fixed folder
+// under /tmp, whatever the environment says, so this is what keeps the locks of tests
+// that run at once, in this suite and in others on the machine, apart.
+// --read-only binds FOLDER over itself read-only: a medium that cannot be written, which
+// stops root as it stops everyone else.
+//
+// As root a mount namespace is enough. An ordinary user gets the right to mount in a user
+// namespace of its own in which it keeps its own user and group ids, so that ownership
+// checks see the files it makes as its own.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+int Fail(const char* what, const char* detail = "")
+{
+    std::fprintf(stderr, "own_mounts: %s%s: %s\n", what, detail, std::strerror(errno));
+    return 125;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: own_mounts [--tmp] [--read-only FOLDER] PROGRAM [ARGUMENT...]\n");
+    return 2;
+}
+
+bool WriteFile(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+bool EnterOwnNamespaces()
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (uid == 0)
+        return ::unshare(CLONE_NEWNS) == 0;
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteFile("/proc/self/setgroups", "deny") &&
+           WriteFile("/proc/self/uid_map", std::to_string(uid) + ' ' + std::to_string(uid) + " 1") &&
+           WriteFile("/proc/self/gid_map", std::to_string(gid) + ' ' + std::to_string(gid) + " 1");
+}
+
+// The flags of the mount the folder lies on are kept: in a user namespace they cannot be
+// taken away.
+bool MountReadOnly(const char* folder)
+{
+    struct statvfs info {};
+    if (::statvfs(folder, &info) != 0 || ::mount(folder, folder, nullptr, MS_BIND, nullptr) != 0)
+        return false;
+    unsigned long flags = MS_BIND | MS_REMOUNT | MS_RDONLY;
+    const std::pair<unsigned long, unsigned long> kept[] = {{ST_NOSUID, MS_NOSUID},         {ST_NODEV, MS_NODEV},
+                                                            {ST_NOEXEC, MS_NOEXEC},         {ST_NOATIME, MS_NOATIME},
+                                                            {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+    for (const auto& [status, mountFlag] : kept)
+        flags |= (info.f_flag & status) != 0 ? mountFlag : 0;
+    return ::mount(nullptr, folder, nullptr, flags, nullptr) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!EnterOwnNamespaces())
+        return Fail("cannot enter a mount namespace of its own");
+    // Nothing mounted from here on reaches the machine's own namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return Fail("cannot make the mounts private");
+    int next = 1;
+    for (; next < argc && argv[next][0] == '-'; ++next) {
+        const std::string option = argv[next];
+        if (option == "--tmp") {
+            if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+                return Fail("cannot mount a tmpfs on /tmp");
+        } else if (option == "--read-only" && next + 1 < argc) {
+            if (!MountReadOnly(argv[++next]))
+                return Fail("cannot mount read-only: ", argv[next]);
+        } else {
+            return Usage();
+        }
+    }
+    if (next >= argc)
+        return Usage();
+    ::execv(argv[next], argv + next);
+    return Fail("cannot run ", argv[next]);
+}
