@@ -9,17 +9,25 @@
 //
 // As root a mount namespace is enough. An ordinary user gets the right to mount in a user
 // namespace of its own in which it keeps its own user and group ids, so that ownership
-// checks see the files it makes as its own.
+// checks see the files it makes as its own. The kernel refuses that namespace inside a
+// chroot (a new machine's root made by debootstrap, say) or where it is switched off;
+// then the runner runs itself again through `sudo -n`, makes the mounts as root and goes
+// back to the user's own ids before it starts PROGRAM, which so runs as the user it
+// would have run as.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <string>
+#include <sys/types.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +51,50 @@ bool WriteFile(const char* path, const std::string& text)
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
     return written;
+}
+
+// The ids that a runner started through sudo goes back to: "--as-user UID:GID".
+struct User {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+bool ParseUser(const char* text, User& user)
+{
+    unsigned long uid = 0;
+    unsigned long gid = 0;
+    char end = 0;
+    if (std::sscanf(text, "%lu:%lu%c", &uid, &gid, &end) != 2)
+        return false;
+    user = {static_cast<uid_t>(uid), static_cast<gid_t>(gid)};
+    return true;
+}
+
+bool BecomeUser(const User& user)
+{
+    const passwd* entry = ::getpwuid(user.uid);
+    const bool groups = entry != nullptr ? ::initgroups(entry->pw_name, user.gid) == 0 : ::setgroups(0, nullptr) == 0;
+    return groups && ::setresgid(user.gid, user.gid, user.gid) == 0 && ::setresuid(user.uid, user.uid, user.uid) == 0 &&
+           ::getuid() == user.uid;
+}
+
+// Runs this runner again as root through sudo, keeping the environment (the tests steer
+// their programs through it), and asks it to come back to this user's ids.
+int RunThroughSudo(char** argv)
+{
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return Fail("cannot find its own program");
+    const std::string user = std::to_string(::getuid()) + ':' + std::to_string(::getgid());
+    std::vector<char*> arguments{
+        const_cast<char*>("sudo"),      const_cast<char*>("-n"),        const_cast<char*>("-E"), const_cast<char*>("--"), self,
+        const_cast<char*>("--as-user"), const_cast<char*>(user.c_str())};
+    for (char** argument = argv + 1; *argument != nullptr; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+    ::execvp("sudo", arguments.data());
+    return Fail("has neither a user namespace nor sudo: cannot run ", "sudo");
 }
 
 bool EnterOwnNamespaces()
@@ -76,12 +128,22 @@ bool MountReadOnly(const char* folder)
 
 int main(int argc, char** argv)
 {
-    if (!EnterOwnNamespaces())
+    int next = 1;
+    User user;
+    const bool throughSudo = argc > 2 && std::string(argv[1]) == "--as-user";
+    if (throughSudo) {
+        if (!ParseUser(argv[2], user))
+            return Usage();
+        next = 3;
+    }
+    if (!EnterOwnNamespaces()) {
+        if (!throughSudo && ::getuid() != 0 && errno == EPERM)
+            return RunThroughSudo(argv);
         return Fail("cannot enter a mount namespace of its own");
+    }
     // Nothing mounted from here on reaches the machine's own namespace.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return Fail("cannot make the mounts private");
-    int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const std::string option = argv[next];
         if (option == "--tmp") {
@@ -96,6 +158,8 @@ int main(int argc, char** argv)
     }
     if (next >= argc)
         return Usage();
+    if (throughSudo && !BecomeUser(user))
+        return Fail("cannot go back to the user's own ids");
     ::execv(argv[next], argv + next);
     return Fail("cannot run ", argv[next]);
 }
