@@ -24,6 +24,7 @@
 #include <string>
 #include <sys/types.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
@@ -124,6 +125,42 @@ bool MountReadOnly(const char* folder)
     return ::mount(nullptr, folder, nullptr, flags, nullptr) == 0;
 }
 
+// Leaves a chroot within this process's own mount namespace, as only root can: from a
+// root moved below the working folder, ".." climbs to the namespace's real root.
+// Returns the chroot's folder as seen from there, or an empty string.
+std::string LeaveChroot()
+{
+    const int chrootFolder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (chrootFolder < 0 || ::chroot("/proc") != 0 || ::fchdir(chrootFolder) != 0)
+        return {};
+    struct stat here {};
+    struct stat parent {};
+    do {
+        if (::chdir("..") != 0 || ::stat(".", &here) != 0 || ::stat("..", &parent) != 0)
+            return {};
+    } while (here.st_ino != parent.st_ino || here.st_dev != parent.st_dev);
+    if (::chroot(".") != 0)
+        return {};
+    char folder[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(chrootFolder);
+    const ssize_t length = ::readlink(link.c_str(), folder, sizeof folder - 1);
+    ::close(chrootFolder);
+    return length > 0 ? std::string(folder, static_cast<size_t>(length)) : std::string();
+}
+
+// Makes every mount of this namespace private. Inside a chroot "/" is no mount, so the
+// change is made from the namespace's real root and the chroot entered again.
+bool MakeMountsPrivate()
+{
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        return true;
+    if (errno != EINVAL || ::getuid() != 0)
+        return false;
+    const std::string chrootFolder = LeaveChroot();
+    return !chrootFolder.empty() && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::chroot(chrootFolder.c_str()) == 0 && ::chdir("/") == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -142,7 +179,7 @@ int main(int argc, char** argv)
         return Fail("cannot enter a mount namespace of its own");
     }
     // Nothing mounted from here on reaches the machine's own namespace.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (!MakeMountsPrivate())
         return Fail("cannot make the mounts private");
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const std::string option = argv[next];
