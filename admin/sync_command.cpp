@@ -156,7 +156,7 @@ int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& er
     return 0;
 }
 
-int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
+int SyncNow(bool confirmed, bool full, QTextStream& out, QTextStream& err)
 {
     const std::optional<SyncAccount> account = RequireAccount(err);
     if (!account)
@@ -180,7 +180,7 @@ int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
             err << "\r\033[K" << stage << ": " << done << " de " << total;
             err.flush();
         });
-    engine.Read();
+    engine.Read(full ? ServerListing::Reading::Full : ServerListing::Reading::Changes);
     const bool tableWritten = WriteTableUnlessTheProgramRuns(engine);
     const SyncSummary summary = engine.Send();
     if (terminal) {

@@ -53,9 +53,63 @@ SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& co
       confirmed_(confirmed)
 {}
 
-void SyncEngine::Read()
+void SyncEngine::Read(ServerListing::Reading reading)
 {
-    Fetch(server_.Read(), links_.All());
+    const std::vector<SyncLink> links = links_.All();
+    Fetch(server_.Read(reading), links);
+    ConfirmAbsences(links);
+}
+
+// A listing is evidence, not proof: a server or a middlebox may cut one short and still
+// answer 207. A linked card it no longer shows is asked for by its own href, and only a
+// 404 makes it gone; one that answers stays, and the next sync reads the whole listing.
+void SyncEngine::ConfirmAbsences(const std::vector<SyncLink>& links)
+{
+    std::vector<QByteArray> missing;
+    for (const SyncLink& link : links)
+        if (!cards_.count(link.href) && !gone_.count(link.href))
+            missing.push_back(link.href);
+    const std::set<QByteArray> asked(missing.begin(), missing.end());
+    std::set<QByteArray> answered;
+    for (size_t first = 0; first < missing.size(); first += kMultigetBatch) {
+        const std::vector<QByteArray> batch(missing.begin() + first,
+                                            missing.begin() + std::min(missing.size(), first + kMultigetBatch));
+        const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch));
+        if (response.status != 207)
+            Refused(QStringLiteral("a confirmação das exclusões"), response.status);
+        TakeAnswered(ParseMultistatus(response.body), asked, answered);
+    }
+    // A server may leave out of a multiget what it does not hold: its own href says.
+    for (const QByteArray& href : missing) {
+        if (answered.count(href))
+            continue;
+        const DavResponse response = client_.Get(client_.Resolve(href));
+        if (response.status == 404) {
+            gone_.insert(href);
+        } else if (Succeeded(response.status)) {
+            cards_[href] = {response.etag, response.body};
+            server_.Distrust();
+        } else {
+            Refused(QStringLiteral("a confirmação da exclusão de %1").arg(ShownHref(href)), response.status);
+        }
+    }
+}
+
+void SyncEngine::TakeAnswered(const std::vector<DavEntry>& entries, const std::set<QByteArray>& asked,
+                              std::set<QByteArray>& answered)
+{
+    for (const DavEntry& entry : entries) {
+        if (!asked.count(entry.href))
+            continue;
+        if (entry.status == 404) {
+            gone_.insert(entry.href);
+            answered.insert(entry.href);
+        } else if (Succeeded(entry.status) && !entry.addressData.isEmpty()) {
+            cards_[entry.href] = {entry.etag, entry.addressData};
+            answered.insert(entry.href);
+            server_.Distrust();
+        }
+    }
 }
 
 // Everything the table gets is one transaction; a sync cut short leaves the table and the
@@ -146,7 +200,6 @@ void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing, const st
         else
             wanted.push_back(href);
     }
-    std::set<QByteArray> gone;
     for (size_t first = 0; first < wanted.size(); first += kMultigetBatch) {
         const std::vector<QByteArray> batch(wanted.begin() + first,
                                             wanted.begin() + std::min(wanted.size(), first + kMultigetBatch));
@@ -157,7 +210,7 @@ void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing, const st
             if (Succeeded(entry.status) && listing.count(entry.href))
                 cards_[entry.href] = {entry.etag, entry.addressData};
             else if (entry.status == 404)
-                gone.insert(entry.href);
+                gone_.insert(entry.href);
         }
         Report(QStringLiteral("Lendo cartões do servidor"), static_cast<int>(first + batch.size()),
                static_cast<int>(wanted.size()));
@@ -165,7 +218,7 @@ void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing, const st
     // A card deleted between the listing and the reading is gone, as if not listed; one
     // missing from the answer for any other reason must not read as a deletion.
     for (const QByteArray& href : wanted)
-        if (!cards_.count(href) && !gone.count(href))
+        if (!cards_.count(href) && !gone_.count(href))
             throw SyncError(QStringLiteral("O servidor não entregou o cartão %1; nada foi alterado").arg(ShownHref(href)));
 }
 

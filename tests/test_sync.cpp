@@ -866,7 +866,8 @@ TEST_P(SyncInBothModes, AnUnchangedSyncCostsOneRequestAndAChangedOneReadsOnlyWha
     ASSERT_EQ(client->Delete(client->Resolve(gone.href), gone.etag).status / 100, 2);
     const AdminRun deleted = Admin(a, {QStringLiteral("sync")});
     ASSERT_EQ(deleted.status, 0) << deleted.err.toStdString();
-    EXPECT_EQ(Requests(deleted), listing) << deleted.out.toStdString();
+    // The deletion is confirmed by the card's own href before it is applied.
+    EXPECT_EQ(Requests(deleted), listing + 1) << deleted.out.toStdString();
     EXPECT_FALSE(Table(a).count(QStringLiteral("Contato 007")));
 
     const Card changed = CardNamed(QStringLiteral("Contato 010"));
