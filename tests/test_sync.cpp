@@ -313,6 +313,7 @@ TEST_P(SyncWithServer, PropertiesWithoutAFieldSurviveAnAlterOfFone)
     Rewrite(before, withExtras);
     Sync(a);
     Sync(b);
+    const QByteArray served = CardNamed(QStringLiteral("Ana Souza")).text;
     SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 7777-1234"));
     Sync(a);
     Sync(b);
@@ -320,6 +321,15 @@ TEST_P(SyncWithServer, PropertiesWithoutAFieldSurviveAnAlterOfFone)
     const QByteArray after = CardNamed(QStringLiteral("Ana Souza")).text;
     for (const QByteArray& line : extras.split('\n'))
         EXPECT_TRUE(after.contains(line.trimmed())) << line.toStdString() << "\n" << after.toStdString();
+    // Every line ends in CR LF, though the card came through XML, and every line the alter
+    // did not touch has the bytes the server gave.
+    EXPECT_EQ(after.count('\n'), after.count("\r\n")) << after.toStdString();
+    EXPECT_TRUE(after.endsWith("END:VCARD\r\n")) << after.toStdString();
+    for (const QByteArray& line : served.split('\n')) {
+        if (line.contains("81 3333-1111") || line.isEmpty())
+            continue;
+        EXPECT_TRUE(after.contains(QByteArray(line).replace('\r', QByteArray()) + "\r\n")) << line.toStdString();
+    }
     EXPECT_TRUE(after.contains("81 7777-1234")) << after.toStdString();
     EXPECT_FALSE(after.contains("81 3333-1111")) << after.toStdString();
     EXPECT_TRUE(Table(b).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 7777-1234")));
