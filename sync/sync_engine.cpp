@@ -361,9 +361,20 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, const Contact& local,
             toSend[static_cast<int>(field)] = field != Field::Nome && merge.merged[field] != theirs[field];
         toSend[static_cast<int>(Field::Nome)] =
             local[Field::Nome] == merge.merged[Field::Nome] && local[Field::Nome] != theirs[Field::Nome];
+        // A name another card took stays here, tried again at each sync until it is free,
+        // as a rename from the server onto a taken name does.
+        const bool heldBack = toSend[static_cast<int>(Field::Nome)] && NameOnAnotherCard(local[Field::Nome], link.href);
+        if (heldBack) {
+            toSend[static_cast<int>(Field::Nome)] = false;
+            summary_.leftOut << QStringLiteral("\"%1\" foi renomeado aqui para \"%2\", que já é o nome de outro cartão do "
+                                               "servidor; o novo nome não foi enviado")
+                                    .arg(theirs[Field::Nome], local[Field::Nome]);
+        }
         if (merge.merged != local && !tableWritten_)
             ++summary_.waiting;
         link.base = local;
+        if (heldBack)
+            link.base[Field::Nome] = theirs[Field::Nome];
         link.pending = false;
         if (!content.uid.isEmpty())
             link.uid = content.uid;
@@ -396,6 +407,14 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, const Contact& local,
     throw SyncError(
         QStringLiteral("O cartão %1 mudou no servidor durante a sincronia; sincronize de novo").arg(ShownHref(link.href)));
 }
+bool SyncEngine::NameOnAnotherCard(const QString& name, const QByteArray& href) const
+{
+    const QByteArray key = NameCollation::SortKey(name);
+    return std::any_of(cards_.cbegin(), cards_.cend(), [&](const auto& card) {
+        return card.first != href && NameCollation::SortKey(ReadCard(card.second.card).values[Field::Nome]) == key;
+    });
+}
+
 // A new name takes effect only where it is free once every rename of this sync is in:
 // names swapped between contacts, or moved along a chain, apply together.
 void SyncEngine::ApplyRenames()

@@ -72,6 +72,7 @@ private:
     void SettleBoth(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server);
     void MergeIntoTable(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server);
     void Merge(SyncLink link, const Contact& base, const Contact& local, ServerCard server);
+    bool NameOnAnotherCard(const QString& name, const QByteArray& href) const;
     void ApplyRenames();
     std::set<QString> BlockedRenames() const;
     void BringOrPair(const QByteArray& href);

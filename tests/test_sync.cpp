@@ -568,6 +568,27 @@ TEST_P(SyncWithServer, ARenameTravelsByTheLinkAndARenameToATakenNameIsListedNotA
     EXPECT_EQ(named, 2);
 }
 
+// Renamed here onto the name another client's new card took in the meantime: the rename
+// stays here and is listed, so the server never holds two cards of that name.
+TEST_P(SyncWithServer, ARenameHereOntoTheNameOfANewServerCardIsHeldBackAndListed)
+{
+    const auto [a, b] = TwoSidesInStep("Kátia Velha,,,,,,81 3333-1111,,,\n");
+    Sql(a, "UPDATE contatos SET Nome = ?2 WHERE Nome = ?1", QStringLiteral("Kátia Velha"), QStringLiteral("Kátia Nova"));
+    Import(b, "Kátia Nova,,,,,,11 2222-3333,,,\n");
+    Sync(b);
+    for (int round = 0; round < 2; ++round) {
+        const AdminRun run = Admin(a, {QStringLiteral("sync")});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("renomeado aqui para \"Kátia Nova\""))) << run.out.toStdString();
+    }
+    Sync(b);
+    std::map<QString, int> names;
+    for (const Card& card : Cards())
+        ++names[ReadCard(card.text).values[Field::Nome]];
+    EXPECT_EQ(names, (std::map<QString, int>{{QStringLiteral("Kátia Nova"), 1}, {QStringLiteral("Kátia Velha"), 1}}));
+    EXPECT_TRUE(Table(b).at(QStringLiteral("Kátia Velha")).contains(QStringLiteral("81 3333-1111")));
+}
+
 // A sync killed after a new card's PUT and before its link was confirmed: the next sync
 // finds the card, and a change made here in between still goes to the server.
 TEST_P(SyncWithServer, NamesSwappedOrRotatedOnTheServerApplyTogetherAndKeepTheirLinks)
