@@ -265,13 +265,8 @@ void SyncEngine::SettleLink(const SyncLink& link)
     if (here && there) {
         SettleBoth(link, link.base, contact->second, server->second);
     } else if (here && contact->second != link.base) {
-        if (tablePass_)
-            return;
-        // Changed here, deleted there: the change wins, and goes back as a new card.
-        summary_.restored << QStringLiteral("\"%1\" foi excluído no servidor e alterado aqui: volta ao servidor")
-                                 .arg(contact->second[Field::Nome]);
-        links_.Remove(link.identity);
-        linked_.erase(link.identity);
+        if (!tablePass_)
+            RestoreOnServer(link, contact->second);
     } else if (here && tablePass_) {
         table_.Remove(link.identity);
         links_.Remove(link.identity);
@@ -540,6 +535,30 @@ void SyncEngine::DeleteOnServer(const SyncLink& link)
         Refused(QStringLiteral("a exclusão de %1").arg(ShownHref(link.href)), response.status);
     links_.Remove(link.identity);
     ++summary_.deleted;
+}
+
+// Changed here, deleted there: the change wins, and the card comes back as the link kept
+// it (ORG, NOTE and all), with the change applied, at its own href and UID.
+void SyncEngine::RestoreOnServer(SyncLink link, const Contact& local)
+{
+    summary_.restored
+        << QStringLiteral("\"%1\" foi excluído no servidor e alterado aqui: volta ao servidor").arg(local[Field::Nome]);
+    ChangedFields changed{};
+    for (Field field : kAllFields)
+        changed[static_cast<int>(field)] = local[field] != link.base[field];
+    const QByteArray card = link.card.isEmpty() ? NewCard(local, link.uid) : EditCard(link.card, local, changed);
+    const DavResponse response = client_.Put(client_.Resolve(link.href), card, {});
+    if (response.status == 412) {
+        Merge(link, link.base, local, Reread(link.href));
+        return;
+    }
+    if (!Succeeded(response.status))
+        Refused(QStringLiteral("a volta de \"%1\" ao servidor").arg(local[Field::Nome]), response.status);
+    link.etag = response.etag;
+    link.card = card;
+    link.base = local;
+    links_.Save(link);
+    ++summary_.sent;
 }
 
 // Deleted here, changed there: the change wins, and the contact comes back.

@@ -79,6 +79,7 @@ private:
     void SendNew(const QString& identity, const Contact& contact);
     void DeleteOnServer(const SyncLink& link);
     void RestoreHere(const SyncLink& link, const ServerCard& server);
+    void RestoreOnServer(SyncLink link, const Contact& local);
     ServerCard Reread(const QByteArray& href);
     QByteArray NewHref(const QByteArray& uid) const;
     void LogConflicts(const QString& name, const std::vector<Field>& fields, const Contact& ours, const Contact& theirs);

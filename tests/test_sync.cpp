@@ -525,6 +525,35 @@ TEST_P(SyncInBothModes, AChangeBeatsADeletionOnEitherSide)
     EXPECT_EQ(Cards().size(), 2u);
 }
 
+// A card deleted on the server but changed here comes back as the link kept it, with the
+// change: what the table has no field for (ORG, NOTE) comes back too.
+TEST_P(SyncWithServer, ACardRestoredToTheServerKeepsWhatTheTableHasNoFieldFor)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\nCarla Dias,,,,,,,,,\n");
+    Sync(a);
+    const Card before = CardNamed(QStringLiteral("Ana Souza"));
+    QByteArray withOrg = before.text;
+    withOrg.insert(withOrg.lastIndexOf("END:VCARD"), "ORG:Quintavo Ltda.\r\nNOTE:desde 1999\r\n");
+    Rewrite(before, withOrg);
+    Sync(a);
+    const Card kept = CardNamed(QStringLiteral("Ana Souza"));
+    const std::unique_ptr<DavClient> client = Server();
+    ASSERT_EQ(client->Delete(client->Resolve(kept.href), kept.etag).status / 100, 2);
+    SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 4444-0000"));
+    const AdminRun run = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("volta ao servidor"))) << run.out.toStdString();
+
+    const QByteArray restored = CardNamed(QStringLiteral("Ana Souza")).text;
+    EXPECT_TRUE(restored.contains("ORG:Quintavo Ltda.\r\n")) << restored.toStdString();
+    EXPECT_TRUE(restored.contains("NOTE:desde 1999\r\n")) << restored.toStdString();
+    EXPECT_TRUE(restored.contains("81 4444-0000")) << restored.toStdString();
+    EXPECT_FALSE(restored.contains("81 3333-1111")) << restored.toStdString();
+    EXPECT_EQ(Cards().size(), 3u);
+    EXPECT_EQ(Table(a).size(), 3u);
+}
+
 TEST_P(SyncWithServer, DeletingMoreThanHalfOfEitherSideWaitsForConfirmation)
 {
     const auto [a, b] = TwoSidesInStep("Ana Souza,,,,,,,,,\nBruno Lima,,,,,,,,,\nCarla Dias,,,,,,,,,\n");
