@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -815,6 +816,48 @@ TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSec
 }
 
 
+// A server that is not there is named in Portuguese, not in Qt's English.
+TEST_P(SyncWithServer, SetupToAClosedPortSaysSoInPortuguese)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closed = probe.serverPort();
+    }
+    const AdminRun run = Admin(
+        a, {QStringLiteral("sync"), QStringLiteral("setup"), QStringLiteral("http://127.0.0.1:%1/").arg(closed)}, "segredo\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("o servidor recusou a conexão"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("refused"))) << run.err.toStdString();
+}
+
+// On a terminal the password is asked for without echo, and the line of the prompt ends
+// before the setup's own message: a user reads it on a line of its own.
+TEST_P(SyncWithServer, SetupOnATerminalEndsThePromptsLineBeforeItsMessage)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    QProcess terminal;
+    terminal.setProcessEnvironment(Environment(a));
+    const QString command = QStringLiteral("'%1' sync setup '%2' --user ana")
+                                .arg(QStringLiteral(QUINTAVO_ADMIN), server_->AddressBook().toString());
+    terminal.start(QStringLiteral("/usr/bin/script"), {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    QByteArray shown;
+    while (!shown.contains("Senha de") && terminal.waitForReadyRead(30000))
+        shown += terminal.readAll();
+    ASSERT_TRUE(shown.contains("Senha de ana em 127.0.0.1: ")) << shown.toStdString();
+    terminal.write("segredo\n");
+    ASSERT_TRUE(terminal.waitForFinished(60000));
+    shown += terminal.readAll();
+    EXPECT_EQ(terminal.exitCode(), 0) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("segredo")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Senha de ana em 127.0.0.1: \r\nSincronia configurada")) << shown.toStdString();
+}
+
 // The same, with Radicale over TLS under a certificate the system does not trust.
 using SyncOverTls = SyncWithServer;
 
@@ -825,11 +868,19 @@ TEST_P(SyncOverTls, AnUntrustedCertificateIsAcceptedOnlyByTheFingerprintGiven)
     const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
                             QStringLiteral("--user"), QStringLiteral("ana")};
     const QString wrong = QString(64, QLatin1Char('0'));
+    // The refusal says why in Portuguese and gives the certificate's fingerprint, in the
+    // form people compare, with the option that accepts it once checked.
+    const QString shown = QString::fromLatin1(QByteArray::fromHex(server_->Fingerprint().toLatin1()).toHex(':').toUpper());
     for (const QStringList& refused : {setup, setup + QStringList{QStringLiteral("--fingerprint"), wrong}}) {
         const AdminRun run = Admin(c, refused, "segredo\n");
         EXPECT_EQ(run.status, 1) << run.out.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Não foi possível falar com o servidor"))) << run.err.toStdString();
+        for (const QString& part : {QStringLiteral("Não foi possível falar com o servidor"), QStringLiteral("autoassinado"),
+                                    QStringLiteral("--fingerprint ") + shown})
+            EXPECT_TRUE(run.err.contains(part)) << part.toStdString() << "\n" << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("SSL handshake"))) << run.err.toStdString();
     }
+    const AdminRun accepted = Admin(c, setup + QStringList{QStringLiteral("--fingerprint"), shown}, "segredo\n");
+    EXPECT_EQ(accepted.status, 0) << accepted.err.toStdString();
     const QString a = Side("a");
     const QString b = Side("b");
     Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -164,6 +165,36 @@ TEST_F(SyncWithScriptedPeer, AHoleLeftByABadTokenHealsOnAFullListingAskedForOrAD
         EXPECT_TRUE(table.count(kept));
         EXPECT_FALSE(table.count(removed));
         EXPECT_TRUE(table.count(added));
+    }
+}
+
+// The text a failed sync gives, or none.
+std::optional<QString> Failure(const std::function<void()>& sync)
+{
+    try {
+        sync();
+    } catch (const SyncError& error) {
+        return error.Text();
+    }
+    return std::nullopt;
+}
+
+// A login the server took but a request it forbids is not a wrong password.
+TEST_F(SyncWithScriptedPeer, AForbiddenReadingIsToldApartFromARefusedLogin)
+{
+    Add(Person(QStringLiteral("Ana Souza")));
+    Sync();
+    peer_.Store("/livro/outro.vcf", NewCard(Person(QStringLiteral("Bruno Lima")), "outro"));
+    for (const int status : {403, 401}) {
+        peer_.SetScript([&](const Request& request) -> std::optional<Answer> {
+            if (request.method == "REPORT" && request.body.contains("addressbook-multiget"))
+                return Answer{status, {}, {}};
+            return std::nullopt;
+        });
+        const std::optional<QString> failure = Failure([&] { Sync(); });
+        ASSERT_TRUE(failure) << status;
+        EXPECT_EQ(failure->contains(QStringLiteral("usuário ou a senha")), status == 401) << failure->toStdString();
+        EXPECT_EQ(failure->contains(QStringLiteral("sem permissão")), status == 403) << failure->toStdString();
     }
 }
 
