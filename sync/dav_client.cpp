@@ -1,5 +1,6 @@
 #include "dav_client.h"
 
+#include "multistatus.h"
 #include "sync_error.h"
 
 #include <QEventLoop>
@@ -149,7 +150,17 @@ DavResponse DavClient::Put(const QUrl& url, const QByteArray& card, const DavCon
         headers.append(std::pair<QByteArray, QByteArray>("If-None-Match", "*"));
     else
         headers.append(std::pair<QByteArray, QByteArray>("If-Match", condition.ifMatch));
-    return Send("PUT", url, card, headers);
+    DavResponse response = Send("PUT", url, card, headers);
+    if (response.status != 207)
+        return response;
+    const std::vector<DavEntry> entries = ParseMultistatus(response.body);
+    if (entries.empty())
+        throw SyncError(QStringLiteral("O servidor respondeu a PUT %1 com uma lista vazia").arg(ShownUrl(url)));
+    response.status = entries.front().status;
+    response.condition = entries.front().condition;
+    if (!entries.front().etag.isEmpty())
+        response.etag = entries.front().etag;
+    return response;
 }
 
 DavResponse DavClient::Delete(const QUrl& url, const QByteArray& etag)
@@ -212,6 +223,8 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
     response.etag = reply->rawHeader("ETag");
     response.location = reply->rawHeader("Location");
     response.body = reply->readAll();
+    if (response.status >= 400 && reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("xml")))
+        response.condition = ErrorCondition(response.body);
     if (response.body.size() > kMaxResponseBytes)
         throw SyncError(QStringLiteral("A resposta do servidor a %1 passou de %2 bytes").arg(what).arg(kMaxResponseBytes));
     return response;

@@ -103,6 +103,18 @@ void ReadPropstat(QXmlStreamReader& xml, DavEntry& entry)
     entry.offersSyncCollection = found.offersSyncCollection;
 }
 
+// The first element inside a DAV:error, by its local name.
+QByteArray ReadCondition(QXmlStreamReader& xml)
+{
+    QByteArray condition;
+    while (xml.readNextStartElement()) {
+        if (condition.isEmpty())
+            condition = xml.name().toUtf8();
+        xml.skipCurrentElement();
+    }
+    return condition;
+}
+
 DavEntry ReadResponse(QXmlStreamReader& xml)
 {
     DavEntry entry;
@@ -113,6 +125,8 @@ DavEntry ReadResponse(QXmlStreamReader& xml)
             entry.status = StatusCode(xml.readElementText());
         else if (Is(xml, kDav, "propstat"))
             ReadPropstat(xml, entry);
+        else if (Is(xml, kDav, "error"))
+            entry.condition = ReadCondition(xml);
         else
             xml.skipCurrentElement();
     }
@@ -140,6 +154,15 @@ SyncCollectionAnswer ParseSyncCollection(const QByteArray& body)
                             .arg(xml.errorString())
                             .arg(xml.lineNumber()));
     return answer;
+}
+
+QByteArray ErrorCondition(const QByteArray& body)
+{
+    QXmlStreamReader xml(body);
+    if (!xml.readNextStartElement() || !Is(xml, kDav, "error"))
+        return QByteArray();
+    const QByteArray condition = ReadCondition(xml);
+    return xml.hasError() ? QByteArray() : condition;
 }
 
 std::vector<DavEntry> ParseMultistatus(const QByteArray& body)

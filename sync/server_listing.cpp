@@ -126,7 +126,7 @@ std::optional<ServerListing::Etags> ServerListing::Changes(QByteArray token, Eta
     for (int round = 0; round < kMaxRounds; ++round) {
         const DavResponse response = client_.SyncCollection(client_.Collection(), SyncCollectionRequest(token));
         if (response.status == 401)
-            Refused(QStringLiteral("a lista de mudanças do catálogo"), response.status);
+            Refused(QStringLiteral("a lista de mudanças do catálogo"), response);
         if (response.status != 207) {
             if (token.isEmpty() && UnknownReport(response.status))
                 syncCollection_ = kRefused;
@@ -163,7 +163,7 @@ ServerListing::Etags ServerListing::ByTag(bool full)
 {
     const DavResponse response = client_.Propfind(client_.Collection(), 0, CollectionTagRequest());
     if (response.status != 207)
-        Refused(QStringLiteral("a leitura do catálogo"), response.status);
+        Refused(QStringLiteral("a leitura do catálogo"), response);
     for (const DavEntry& entry : ParseMultistatus(response.body)) {
         if (!IsCollection(entry.href) || !Succeeded(entry.status))
             continue;
@@ -182,7 +182,7 @@ ServerListing::Etags ServerListing::FullListing() const
 {
     const DavResponse response = client_.Propfind(client_.Collection(), 1, ListingRequest());
     if (response.status != 207)
-        Refused(QStringLiteral("a listagem do catálogo"), response.status);
+        Refused(QStringLiteral("a listagem do catálogo"), response);
     Etags listing;
     for (const DavEntry& entry : ParseMultistatus(response.body)) {
         if (entry.collection || IsCollection(entry.href))

@@ -76,7 +76,7 @@ void SyncEngine::ConfirmAbsences(const std::vector<SyncLink>& links)
                                             missing.begin() + std::min(missing.size(), first + kMultigetBatch));
         const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch));
         if (response.status != 207)
-            Refused(QStringLiteral("a confirmação das exclusões"), response.status);
+            Refused(QStringLiteral("a confirmação das exclusões"), response);
         TakeAnswered(ParseMultistatus(response.body), asked, answered);
     }
     // A server may leave out of a multiget what it does not hold: its own href says.
@@ -90,7 +90,7 @@ void SyncEngine::ConfirmAbsences(const std::vector<SyncLink>& links)
             cards_[href] = {response.etag, response.body};
             server_.Distrust();
         } else {
-            Refused(QStringLiteral("a confirmação da exclusão de %1").arg(ShownHref(href)), response.status);
+            Refused(QStringLiteral("a confirmação da exclusão de %1").arg(ShownHref(href)), response);
         }
     }
 }
@@ -205,7 +205,7 @@ void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing, const st
                                             wanted.begin() + std::min(wanted.size(), first + kMultigetBatch));
         const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch));
         if (response.status != 207)
-            Refused(QStringLiteral("a leitura dos cartões"), response.status);
+            Refused(QStringLiteral("a leitura dos cartões"), response);
         for (const DavEntry& entry : ParseMultistatus(response.body)) {
             if (Succeeded(entry.status) && listing.count(entry.href))
                 cards_[entry.href] = {entry.etag, entry.addressData};
@@ -394,8 +394,8 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, const Contact& local,
             LogConflicts(theirs[Field::Nome], merge.conflicts, local, theirs);
             return;
         }
-        if (response.status != 412)
-            Refused(QStringLiteral("o cartão %1").arg(ShownHref(link.href)), response.status);
+        if (!response.Changed())
+            Refused(QStringLiteral("o cartão %1").arg(ShownHref(link.href)), response);
         // Changed on the server since it was read: read it again and merge again.
         server = Reread(link.href);
     }
@@ -511,12 +511,12 @@ void SyncEngine::SendNew(const QString& identity, const Contact& contact)
     links_.Save(link);
     const QByteArray card = NewCard(contact, uid);
     const DavResponse response = client_.Put(client_.Resolve(link.href), card, {});
-    if (response.status == 412) {
+    if (response.Changed()) {
         Merge(link, Contact{}, contact, Reread(link.href));
         return;
     }
     if (!Succeeded(response.status))
-        Refused(QStringLiteral("o novo cartão de \"%1\"").arg(contact[Field::Nome]), response.status);
+        Refused(QStringLiteral("o novo cartão de \"%1\"").arg(contact[Field::Nome]), response);
     link.etag = response.etag;
     link.card = card;
     link.pending = false;
@@ -527,12 +527,12 @@ void SyncEngine::SendNew(const QString& identity, const Contact& contact)
 void SyncEngine::DeleteOnServer(const SyncLink& link)
 {
     const DavResponse response = client_.Delete(client_.Resolve(link.href), cards_.at(link.href).etag);
-    if (response.status == 412) {
+    if (response.Changed()) {
         RestoreHere(link, Reread(link.href));
         return;
     }
     if (!Succeeded(response.status) && response.status != 404)
-        Refused(QStringLiteral("a exclusão de %1").arg(ShownHref(link.href)), response.status);
+        Refused(QStringLiteral("a exclusão de %1").arg(ShownHref(link.href)), response);
     links_.Remove(link.identity);
     ++summary_.deleted;
 }
@@ -548,12 +548,12 @@ void SyncEngine::RestoreOnServer(SyncLink link, const Contact& local)
         changed[static_cast<int>(field)] = local[field] != link.base[field];
     const QByteArray card = link.card.isEmpty() ? NewCard(local, link.uid) : EditCard(link.card, local, changed);
     const DavResponse response = client_.Put(client_.Resolve(link.href), card, {});
-    if (response.status == 412) {
+    if (response.Changed()) {
         Merge(link, link.base, local, Reread(link.href));
         return;
     }
     if (!Succeeded(response.status))
-        Refused(QStringLiteral("a volta de \"%1\" ao servidor").arg(local[Field::Nome]), response.status);
+        Refused(QStringLiteral("a volta de \"%1\" ao servidor").arg(local[Field::Nome]), response);
     link.etag = response.etag;
     link.card = card;
     link.base = local;
@@ -587,7 +587,7 @@ SyncEngine::ServerCard SyncEngine::Reread(const QByteArray& href)
 {
     const DavResponse response = client_.Get(client_.Resolve(href));
     if (!Succeeded(response.status))
-        Refused(QStringLiteral("a releitura de %1").arg(ShownHref(href)), response.status);
+        Refused(QStringLiteral("a releitura de %1").arg(ShownHref(href)), response);
     return {response.etag, response.body};
 }
 

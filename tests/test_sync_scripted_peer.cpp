@@ -11,7 +11,9 @@
 #include "sync_table.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -195,6 +197,175 @@ TEST_F(SyncWithScriptedPeer, AForbiddenReadingIsToldApartFromARefusedLogin)
         ASSERT_TRUE(failure) << status;
         EXPECT_EQ(failure->contains(QStringLiteral("usuário ou a senha")), status == 401) << failure->toStdString();
         EXPECT_EQ(failure->contains(QStringLiteral("sem permissão")), status == 403) << failure->toStdString();
+    }
+}
+
+bool IsSyncCollection(const Request& request)
+{
+    return request.method == "REPORT" && request.body.contains("sync-collection");
+}
+
+// The sync-collection requests the peer answered.
+int SyncCollections(const std::vector<Request>& requests)
+{
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(), IsSyncCollection));
+}
+
+// RFC 6578: a server that cuts its answer short says so with a 507 on the collection and
+// a token to go on from; without a new token there is nowhere to go on from.
+TEST_F(SyncWithScriptedPeer, AnAnswerCutShortIsReadOnFromItsNewTokenAndStopsWithoutOne)
+{
+    for (int i = 0; i < 3; ++i)
+        peer_.Store("/livro/c" + QByteArray::number(i) + ".vcf", NewCard(Person(Numbered(i)), "c" + QByteArray::number(i)));
+    for (const QByteArray& token : {QByteArray("http://roteiro.test/sync/1"), QByteArray()}) {
+        SCOPED_TRACE(token.isEmpty() ? "without a token" : "with a new token");
+        const size_t before = peer_.Requests().size();
+        peer_.SetScript([&](const Request& request) -> std::optional<Answer> {
+            if (!IsSyncCollection(request) || request.body.contains("roteiro.test"))
+                return std::nullopt;
+            const QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response>"
+                                    "<d:href>/livro/c0.vcf</d:href><d:propstat><d:prop><d:getetag>\"x\"</d:getetag>"
+                                    "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
+                                    "<d:response><d:href>/livro/</d:href><d:status>HTTP/1.1 507 Insufficient Storage"
+                                    "</d:status></d:response><d:sync-token>" +
+                                    token + "</d:sync-token></d:multistatus>";
+            return Answer{207, body, {}};
+        });
+        const std::optional<QString> failure = Failure([&] { Sync(); });
+        const std::vector<Request> requests(peer_.Requests().begin() + before, peer_.Requests().end());
+        if (token.isEmpty()) {
+            ASSERT_TRUE(failure);
+            EXPECT_TRUE(failure->contains(QStringLiteral("cortou a lista"))) << failure->toStdString();
+            EXPECT_TRUE(Table().empty());
+        } else {
+            EXPECT_FALSE(failure) << failure->toStdString();
+            EXPECT_EQ(SyncCollections(requests), 2);
+            EXPECT_EQ(Table().size(), 3u);
+            SyncLinks(Db()).RemoveAll();
+            for (const auto& [identity, contact] : SyncTable(Db()).Contacts())
+                SyncTable(Db()).Remove(identity);
+        }
+    }
+}
+
+// A server without sync-collection is read by its tag and ETags, and not asked for the
+// report again; one that refuses the token (RFC 6578's 403 or 409, Xandikos's 500) is read
+// whole, once, and what changed meanwhile arrives.
+TEST_F(SyncWithScriptedPeer, AnUnknownReportOrARefusedTokenFallsBackToTheWholeListing)
+{
+    peer_.SetOffersSyncCollection(false);
+    Add(Person(QStringLiteral("Ana Souza")));
+    Sync();
+    Sync();
+    const size_t before = peer_.Requests().size();
+    peer_.Store("/livro/novo.vcf", NewCard(Person(QStringLiteral("Bruno Lima")), "novo"));
+    Sync();
+    EXPECT_EQ(SyncCollections({peer_.Requests().begin() + before, peer_.Requests().end()}), 0);
+    EXPECT_TRUE(Table().count(QStringLiteral("Bruno Lima")));
+
+    peer_.SetOffersSyncCollection(true);
+    Sync();
+    for (const int status : {403, 409, 500}) {
+        SCOPED_TRACE(status);
+        const QString name = QStringLiteral("Novo %1").arg(status);
+        peer_.Store("/livro/novo-" + QByteArray::number(status) + ".vcf", NewCard(Person(name), "novo"));
+        peer_.SetScript([&](const Request& request) -> std::optional<Answer> {
+            if (IsSyncCollection(request) && request.body.contains("roteiro.test"))
+                return Answer{status, {}, {}};
+            return std::nullopt;
+        });
+        const size_t from = peer_.Requests().size();
+        Sync();
+        EXPECT_TRUE(Table().count(name));
+        EXPECT_EQ(SyncCollections({peer_.Requests().begin() + from, peer_.Requests().end()}), 2);
+    }
+}
+
+// A member listed without an ETag leaves a hole in the listing: nothing goes on.
+TEST_F(SyncWithScriptedPeer, AMemberWithoutAnETagStopsTheSyncWithNothingChanged)
+{
+    Add(Person(QStringLiteral("Ana Souza")));
+    Add(Person(QStringLiteral("Bruno Lima")));
+    Sync();
+    Sync();
+    peer_.Remove(HrefOf(QStringLiteral("Bruno Lima")));
+    for (const bool syncCollection : {true, false}) {
+        SCOPED_TRACE(syncCollection ? "sync-collection" : "ETags");
+        peer_.SetOffersSyncCollection(syncCollection);
+        peer_.SetScript([&](const Request& request) -> std::optional<Answer> {
+            Answer usual = peer_.Usual(request);
+            if (request.method == "GET" || request.body.contains("multiget") || usual.status != 207)
+                return usual;
+            QString text = QString::fromUtf8(usual.body);
+            text.replace(QRegularExpression(QStringLiteral("<d:getetag>[^<]*</d:getetag>")), QString());
+            usual.body = text.toUtf8();
+            return usual;
+        });
+        const std::optional<QString> failure = Failure([&] { Sync(ServerListing::Reading::Full); });
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->contains(QStringLiteral("incompleta"))) << failure->toStdString();
+        EXPECT_EQ(Table().size(), 2u);
+    }
+}
+
+// Xandikos refuses a card it will not take with a 207 that holds the status and the
+// precondition: that is no success, and the change waits for the next sync.
+TEST_F(SyncWithScriptedPeer, AMultistatusAnswerToAPutCountsByTheStatusInsideIt)
+{
+    Add(Person(QStringLiteral("Ana Souza"), QStringLiteral("81 3333-1111")));
+    Sync();
+    SetFone(QStringLiteral("Ana Souza"), QStringLiteral("81 4444-2222"));
+    const QByteArray refusal = "<?xml version=\"1.0\"?><ns0:multistatus xmlns:ns0=\"DAV:\"><ns0:response>"
+                               "<ns0:href>/livro/x.vcf</ns0:href><ns0:status>HTTP/1.1 412 Precondition Failed"
+                               "</ns0:status><ns0:error><ns1:no-uid-conflict xmlns:ns1=\"urn:ietf:params:xml:ns:carddav\"/>"
+                               "</ns0:error></ns0:response></ns0:multistatus>";
+    peer_.SetScript([&](const Request& request) -> std::optional<Answer> {
+        if (request.method == "PUT")
+            return Answer{207, refusal, {{"Content-Type", "text/xml"}}};
+        return std::nullopt;
+    });
+    const std::optional<QString> failure = Failure([&] { Sync(); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains(QStringLiteral("mesmo UID"))) << failure->toStdString();
+
+    // A 207 that holds a success is one, with the ETag it gives.
+    peer_.SetScript([&](const Request& request) -> std::optional<Answer> {
+        if (request.method != "PUT")
+            return std::nullopt;
+        const Answer stored = peer_.Usual(request);
+        const QByteArray etag = stored.headers.front().second;
+        return Answer{207,
+                      "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>" + request.path +
+                          "</d:href><d:propstat><d:prop><d:getetag>" + etag +
+                          "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
+                          "</d:multistatus>",
+                      {}};
+    });
+    Sync();
+    peer_.SetScript({});
+    const size_t before = peer_.Requests().size();
+    Sync();
+    EXPECT_EQ(peer_.Requests().size() - before, 1u);
+    EXPECT_TRUE(peer_.Cards().at(HrefOf(QStringLiteral("Ana Souza"))).contains("81 4444-2222"));
+    EXPECT_EQ(Table().at(QStringLiteral("Ana Souza"))[Field::Fone], QStringLiteral("81 4444-2222"));
+}
+
+// The sync follows no redirect: the password would go where the server points. It stops,
+// names the new address, and changes nothing.
+TEST_F(SyncWithScriptedPeer, ARedirectStopsTheSyncNamingWhereItPointsAndChangesNothing)
+{
+    Add(Person(QStringLiteral("Ana Souza")));
+    Sync();
+    peer_.Store("/livro/novo.vcf", NewCard(Person(QStringLiteral("Bruno Lima")), "novo"));
+    for (const int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        peer_.SetScript([&](const Request&) -> std::optional<Answer> {
+            return Answer{status, {}, {{"Location", "https://outro.example/livro/"}}};
+        });
+        const std::optional<QString> failure = Failure([&] { Sync(); });
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->contains(QStringLiteral("https://outro.example/livro/"))) << failure->toStdString();
+        EXPECT_EQ(Table().size(), 1u);
     }
 }
 
