@@ -1,5 +1,6 @@
 #include "dav_client.h"
 
+#include "log_categories.h"
 #include "multistatus.h"
 #include "sync_error.h"
 
@@ -210,11 +211,13 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
         loop.exec();
 
     const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(verb), ShownUrl(url));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    qCInfo(lcSync).noquote() << verb << ShownHref(url.path(QUrl::FullyEncoded).toUtf8())
+                             << (status.isValid() ? QString::number(status.toInt()) : QStringLiteral("sem resposta"));
     if (tooLarge)
         throw SyncError(QStringLiteral("A resposta do servidor a %1 passou de %2 bytes").arg(what).arg(kMaxResponseBytes));
     if (timedOut)
         throw SyncError(QStringLiteral("O servidor não respondeu a %1 a tempo").arg(what));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw SyncError(QStringLiteral("Não foi possível falar com o servidor (%1): %2")
                             .arg(what, refusedCertificate.isEmpty() ? NetworkErrorText(reply->error()) : refusedCertificate));

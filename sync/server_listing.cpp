@@ -1,6 +1,7 @@
 #include "server_listing.h"
 
 #include "dav_client.h"
+#include "log_categories.h"
 #include "multistatus.h"
 #include "sync_error.h"
 
@@ -47,18 +48,23 @@ std::map<QByteArray, QByteArray> ServerListing::Read(Reading reading)
 {
     LoadStored();
     full_ = reading == Reading::Full || FullListingDue();
-    if (qEnvironmentVariableIntValue(kEtagsOnly) == 1 || syncCollection_ == kRefused)
+    if (qEnvironmentVariableIntValue(kEtagsOnly) == 1 || syncCollection_ == kRefused) {
+        qCInfo(lcSync) << "leitura pela etiqueta do catálogo e pelas ETags" << (full_ ? "(listagem inteira)" : "");
         return ByTag(full_);
+    }
     if (!full_ && !storedToken_.isEmpty()) {
+        qCInfo(lcSync) << "leitura das mudanças desde a última sincronia (sync-collection)";
         if (std::optional<Etags> listing = Changes(storedToken_.toUtf8(), StoredEtags()))
             return *listing;
     }
+    qCInfo(lcSync) << "leitura da listagem inteira (sync-collection)";
     // No token, or one the server refused (RFC 6578 says 403 or 409 with
     // DAV:valid-sync-token; Xandikos answers 500): the whole collection, as from an empty one.
     if (std::optional<Etags> listing = Changes({}, {})) {
         full_ = true;
         return *listing;
     }
+    qCInfo(lcSync) << "o servidor não deu a lista de mudanças: leitura pela etiqueta do catálogo e pelas ETags";
     return ByTag(full_);
 }
 

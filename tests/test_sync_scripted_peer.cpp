@@ -11,6 +11,7 @@
 #include "sync_table.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -367,6 +368,38 @@ TEST_F(SyncWithScriptedPeer, ARedirectStopsTheSyncNamingWhereItPointsAndChangesN
         EXPECT_TRUE(failure->contains(QStringLiteral("https://outro.example/livro/"))) << failure->toStdString();
         EXPECT_EQ(Table().size(), 1u);
     }
+}
+
+QStringList syncLog;
+
+void RecordSyncLog(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    if (QByteArrayView(context.category) == "quintavo.sync")
+        syncLog << text;
+}
+
+// Off by default; switched on, each request shows its method, href and status, and the
+// way of reading shows, but no card's text and no password.
+TEST_F(SyncWithScriptedPeer, TheSyncsLogCategoryTellsRequestsAndTheWayOfReadingButNoCardOrPassword)
+{
+    qInstallMessageHandler(RecordSyncLog);
+    Add(Person(QStringLiteral("Ana Souza"), QStringLiteral("81 3333-1111")));
+    Sync();
+    EXPECT_TRUE(syncLog.isEmpty()) << syncLog.join(QLatin1Char('\n')).toStdString();
+
+    QLoggingCategory::setFilterRules(QStringLiteral("quintavo.sync=true"));
+    SetFone(QStringLiteral("Ana Souza"), QStringLiteral("81 4444-2222"));
+    Sync();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(nullptr);
+
+    const QString log = syncLog.join(QLatin1Char('\n'));
+    const QString href = QString::fromUtf8(HrefOf(QStringLiteral("Ana Souza")));
+    EXPECT_TRUE(log.contains(QStringLiteral("REPORT /livro/ 207"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("PUT %1 204").arg(href))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("sync-collection"))) << log.toStdString();
+    for (const char* secret : {"segredo", "YW5hOnNlZ3JlZG8=", "4444-2222", "3333-1111", "Ana Souza", "VCARD"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret << "\n" << log.toStdString();
 }
 
 }  // namespace
