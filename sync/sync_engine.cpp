@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kMultigetBatch = 100;
 constexpr int kMergeAttempts = 3;
+constexpr size_t kSaveBatch = 500;
 
 struct FieldMerge {
     Contact merged;
@@ -79,7 +80,8 @@ void SyncEngine::ConfirmAbsences(const std::vector<SyncLink>& links)
             Refused(QStringLiteral("a confirmação das exclusões"), response);
         TakeAnswered(ParseMultistatus(response.body), asked, answered);
     }
-    // A server may leave out of a multiget what it does not hold: its own href says.
+    // A server may leave out of a multiget what it does not hold (DAViCal does): its own
+    // href says.
     for (const QByteArray& href : missing) {
         if (answered.count(href))
             continue;
@@ -135,11 +137,7 @@ SyncSummary SyncEngine::Send()
     for (const auto& [identity, contact] : contacts_)
         if (!linked_.count(identity))
             unlinked.emplace_back(identity, contact);
-    int done = 0;
-    for (const auto& [identity, contact] : unlinked) {
-        SendNew(identity, contact);
-        Report(QStringLiteral("Enviando contatos novos"), ++done, static_cast<int>(unlinked.size()));
-    }
+    SendNew(unlinked);
     // Last of all: a sync cut short before this point reads the same changes again.
     server_.Save(cards_);
     links_.SetState(QStringLiteral("ultima"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
@@ -503,25 +501,65 @@ void SyncEngine::BringOrPair(const QByteArray& href)
     ++summary_.brought;
 }
 
-void SyncEngine::SendNew(const QString& identity, const Contact& contact)
+// Each new card is recorded before its PUT, so that a sync cut short after it finds the
+// card by its UID; the records, and the links of the cards sent, are written a batch to a
+// transaction, since a transaction of its own for each card costs a disk flush each.
+void SyncEngine::SendNew(const std::vector<std::pair<QString, Contact>>& unlinked)
 {
-    const QByteArray uid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    SyncLink link{identity, NewHref(uid), uid, {}, {}, contact, true};
-    // Recorded before the PUT: a sync cut short after it finds the card by its UID.
-    links_.Save(link);
-    const QByteArray card = NewCard(contact, uid);
+    std::vector<SyncLink> pending;
+    for (const auto& [identity, contact] : unlinked) {
+        const QByteArray uid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        pending.push_back({identity, NewHref(uid), uid, {}, {}, contact, true});
+    }
+    for (size_t first = 0; first < pending.size(); first += kSaveBatch) {
+        const auto begin = pending.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = pending.begin() + static_cast<std::ptrdiff_t>(std::min(pending.size(), first + kSaveBatch));
+        SaveLinks({begin, end});
+        std::vector<SyncLink> sent;
+        try {
+            for (auto link = begin; link != end; ++link) {
+                if (SendNew(*link))
+                    sent.push_back(*link);
+                Report(QStringLiteral("Enviando contatos novos"), static_cast<int>(link - pending.begin()) + 1,
+                       static_cast<int>(pending.size()));
+            }
+        } catch (...) {
+            SaveLinks(sent);
+            throw;
+        }
+        SaveLinks(sent);
+    }
+}
+
+// Gives whether the link is to be saved as it now stands: false where the merge of a card
+// already there saved it.
+bool SyncEngine::SendNew(SyncLink& link)
+{
+    const QByteArray card = NewCard(link.base, link.uid);
     const DavResponse response = client_.Put(client_.Resolve(link.href), card, {});
     if (response.Changed()) {
-        Merge(link, Contact{}, contact, Reread(link.href));
-        return;
+        Merge(link, Contact{}, link.base, Reread(link.href));
+        return false;
     }
     if (!Succeeded(response.status))
-        Refused(QStringLiteral("o novo cartão de \"%1\"").arg(contact[Field::Nome]), response);
+        Refused(QStringLiteral("o novo cartão de \"%1\"").arg(link.base[Field::Nome]), response);
+    // DAViCal keeps a card it is sent rewritten (it adds a REV) and then gives no ETag: the
+    // next listing's ETag reads the card once, as the server keeps it.
     link.etag = response.etag;
     link.card = card;
     link.pending = false;
-    links_.Save(link);
     ++summary_.sent;
+    return true;
+}
+
+void SyncEngine::SaveLinks(const std::vector<SyncLink>& links) const
+{
+    if (links.empty())
+        return;
+    db_.InTransaction(QStringLiteral("Não foi possível gravar os vínculos da sincronia"), [&] {
+        for (const SyncLink& link : links)
+            links_.Save(link);
+    });
 }
 
 void SyncEngine::DeleteOnServer(const SyncLink& link)

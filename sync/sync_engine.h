@@ -76,7 +76,9 @@ private:
     void ApplyRenames();
     std::set<QString> BlockedRenames() const;
     void BringOrPair(const QByteArray& href);
-    void SendNew(const QString& identity, const Contact& contact);
+    void SendNew(const std::vector<std::pair<QString, Contact>>& unlinked);
+    bool SendNew(SyncLink& link);
+    void SaveLinks(const std::vector<SyncLink>& links) const;
     void DeleteOnServer(const SyncLink& link);
     void RestoreHere(const SyncLink& link, const ServerCard& server);
     void RestoreOnServer(SyncLink link, const Contact& local);
