@@ -15,8 +15,12 @@ struct DavResponse {
     QByteArray condition;  // the precondition a refusal names in its DAV:error (RFC 4918 16)
     QByteArray body;
 
-    // The resource changed since it was read: a 412 that names no other precondition.
-    bool Changed() const { return status == 412 && condition.isEmpty(); }
+    // The resource changed since it was read: a 412 that names no precondition but the
+    // request's own header (DAViCal names "if-match" or "if-none-match").
+    bool Changed() const
+    {
+        return status == 412 && (condition.isEmpty() || condition == "if-match" || condition == "if-none-match");
+    }
 };
 
 // The precondition a write carries, so that it never overwrites what it has not seen.

@@ -320,8 +320,10 @@ TEST_P(SyncWithServer, PropertiesWithoutAFieldSurviveAnAlterOfFone)
     Sync(b);
 
     const QByteArray after = CardNamed(QStringLiteral("Ana Souza")).text;
+    // DAViCal keeps a card as it renders it again, its long lines folded.
+    const QByteArray unfolded = QByteArray(after).replace("\r\n ", QByteArray());
     for (const QByteArray& line : extras.split('\n'))
-        EXPECT_TRUE(after.contains(line.trimmed())) << line.toStdString() << "\n" << after.toStdString();
+        EXPECT_TRUE(unfolded.contains(line.trimmed())) << line.toStdString() << "\n" << after.toStdString();
     // Every line ends in CR LF, though the card came through XML, and every line the alter
     // did not touch has the bytes the server gave.
     EXPECT_EQ(after.count('\n'), after.count("\r\n")) << after.toStdString();
@@ -894,7 +896,9 @@ TEST_P(SyncOverTls, AnUntrustedCertificateIsAcceptedOnlyByTheFingerprintGiven)
 
 std::string ServerName(const ::testing::TestParamInfo<SyncServer>& info)
 {
-    const std::string server = info.param.kind == CardDavServer::Kind::Xandikos ? "Xandikos" : "Radicale";
+    const std::string server = info.param.kind == CardDavServer::Kind::Xandikos  ? "Xandikos"
+                               : info.param.kind == CardDavServer::Kind::Davical ? "Davical"
+                                                                                 : "Radicale";
     return info.param.etagsOnly ? server + "PorEtags" : server;
 }
 
@@ -902,14 +906,16 @@ INSTANTIATE_TEST_SUITE_P(Tls, SyncOverTls, ::testing::Values(SyncServer{CardDavS
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncWithServer,
                          ::testing::Values(SyncServer{CardDavServer::Kind::Radicale},
-                                           SyncServer{CardDavServer::Kind::Xandikos}),
+                                           SyncServer{CardDavServer::Kind::Xandikos},
+                                           SyncServer{CardDavServer::Kind::Davical}),
                          ServerName);
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncInBothModes,
                          ::testing::Values(SyncServer{CardDavServer::Kind::Radicale},
-                                           SyncServer{CardDavServer::Kind::Xandikos},
+                                           SyncServer{CardDavServer::Kind::Xandikos}, SyncServer{CardDavServer::Kind::Davical},
                                            SyncServer{CardDavServer::Kind::Radicale, true},
-                                           SyncServer{CardDavServer::Kind::Xandikos, true}),
+                                           SyncServer{CardDavServer::Kind::Xandikos, true},
+                                           SyncServer{CardDavServer::Kind::Davical, true}),
                          ServerName);
 
 // A sync-collection answer as RFC 6578 writes it: changed members with their ETags,
@@ -964,7 +970,10 @@ TEST_P(SyncInBothModes, AnUnchangedSyncCostsOneRequestAndAChangedOneReadsOnlyWha
     Sync(a);
     Sync(b);
     // The first syncs wrote the cards: the next ones may read a listing, then nothing more.
-    for (const int most : {2, 1}) {
+    // DAViCal keeps each card it is sent rewritten (it adds a REV) and so answers the PUT
+    // without an ETag: the first sync after reads those cards once, as the server keeps them.
+    const bool davical = GetParam().kind == CardDavServer::Kind::Davical;
+    for (const int most : {davical ? 3 : 2, 1}) {
         for (const QString& side : {a, b}) {
             const AdminRun unchanged = Admin(side, {QStringLiteral("sync")});
             ASSERT_EQ(unchanged.status, 0) << unchanged.err.toStdString();
@@ -977,8 +986,9 @@ TEST_P(SyncInBothModes, AnUnchangedSyncCostsOneRequestAndAChangedOneReadsOnlyWha
     ASSERT_EQ(client->Delete(client->Resolve(gone.href), gone.etag).status / 100, 2);
     const AdminRun deleted = Admin(a, {QStringLiteral("sync")});
     ASSERT_EQ(deleted.status, 0) << deleted.err.toStdString();
-    // The deletion is confirmed by the card's own href before it is applied.
-    EXPECT_EQ(Requests(deleted), listing + 1) << deleted.out.toStdString();
+    // The deletion is confirmed by the card's own href before it is applied: by a multiget,
+    // and by a GET on DAViCal, which leaves a card it does not hold out of a multiget.
+    EXPECT_EQ(Requests(deleted), listing + (davical ? 2 : 1)) << deleted.out.toStdString();
     EXPECT_FALSE(Table(a).count(QStringLiteral("Contato 007")));
 
     const Card changed = CardNamed(QStringLiteral("Contato 010"));
