@@ -187,6 +187,9 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
     deadline.setSingleShot(true);
     bool tooLarge = false;
     bool timedOut = false;
+    // Taken as it comes, so that the reply's own buffer never holds a second copy of it.
+    QByteArray received;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] { received += reply->readAll(); });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
         if (received > kMaxResponseBytes && !tooLarge) {
@@ -225,7 +228,8 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
     response.status = status.toInt();
     response.etag = reply->rawHeader("ETag");
     response.location = reply->rawHeader("Location");
-    response.body = reply->readAll();
+    received += reply->readAll();
+    response.body = std::move(received);
     if (response.status >= 400 && reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("xml")))
         response.condition = ErrorCondition(response.body);
     if (response.body.size() > kMaxResponseBytes)

@@ -2,6 +2,7 @@
 
 #include "sync_error.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -137,7 +138,12 @@ DavEntry ReadResponse(QXmlStreamReader& xml)
 
 SyncCollectionAnswer ParseSyncCollection(const QByteArray& body)
 {
-    QXmlStreamReader xml(body);
+    // Read through a device, the reader decodes the body a piece at a time; given the
+    // bytes themselves, it would hold all of them decoded at once, twice their size.
+    QBuffer device;
+    device.setData(body);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     SyncCollectionAnswer answer;
     if (!xml.readNextStartElement() || !Is(xml, kDav, "multistatus"))
         throw SyncError(QStringLiteral("O servidor não respondeu com uma lista WebDAV (multistatus)"));
