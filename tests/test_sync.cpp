@@ -1029,6 +1029,37 @@ TEST_P(SyncInBothModes, AnUnknownTokenOrTagReadsTheWholeListingOnce)
     EXPECT_LE(Requests(Admin(a, {QStringLiteral("sync")})), 2);
 }
 
+// A token or tag that hides changes (here the server's own, saved as if this side had
+// seen them) reads as nothing to do; sync --full reads the whole listing and heals it.
+TEST_P(SyncInBothModes, SyncFullHealsWhatABadTokenHid)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\nCarla Dias,,,,,,,,,\n");
+    Sync(a);
+    Sync(a);
+    const std::unique_ptr<DavClient> client = Server();
+    const Card bruno = CardNamed(QStringLiteral("Bruno Lima"));
+    ASSERT_EQ(client->Delete(client->Resolve(bruno.href), bruno.etag).status / 100, 2);
+    const QByteArray davi =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:davi-rocha\r\nFN:Davi Rocha\r\nN:Rocha;Davi;;;\r\nEND:VCARD\r\n";
+    ASSERT_EQ(client->Put(client->Collection().resolved(QUrl(QStringLiteral("davi-rocha.vcf"))), davi, {}).status / 100, 2);
+    for (const DavEntry& entry : ParseMultistatus(client->Propfind(client->Collection(), 0, CollectionTagRequest()).body)) {
+        Sql(a, "UPDATE sincronia_estado SET valor = ?2 WHERE chave = 'sync-token'", {}, QString::fromUtf8(entry.syncToken));
+        Sql(a, "UPDATE sincronia_estado SET valor = ?2 WHERE chave = 'ctag'", {},
+            QString::fromUtf8(entry.ctag.isEmpty() ? entry.syncToken : entry.ctag));
+    }
+    Sync(a);
+    EXPECT_TRUE(Table(a).count(QStringLiteral("Bruno Lima")));
+    EXPECT_FALSE(Table(a).count(QStringLiteral("Davi Rocha")));
+
+    const AdminRun full = Admin(a, {QStringLiteral("sync"), QStringLiteral("--full")});
+    ASSERT_EQ(full.status, 0) << full.err.toStdString();
+    const std::map<QString, QString> table = Table(a);
+    EXPECT_FALSE(table.count(QStringLiteral("Bruno Lima")));
+    EXPECT_TRUE(table.count(QStringLiteral("Davi Rocha")));
+    EXPECT_EQ(table.size(), 3u);
+}
+
 // A sync that fails after reading the server's changes keeps nothing of its reading:
 // the next one reads the same changes again and applies them.
 TEST_P(SyncInBothModes, ASyncCutShortReadsTheSameChangesAgain)
