@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -69,9 +71,10 @@ int Usage()
              "      servidor, onde ele é procurado (RFC 6764); pede a senha e a confere; com\n"
              "      vários catálogos, lista-os e pede --addressbook; um certificado que o\n"
              "      sistema não reconhece só é aceito pela impressão SHA-256 dada\n"
-             "  quintavo-admin sync [--confirm]\n"
+             "  quintavo-admin sync [--confirm] [--full]\n"
              "      sincroniza a tabela com o catálogo, nos dois sentidos; uma sincronia que\n"
-             "      excluiria mais da metade dos contatos de um lado só roda com --confirm\n"
+             "      excluiria mais da metade dos contatos de um lado só roda com --confirm;\n"
+             "      --full lê a listagem inteira do servidor, não só as mudanças\n"
              "  quintavo-admin sync status\n"
              "      mostra o servidor, a última sincronia e as mudanças a enviar\n"
              "  quintavo-admin sync forget\n"
@@ -226,8 +229,9 @@ int Sync(const QStringList& arguments)
     QTextStream out(stdout);
     const QString action = arguments.value(0);
     const QStringList options = arguments.mid(1);
-    if (arguments.isEmpty() || arguments == QStringList{QStringLiteral("--confirm")})
-        return SyncNow(!arguments.isEmpty(), out, Err());
+    const QStringList flags{QStringLiteral("--confirm"), QStringLiteral("--full")};
+    if (std::all_of(arguments.cbegin(), arguments.cend(), [&](const QString& flag) { return flags.contains(flag); }))
+        return SyncNow(arguments.contains(flags[0]), arguments.contains(flags[1]), out, Err());
     if (action == QLatin1String("setup")) {
         const std::optional<SyncSetupRequest> request = ParseSyncSetup(options);
         return request ? SyncSetup(*request, out, Err()) : Usage();

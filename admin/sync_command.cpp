@@ -37,19 +37,23 @@ QString ReadPassword(const SyncSetupRequest& request, QTextStream& err)
 {
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     termios saved{};
+    // The echo goes off before the prompt shows, so that nothing typed after it is echoed
+    // or thrown away by the flush.
     if (terminal) {
-        err << "Senha de " << request.user << " em " << QUrl(request.url).host() << ": ";
-        err.flush();
         ::tcgetattr(STDIN_FILENO, &saved);
         termios silent = saved;
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+        err << "Senha de " << request.user << " em " << QUrl(request.url).host() << ": ";
+        err.flush();
     }
     std::string line;
     std::getline(std::cin, line);
+    // The Enter typed was not echoed: the line ends here, before anything else is written.
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         err << "\n";
+        err.flush();
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
@@ -158,7 +162,7 @@ int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& er
     return 0;
 }
 
-int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
+int SyncNow(bool confirmed, bool full, QTextStream& out, QTextStream& err)
 {
     const std::optional<SyncAccount> account = RequireAccount(err);
     if (!account)
@@ -188,7 +192,7 @@ int SyncNow(bool confirmed, QTextStream& out, QTextStream& err)
             err << "\r\033[K" << stage << ": " << done << " de " << total;
             err.flush();
         });
-    engine.Read();
+    engine.Read(full ? ServerListing::Reading::Full : ServerListing::Reading::Changes);
     const bool tableWritten = WriteTableUnlessTheProgramRuns(engine);
     const SyncSummary summary = engine.Send();
     if (terminal) {

@@ -18,8 +18,9 @@ struct SyncSetupRequest {
 int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& err);
 // One two-way sync. A second one that finds one running ends with a message; while the
 // program runs, changes are sent but the table is left alone until the next sync. More
-// than half the contacts of either side are deleted only when `confirmed`.
-int SyncNow(bool confirmed, QTextStream& out, QTextStream& err);
+// than half the contacts of either side are deleted only when `confirmed`. `full` reads
+// the server's whole listing, whatever the token of the last sync says.
+int SyncNow(bool confirmed, bool full, QTextStream& out, QTextStream& err);
 int SyncStatus(QTextStream& out, QTextStream& err);
 // Removes the account, the password and the links; the contacts stay.
 int SyncForget(QTextStream& out, QTextStream& err);

@@ -6,6 +6,7 @@ Q_LOGGING_CATEGORY(lcSettings, "quintavo.settings", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcMail, "quintavo.mail", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcLaunch, "quintavo.launch", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcStore, "quintavo.store", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcSync, "quintavo.sync", QtCriticalMsg)
 
 namespace {
 

@@ -56,8 +56,19 @@ QList<QByteArray> PhysicalLines(const QByteArray& card)
     return lines;
 }
 
-// Each logical line with its original bytes; where the card's line breaks are not plain
-// LF or CRLF, the line is folded afresh instead.
+// A line as the server sent it, ending in CR LF (RFC 6350) whatever it ended in: a card
+// read from XML has lost its CRs, since XML normalises every line break to LF.
+QByteArray EndingInCrLf(QByteArray line)
+{
+    if (line.endsWith("\r\n"))
+        return line;
+    if (line.endsWith('\n'))
+        line.chop(1);
+    return line + "\r\n";
+}
+
+// Each logical line with its original bytes, each physical line ending in CR LF; where the
+// card's line breaks are not plain LF or CRLF, the line is folded afresh instead.
 std::vector<Segment> Segments(const QByteArray& card)
 {
     const std::vector<VcardRawLine> raw = UnfoldVcard(card);
@@ -69,7 +80,7 @@ std::vector<Segment> Segments(const QByteArray& card)
         if (mapped) {
             const qsizetype end = i + 1 < raw.size() ? raw[i + 1].line - 1 : physical.size();
             for (qsizetype p = raw[i].line - 1; p < end; ++p)
-                segment.bytes += physical.at(p);
+                segment.bytes += EndingInCrLf(physical.at(p));
         } else {
             segment.bytes = FoldVcardLine(raw[i].text);
         }

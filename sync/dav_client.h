@@ -11,8 +11,16 @@
 struct DavResponse {
     int status = 0;
     QByteArray etag;
-    QByteArray location;  // where a redirect points
+    QByteArray location;   // where a redirect points
+    QByteArray condition;  // the precondition a refusal names in its DAV:error (RFC 4918 16)
     QByteArray body;
+
+    // The resource changed since it was read: a 412 that names no precondition but the
+    // request's own header (DAViCal names "if-match" or "if-none-match").
+    bool Changed() const
+    {
+        return status == 412 && (condition.isEmpty() || condition == "if-match" || condition == "if-none-match");
+    }
 };
 
 // The precondition a write carries, so that it never overwrites what it has not seen.
@@ -44,6 +52,7 @@ public:
     // A sync-collection report, which RFC 6578 defines for Depth 0 only.
     DavResponse SyncCollection(const QUrl& url, const QByteArray& body);
     DavResponse Get(const QUrl& url);
+    // A 207 answer (Xandikos refuses a card so) gives the status and the ETag inside it.
     DavResponse Put(const QUrl& url, const QByteArray& card, const DavCondition& condition);
     DavResponse Delete(const QUrl& url, const QByteArray& etag);
 

@@ -2,6 +2,7 @@
 
 #include "sync_error.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -103,6 +104,18 @@ void ReadPropstat(QXmlStreamReader& xml, DavEntry& entry)
     entry.offersSyncCollection = found.offersSyncCollection;
 }
 
+// The first element inside a DAV:error, by its local name.
+QByteArray ReadCondition(QXmlStreamReader& xml)
+{
+    QByteArray condition;
+    while (xml.readNextStartElement()) {
+        if (condition.isEmpty())
+            condition = xml.name().toUtf8();
+        xml.skipCurrentElement();
+    }
+    return condition;
+}
+
 DavEntry ReadResponse(QXmlStreamReader& xml)
 {
     DavEntry entry;
@@ -113,6 +126,8 @@ DavEntry ReadResponse(QXmlStreamReader& xml)
             entry.status = StatusCode(xml.readElementText());
         else if (Is(xml, kDav, "propstat"))
             ReadPropstat(xml, entry);
+        else if (Is(xml, kDav, "error"))
+            entry.condition = ReadCondition(xml);
         else
             xml.skipCurrentElement();
     }
@@ -123,7 +138,12 @@ DavEntry ReadResponse(QXmlStreamReader& xml)
 
 SyncCollectionAnswer ParseSyncCollection(const QByteArray& body)
 {
-    QXmlStreamReader xml(body);
+    // Read through a device, the reader decodes the body a piece at a time; given the
+    // bytes themselves, it would hold all of them decoded at once, twice their size.
+    QBuffer device;
+    device.setData(body);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     SyncCollectionAnswer answer;
     if (!xml.readNextStartElement() || !Is(xml, kDav, "multistatus"))
         throw SyncError(QStringLiteral("O servidor não respondeu com uma lista WebDAV (multistatus)"));
@@ -140,6 +160,15 @@ SyncCollectionAnswer ParseSyncCollection(const QByteArray& body)
                             .arg(xml.errorString())
                             .arg(xml.lineNumber()));
     return answer;
+}
+
+QByteArray ErrorCondition(const QByteArray& body)
+{
+    QXmlStreamReader xml(body);
+    if (!xml.readNextStartElement() || !Is(xml, kDav, "error"))
+        return QByteArray();
+    const QByteArray condition = ReadCondition(xml);
+    return xml.hasError() ? QByteArray() : condition;
 }
 
 std::vector<DavEntry> ParseMultistatus(const QByteArray& body)

@@ -18,6 +18,7 @@ struct DavEntry {
     QByteArray ctag;                    // the collection's tag (getctag, CalendarServer's namespace)
     QByteArray syncToken;               // the collection's DAV:sync-token (RFC 6578)
     bool offersSyncCollection = false;  // sync-collection among its supported reports
+    QByteArray condition;               // the precondition its DAV:error names
 };
 
 // An HTTP status of success (2xx), of a response or of one entry.
@@ -43,6 +44,9 @@ struct SyncCollectionAnswer {
 // by URI, whatever their prefixes. A body that is not well-formed XML raises SyncError.
 std::vector<DavEntry> ParseMultistatus(const QByteArray& body);
 SyncCollectionAnswer ParseSyncCollection(const QByteArray& body);
+// The local name of the precondition a DAV:error body names ("no-uid-conflict"); empty
+// where the body is no such element.
+QByteArray ErrorCondition(const QByteArray& body);
 
 // The request bodies the sync sends.
 QByteArray ListingRequest();

@@ -1,9 +1,11 @@
 #include "server_listing.h"
 
 #include "dav_client.h"
+#include "log_categories.h"
 #include "multistatus.h"
 #include "sync_error.h"
 
+#include <QDateTime>
 #include <QtGlobal>
 
 namespace {
@@ -12,7 +14,9 @@ const QString kCollectionKey = QStringLiteral("colecao");
 const QString kTokenKey = QStringLiteral("sync-token");
 const QString kTagKey = QStringLiteral("ctag");
 const QString kSyncCollectionKey = QStringLiteral("sync-collection");
+const QString kFullKey = QStringLiteral("listagem-completa");
 const QString kRefused = QStringLiteral("nao");
+constexpr qint64 kFullListingEverySecs = 24 * 60 * 60;
 
 // A server that truncates its answers (RFC 6578, 507 on the request-URI) is asked again
 // from where it stopped; one that never finishes is not followed forever.
@@ -40,20 +44,35 @@ QString WithSlash(QString path)
 
 ServerListing::ServerListing(DavClient& client, const SyncLinks& links) : client_(client), links_(links) {}
 
-std::map<QByteArray, QByteArray> ServerListing::Read()
+std::map<QByteArray, QByteArray> ServerListing::Read(Reading reading)
 {
     LoadStored();
-    if (qEnvironmentVariableIntValue(kEtagsOnly) == 1 || syncCollection_ == kRefused)
-        return ByTag();
-    if (!storedToken_.isEmpty()) {
+    full_ = reading == Reading::Full || FullListingDue();
+    if (qEnvironmentVariableIntValue(kEtagsOnly) == 1 || syncCollection_ == kRefused) {
+        qCInfo(lcSync) << "leitura pela etiqueta do catálogo e pelas ETags" << (full_ ? "(listagem inteira)" : "");
+        return ByTag(full_);
+    }
+    if (!full_ && !storedToken_.isEmpty()) {
+        qCInfo(lcSync) << "leitura das mudanças desde a última sincronia (sync-collection)";
         if (std::optional<Etags> listing = Changes(storedToken_.toUtf8(), StoredEtags()))
             return *listing;
     }
+    qCInfo(lcSync) << "leitura da listagem inteira (sync-collection)";
     // No token, or one the server refused (RFC 6578 says 403 or 409 with
     // DAV:valid-sync-token; Xandikos answers 500): the whole collection, as from an empty one.
-    if (std::optional<Etags> listing = Changes({}, {}))
+    if (std::optional<Etags> listing = Changes({}, {})) {
+        full_ = true;
         return *listing;
-    return ByTag();
+    }
+    qCInfo(lcSync) << "o servidor não deu a lista de mudanças: leitura pela etiqueta do catálogo e pelas ETags";
+    return ByTag(full_);
+}
+
+bool ServerListing::FullListingDue() const
+{
+    const QDateTime last = QDateTime::fromString(storedFull_, Qt::ISODate);
+    return !last.isValid() || last.secsTo(QDateTime::currentDateTimeUtc()) >= kFullListingEverySecs ||
+           last > QDateTime::currentDateTimeUtc();
 }
 
 QByteArray ServerListing::Kept(const QByteArray& href, const QByteArray& etag) const
@@ -75,10 +94,14 @@ void ServerListing::Save(const std::map<QByteArray, ListedCard>& cards) const
         const bool linked = link != held.end() && link->second == card.etag;
         listing[href] = {card.etag, linked ? QByteArray() : card.card};
     }
+    QString full = full_ ? QDateTime::currentDateTimeUtc().toString(Qt::ISODate) : storedFull_;
+    if (distrusted_)
+        full.clear();
     links_.SaveListing(listing, {{kCollectionKey, client_.Collection().toString()},
                                  {kTokenKey, token_},
                                  {kTagKey, tag_},
-                                 {kSyncCollectionKey, syncCollection_}});
+                                 {kSyncCollectionKey, syncCollection_},
+                                 {kFullKey, full}});
 }
 
 // What the last finished sync kept counts only for the collection it was kept for.
@@ -90,6 +113,7 @@ void ServerListing::LoadStored()
     stored_ = links_.Listing();
     storedToken_ = links_.State(kTokenKey);
     storedTag_ = links_.State(kTagKey);
+    storedFull_ = links_.State(kFullKey);
 }
 
 ServerListing::Etags ServerListing::StoredEtags() const
@@ -108,7 +132,7 @@ std::optional<ServerListing::Etags> ServerListing::Changes(QByteArray token, Eta
     for (int round = 0; round < kMaxRounds; ++round) {
         const DavResponse response = client_.SyncCollection(client_.Collection(), SyncCollectionRequest(token));
         if (response.status == 401)
-            Refused(QStringLiteral("a lista de mudanças do catálogo"), response.status);
+            Refused(QStringLiteral("a lista de mudanças do catálogo"), response);
         if (response.status != 207) {
             if (token.isEmpty() && UnknownReport(response.status))
                 syncCollection_ = kRefused;
@@ -141,11 +165,11 @@ std::optional<ServerListing::Etags> ServerListing::Changes(QByteArray token, Eta
 
 // The collection's tag, read before the listing: a change made between the two shows as
 // a new tag at the next sync, never as a stale listing.
-ServerListing::Etags ServerListing::ByTag()
+ServerListing::Etags ServerListing::ByTag(bool full)
 {
     const DavResponse response = client_.Propfind(client_.Collection(), 0, CollectionTagRequest());
     if (response.status != 207)
-        Refused(QStringLiteral("a leitura do catálogo"), response.status);
+        Refused(QStringLiteral("a leitura do catálogo"), response);
     for (const DavEntry& entry : ParseMultistatus(response.body)) {
         if (!IsCollection(entry.href) || !Succeeded(entry.status))
             continue;
@@ -154,8 +178,9 @@ ServerListing::Etags ServerListing::ByTag()
         if (entry.offersSyncCollection)
             syncCollection_.clear();
     }
-    if (!tag_.isEmpty() && tag_ == storedTag_)
+    if (!full && !tag_.isEmpty() && tag_ == storedTag_)
         return StoredEtags();
+    full_ = true;
     return FullListing();
 }
 
@@ -163,7 +188,7 @@ ServerListing::Etags ServerListing::FullListing() const
 {
     const DavResponse response = client_.Propfind(client_.Collection(), 1, ListingRequest());
     if (response.status != 207)
-        Refused(QStringLiteral("a listagem do catálogo"), response.status);
+        Refused(QStringLiteral("a listagem do catálogo"), response);
     Etags listing;
     for (const DavEntry& entry : ParseMultistatus(response.body)) {
         if (entry.collection || IsCollection(entry.href))

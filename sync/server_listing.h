@@ -15,12 +15,18 @@ class DavClient;
 // applied to the listing that sync saw; elsewhere that listing holds while the
 // collection's tag is the same, and a full PROPFIND reads it when the tag changed. The
 // listing and the token or tag that dates it are kept by Save alone, once the sync's work
-// is done, so that a sync cut short reads the same changes again.
+// is done, so that a sync cut short reads the same changes again. A token or a tag may
+// hide a change that a bad token or a short answer once lost: the whole listing is read
+// again when asked, once a day, and after a listing proved short.
 class ServerListing {
 public:
+    enum class Reading { Changes, Full };
+
     ServerListing(DavClient& client, const SyncLinks& links);
 
-    std::map<QByteArray, QByteArray> Read();
+    std::map<QByteArray, QByteArray> Read(Reading reading);
+    // The listing left out a card that is there: the next sync reads the whole listing.
+    void Distrust() { distrusted_ = true; }
     // The card's text at this ETag, where the last finished sync kept it; else empty.
     QByteArray Kept(const QByteArray& href, const QByteArray& etag) const;
     // Keeps the listing as this sync read it, each card with its text, for the next sync.
@@ -36,7 +42,8 @@ private:
     void LoadStored();
     Etags StoredEtags() const;
     std::optional<Etags> Changes(QByteArray token, Etags listing);
-    Etags ByTag();
+    bool FullListingDue() const;
+    Etags ByTag(bool full);
     Etags FullListing() const;
     bool IsCollection(const QByteArray& href) const;
 
@@ -48,4 +55,7 @@ private:
     QString token_;           // the sync token of the listing read now
     QString tag_;             // the collection's tag before the listing was read
     QString syncCollection_;  // "nao" once the server refused the report
+    QString storedFull_;      // when the last whole listing was read
+    bool full_ = false;       // this sync reads the whole listing
+    bool distrusted_ = false;
 };

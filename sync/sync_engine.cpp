@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kMultigetBatch = 100;
 constexpr int kMergeAttempts = 3;
+constexpr size_t kSaveBatch = 500;
 
 struct FieldMerge {
     Contact merged;
@@ -53,9 +54,64 @@ SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& co
       confirmed_(confirmed)
 {}
 
-void SyncEngine::Read()
+void SyncEngine::Read(ServerListing::Reading reading)
 {
-    Fetch(server_.Read(), links_.All());
+    const std::vector<SyncLink> links = links_.All();
+    Fetch(server_.Read(reading), links);
+    ConfirmAbsences(links);
+}
+
+// A listing is evidence, not proof: a server or a middlebox may cut one short and still
+// answer 207. A linked card it no longer shows is asked for by its own href, and only a
+// 404 makes it gone; one that answers stays, and the next sync reads the whole listing.
+void SyncEngine::ConfirmAbsences(const std::vector<SyncLink>& links)
+{
+    std::vector<QByteArray> missing;
+    for (const SyncLink& link : links)
+        if (!cards_.count(link.href) && !gone_.count(link.href))
+            missing.push_back(link.href);
+    const std::set<QByteArray> asked(missing.begin(), missing.end());
+    std::set<QByteArray> answered;
+    for (size_t first = 0; first < missing.size(); first += kMultigetBatch) {
+        const std::vector<QByteArray> batch(missing.begin() + first,
+                                            missing.begin() + std::min(missing.size(), first + kMultigetBatch));
+        const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch));
+        if (response.status != 207)
+            Refused(QStringLiteral("a confirmação das exclusões"), response);
+        TakeAnswered(ParseMultistatus(response.body), asked, answered);
+    }
+    // A server may leave out of a multiget what it does not hold (DAViCal does): its own
+    // href says.
+    for (const QByteArray& href : missing) {
+        if (answered.count(href))
+            continue;
+        const DavResponse response = client_.Get(client_.Resolve(href));
+        if (response.status == 404) {
+            gone_.insert(href);
+        } else if (Succeeded(response.status)) {
+            cards_[href] = {response.etag, response.body};
+            server_.Distrust();
+        } else {
+            Refused(QStringLiteral("a confirmação da exclusão de %1").arg(ShownHref(href)), response);
+        }
+    }
+}
+
+void SyncEngine::TakeAnswered(const std::vector<DavEntry>& entries, const std::set<QByteArray>& asked,
+                              std::set<QByteArray>& answered)
+{
+    for (const DavEntry& entry : entries) {
+        if (!asked.count(entry.href))
+            continue;
+        if (entry.status == 404) {
+            gone_.insert(entry.href);
+            answered.insert(entry.href);
+        } else if (Succeeded(entry.status) && !entry.addressData.isEmpty()) {
+            cards_[entry.href] = {entry.etag, entry.addressData};
+            answered.insert(entry.href);
+            server_.Distrust();
+        }
+    }
 }
 
 // Everything the table gets is one transaction; a sync cut short leaves the table and the
@@ -81,11 +137,7 @@ SyncSummary SyncEngine::Send()
     for (const auto& [identity, contact] : contacts_)
         if (!linked_.count(identity))
             unlinked.emplace_back(identity, contact);
-    int done = 0;
-    for (const auto& [identity, contact] : unlinked) {
-        SendNew(identity, contact);
-        Report(QStringLiteral("Enviando contatos novos"), ++done, static_cast<int>(unlinked.size()));
-    }
+    SendNew(unlinked);
     // Last of all: a sync cut short before this point reads the same changes again.
     server_.Save(cards_);
     links_.SetState(QStringLiteral("ultima"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
@@ -146,18 +198,17 @@ void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing, const st
         else
             wanted.push_back(href);
     }
-    std::set<QByteArray> gone;
     for (size_t first = 0; first < wanted.size(); first += kMultigetBatch) {
         const std::vector<QByteArray> batch(wanted.begin() + first,
                                             wanted.begin() + std::min(wanted.size(), first + kMultigetBatch));
         const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch));
         if (response.status != 207)
-            Refused(QStringLiteral("a leitura dos cartões"), response.status);
+            Refused(QStringLiteral("a leitura dos cartões"), response);
         for (const DavEntry& entry : ParseMultistatus(response.body)) {
             if (Succeeded(entry.status) && listing.count(entry.href))
                 cards_[entry.href] = {entry.etag, entry.addressData};
             else if (entry.status == 404)
-                gone.insert(entry.href);
+                gone_.insert(entry.href);
         }
         Report(QStringLiteral("Lendo cartões do servidor"), static_cast<int>(first + batch.size()),
                static_cast<int>(wanted.size()));
@@ -165,7 +216,7 @@ void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing, const st
     // A card deleted between the listing and the reading is gone, as if not listed; one
     // missing from the answer for any other reason must not read as a deletion.
     for (const QByteArray& href : wanted)
-        if (!cards_.count(href) && !gone.count(href))
+        if (!cards_.count(href) && !gone_.count(href))
             throw SyncError(QStringLiteral("O servidor não entregou o cartão %1; nada foi alterado").arg(ShownHref(href)));
 }
 
@@ -212,13 +263,8 @@ void SyncEngine::SettleLink(const SyncLink& link)
     if (here && there) {
         SettleBoth(link, link.base, contact->second, server->second);
     } else if (here && contact->second != link.base) {
-        if (tablePass_)
-            return;
-        // Changed here, deleted there: the change wins, and goes back as a new card.
-        summary_.restored << QStringLiteral("\"%1\" foi excluído no servidor e alterado aqui: volta ao servidor")
-                                 .arg(contact->second[Field::Nome]);
-        links_.Remove(link.identity);
-        linked_.erase(link.identity);
+        if (!tablePass_)
+            RestoreOnServer(link, contact->second);
     } else if (here && tablePass_) {
         table_.Remove(link.identity);
         links_.Remove(link.identity);
@@ -308,9 +354,20 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, const Contact& local,
             toSend[static_cast<int>(field)] = field != Field::Nome && merge.merged[field] != theirs[field];
         toSend[static_cast<int>(Field::Nome)] =
             local[Field::Nome] == merge.merged[Field::Nome] && local[Field::Nome] != theirs[Field::Nome];
+        // A name another card took stays here, tried again at each sync until it is free,
+        // as a rename from the server onto a taken name does.
+        const bool heldBack = toSend[static_cast<int>(Field::Nome)] && NameOnAnotherCard(local[Field::Nome], link.href);
+        if (heldBack) {
+            toSend[static_cast<int>(Field::Nome)] = false;
+            summary_.leftOut << QStringLiteral("\"%1\" foi renomeado aqui para \"%2\", que já é o nome de outro cartão do "
+                                               "servidor; o novo nome não foi enviado")
+                                    .arg(theirs[Field::Nome], local[Field::Nome]);
+        }
         if (merge.merged != local && !tableWritten_)
             ++summary_.waiting;
         link.base = local;
+        if (heldBack)
+            link.base[Field::Nome] = theirs[Field::Nome];
         link.pending = false;
         if (!content.uid.isEmpty())
             link.uid = content.uid;
@@ -335,14 +392,22 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, const Contact& local,
             LogConflicts(theirs[Field::Nome], merge.conflicts, local, theirs);
             return;
         }
-        if (response.status != 412)
-            Refused(QStringLiteral("o cartão %1").arg(ShownHref(link.href)), response.status);
+        if (!response.Changed())
+            Refused(QStringLiteral("o cartão %1").arg(ShownHref(link.href)), response);
         // Changed on the server since it was read: read it again and merge again.
         server = Reread(link.href);
     }
     throw SyncError(
         QStringLiteral("O cartão %1 mudou no servidor durante a sincronia; sincronize de novo").arg(ShownHref(link.href)));
 }
+bool SyncEngine::NameOnAnotherCard(const QString& name, const QByteArray& href) const
+{
+    const QByteArray key = NameCollation::SortKey(name);
+    return std::any_of(cards_.cbegin(), cards_.cend(), [&](const auto& card) {
+        return card.first != href && NameCollation::SortKey(ReadCard(card.second.card).values[Field::Nome]) == key;
+    });
+}
+
 // A new name takes effect only where it is free once every rename of this sync is in:
 // names swapped between contacts, or moved along a chain, apply together.
 void SyncEngine::ApplyRenames()
@@ -436,38 +501,102 @@ void SyncEngine::BringOrPair(const QByteArray& href)
     ++summary_.brought;
 }
 
-void SyncEngine::SendNew(const QString& identity, const Contact& contact)
+// Each new card is recorded before its PUT, so that a sync cut short after it finds the
+// card by its UID; the records, and the links of the cards sent, are written a batch to a
+// transaction, since a transaction of its own for each card costs a disk flush each.
+void SyncEngine::SendNew(const std::vector<std::pair<QString, Contact>>& unlinked)
 {
-    const QByteArray uid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    SyncLink link{identity, NewHref(uid), uid, {}, {}, contact, true};
-    // Recorded before the PUT: a sync cut short after it finds the card by its UID.
-    links_.Save(link);
-    const QByteArray card = NewCard(contact, uid);
+    std::vector<SyncLink> pending;
+    for (const auto& [identity, contact] : unlinked) {
+        const QByteArray uid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        pending.push_back({identity, NewHref(uid), uid, {}, {}, contact, true});
+    }
+    for (size_t first = 0; first < pending.size(); first += kSaveBatch) {
+        const auto begin = pending.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = pending.begin() + static_cast<std::ptrdiff_t>(std::min(pending.size(), first + kSaveBatch));
+        SaveLinks({begin, end});
+        std::vector<SyncLink> sent;
+        try {
+            for (auto link = begin; link != end; ++link) {
+                if (SendNew(*link))
+                    sent.push_back(*link);
+                Report(QStringLiteral("Enviando contatos novos"), static_cast<int>(link - pending.begin()) + 1,
+                       static_cast<int>(pending.size()));
+            }
+        } catch (...) {
+            SaveLinks(sent);
+            throw;
+        }
+        SaveLinks(sent);
+    }
+}
+
+// Gives whether the link is to be saved as it now stands: false where the merge of a card
+// already there saved it.
+bool SyncEngine::SendNew(SyncLink& link)
+{
+    const QByteArray card = NewCard(link.base, link.uid);
     const DavResponse response = client_.Put(client_.Resolve(link.href), card, {});
-    if (response.status == 412) {
-        Merge(link, Contact{}, contact, Reread(link.href));
-        return;
+    if (response.Changed()) {
+        Merge(link, Contact{}, link.base, Reread(link.href));
+        return false;
     }
     if (!Succeeded(response.status))
-        Refused(QStringLiteral("o novo cartão de \"%1\"").arg(contact[Field::Nome]), response.status);
+        Refused(QStringLiteral("o novo cartão de \"%1\"").arg(link.base[Field::Nome]), response);
+    // DAViCal keeps a card it is sent rewritten (it adds a REV) and then gives no ETag: the
+    // next listing's ETag reads the card once, as the server keeps it.
     link.etag = response.etag;
     link.card = card;
     link.pending = false;
-    links_.Save(link);
     ++summary_.sent;
+    return true;
+}
+
+void SyncEngine::SaveLinks(const std::vector<SyncLink>& links) const
+{
+    if (links.empty())
+        return;
+    db_.InTransaction(QStringLiteral("Não foi possível gravar os vínculos da sincronia"), [&] {
+        for (const SyncLink& link : links)
+            links_.Save(link);
+    });
 }
 
 void SyncEngine::DeleteOnServer(const SyncLink& link)
 {
     const DavResponse response = client_.Delete(client_.Resolve(link.href), cards_.at(link.href).etag);
-    if (response.status == 412) {
+    if (response.Changed()) {
         RestoreHere(link, Reread(link.href));
         return;
     }
     if (!Succeeded(response.status) && response.status != 404)
-        Refused(QStringLiteral("a exclusão de %1").arg(ShownHref(link.href)), response.status);
+        Refused(QStringLiteral("a exclusão de %1").arg(ShownHref(link.href)), response);
     links_.Remove(link.identity);
     ++summary_.deleted;
+}
+
+// Changed here, deleted there: the change wins, and the card comes back as the link kept
+// it (ORG, NOTE and all), with the change applied, at its own href and UID.
+void SyncEngine::RestoreOnServer(SyncLink link, const Contact& local)
+{
+    summary_.restored
+        << QStringLiteral("\"%1\" foi excluído no servidor e alterado aqui: volta ao servidor").arg(local[Field::Nome]);
+    ChangedFields changed{};
+    for (Field field : kAllFields)
+        changed[static_cast<int>(field)] = local[field] != link.base[field];
+    const QByteArray card = link.card.isEmpty() ? NewCard(local, link.uid) : EditCard(link.card, local, changed);
+    const DavResponse response = client_.Put(client_.Resolve(link.href), card, {});
+    if (response.Changed()) {
+        Merge(link, link.base, local, Reread(link.href));
+        return;
+    }
+    if (!Succeeded(response.status))
+        Refused(QStringLiteral("a volta de \"%1\" ao servidor").arg(local[Field::Nome]), response);
+    link.etag = response.etag;
+    link.card = card;
+    link.base = local;
+    links_.Save(link);
+    ++summary_.sent;
 }
 
 // Deleted here, changed there: the change wins, and the contact comes back.
@@ -496,7 +625,7 @@ SyncEngine::ServerCard SyncEngine::Reread(const QByteArray& href)
 {
     const DavResponse response = client_.Get(client_.Resolve(href));
     if (!Succeeded(response.status))
-        Refused(QStringLiteral("a releitura de %1").arg(ShownHref(href)), response.status);
+        Refused(QStringLiteral("a releitura de %1").arg(ShownHref(href)), response);
     return {response.etag, response.body};
 }
 

@@ -17,6 +17,7 @@
 
 class ContactDb;
 class DavClient;
+struct DavEntry;
 
 // What one sync did, for the summary.
 struct SyncSummary {
@@ -47,7 +48,8 @@ public:
     SyncEngine(DavClient& client, const ContactDb& db, const QString& conflictLog, bool confirmed);
     void SetProgress(Progress progress) { progress_ = std::move(progress); }
 
-    void Read();
+    // Reads the server's side; `Full` reads the whole listing whatever a token or tag says.
+    void Read(ServerListing::Reading reading = ServerListing::Reading::Changes);
     void WriteTable();
     SyncSummary Send();
 
@@ -61,6 +63,8 @@ private:
     };
 
     void Fetch(const std::map<QByteArray, QByteArray>& listing, const std::vector<SyncLink>& links);
+    void ConfirmAbsences(const std::vector<SyncLink>& links);
+    void TakeAnswered(const std::vector<DavEntry>& entries, const std::set<QByteArray>& asked, std::set<QByteArray>& answered);
     void Pass();
     void CheckDeletions(const std::vector<SyncLink>& links) const;
     void SettleLink(const SyncLink& link);
@@ -68,12 +72,16 @@ private:
     void SettleBoth(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server);
     void MergeIntoTable(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server);
     void Merge(SyncLink link, const Contact& base, const Contact& local, ServerCard server);
+    bool NameOnAnotherCard(const QString& name, const QByteArray& href) const;
     void ApplyRenames();
     std::set<QString> BlockedRenames() const;
     void BringOrPair(const QByteArray& href);
-    void SendNew(const QString& identity, const Contact& contact);
+    void SendNew(const std::vector<std::pair<QString, Contact>>& unlinked);
+    bool SendNew(SyncLink& link);
+    void SaveLinks(const std::vector<SyncLink>& links) const;
     void DeleteOnServer(const SyncLink& link);
     void RestoreHere(const SyncLink& link, const ServerCard& server);
+    void RestoreOnServer(SyncLink link, const Contact& local);
     ServerCard Reread(const QByteArray& href);
     QByteArray NewHref(const QByteArray& uid) const;
     void LogConflicts(const QString& name, const std::vector<Field>& fields, const Contact& ours, const Contact& theirs);
@@ -91,6 +99,7 @@ private:
     bool checked_ = false;       // the deletions were weighed against --confirm
     Progress progress_;
     std::map<QByteArray, ServerCard> cards_;  // href to the card as it is now
+    std::set<QByteArray> gone_;               // hrefs the server answered 404 for
     std::map<QString, Contact> contacts_;     // identity to the contact
     std::set<QByteArray> claimed_;            // hrefs a link holds
     std::set<QString> linked_;                // identities a link holds

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+struct DavResponse;
+
 // A failure of the sync, carrying its own Portuguese text for the user.
 class SyncError : public std::runtime_error {
 public:
@@ -15,9 +17,4 @@ private:
 };
 
 // The server answered `what` with a status the sync cannot go on from.
-[[noreturn]] inline void Refused(const QString& what, int status)
-{
-    if (status == 401 || status == 403)
-        throw SyncError(QStringLiteral("O servidor recusou o usuário ou a senha (%1)").arg(status));
-    throw SyncError(QStringLiteral("O servidor recusou %1 (status HTTP %2)").arg(what).arg(status));
-}
+[[noreturn]] void Refused(const QString& what, const DavResponse& response);

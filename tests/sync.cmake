@@ -11,3 +11,7 @@ quintavo_add_test(test_sync_with_program PRIVATE_TMP SOURCES test_sync_with_prog
   LIBS quintavo_main_window_fixture quintavo_sync Qt6::Network)
 target_compile_definitions(test_sync_with_program PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_sync_with_program quintavo-admin)
+
+# The answers real servers rarely give, from a scripted WebDAV peer in the test's process.
+quintavo_add_test(test_sync_scripted_peer SOURCES test_sync_scripted_peer.cpp support/scripted_dav_server.cpp
+  LIBS quintavo_sync Qt6::Network)

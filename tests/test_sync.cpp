@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -315,13 +316,25 @@ TEST_P(SyncWithServer, PropertiesWithoutAFieldSurviveAnAlterOfFone)
     Rewrite(before, withExtras);
     Sync(a);
     Sync(b);
+    const QByteArray served = CardNamed(QStringLiteral("Ana Souza")).text;
     SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 7777-1234"));
     Sync(a);
     Sync(b);
 
     const QByteArray after = CardNamed(QStringLiteral("Ana Souza")).text;
+    // DAViCal keeps a card as it renders it again, its long lines folded.
+    const QByteArray unfolded = QByteArray(after).replace("\r\n ", QByteArray());
     for (const QByteArray& line : extras.split('\n'))
-        EXPECT_TRUE(after.contains(line.trimmed())) << line.toStdString() << "\n" << after.toStdString();
+        EXPECT_TRUE(unfolded.contains(line.trimmed())) << line.toStdString() << "\n" << after.toStdString();
+    // Every line ends in CR LF, though the card came through XML, and every line the alter
+    // did not touch has the bytes the server gave.
+    EXPECT_EQ(after.count('\n'), after.count("\r\n")) << after.toStdString();
+    EXPECT_TRUE(after.endsWith("END:VCARD\r\n")) << after.toStdString();
+    for (const QByteArray& line : served.split('\n')) {
+        if (line.contains("81 3333-1111") || line.isEmpty())
+            continue;
+        EXPECT_TRUE(after.contains(QByteArray(line).replace('\r', QByteArray()) + "\r\n")) << line.toStdString();
+    }
     EXPECT_TRUE(after.contains("81 7777-1234")) << after.toStdString();
     EXPECT_FALSE(after.contains("81 3333-1111")) << after.toStdString();
     EXPECT_TRUE(Table(b).at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 7777-1234")));
@@ -558,6 +571,35 @@ TEST_P(SyncInBothModes, AChangeBeatsADeletionOnEitherSide)
     EXPECT_EQ(Cards().size(), 2u);
 }
 
+// A card deleted on the server but changed here comes back as the link kept it, with the
+// change: what the table has no field for (ORG, NOTE) comes back too.
+TEST_P(SyncWithServer, ACardRestoredToTheServerKeepsWhatTheTableHasNoFieldFor)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\nCarla Dias,,,,,,,,,\n");
+    Sync(a);
+    const Card before = CardNamed(QStringLiteral("Ana Souza"));
+    QByteArray withOrg = before.text;
+    withOrg.insert(withOrg.lastIndexOf("END:VCARD"), "ORG:Quintavo Ltda.\r\nNOTE:desde 1999\r\n");
+    Rewrite(before, withOrg);
+    Sync(a);
+    const Card kept = CardNamed(QStringLiteral("Ana Souza"));
+    const std::unique_ptr<DavClient> client = Server();
+    ASSERT_EQ(client->Delete(client->Resolve(kept.href), kept.etag).status / 100, 2);
+    SetFone(a, QStringLiteral("Ana Souza"), QStringLiteral("81 4444-0000"));
+    const AdminRun run = Admin(a, {QStringLiteral("sync")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("volta ao servidor"))) << run.out.toStdString();
+
+    const QByteArray restored = CardNamed(QStringLiteral("Ana Souza")).text;
+    EXPECT_TRUE(restored.contains("ORG:Quintavo Ltda.\r\n")) << restored.toStdString();
+    EXPECT_TRUE(restored.contains("NOTE:desde 1999\r\n")) << restored.toStdString();
+    EXPECT_TRUE(restored.contains("81 4444-0000")) << restored.toStdString();
+    EXPECT_FALSE(restored.contains("81 3333-1111")) << restored.toStdString();
+    EXPECT_EQ(Cards().size(), 3u);
+    EXPECT_EQ(Table(a).size(), 3u);
+}
+
 TEST_P(SyncWithServer, DeletingMoreThanHalfOfEitherSideWaitsForConfirmation)
 {
     const auto [a, b] = TwoSidesInStep("Ana Souza,,,,,,,,,\nBruno Lima,,,,,,,,,\nCarla Dias,,,,,,,,,\n");
@@ -599,6 +641,27 @@ TEST_P(SyncWithServer, ARenameTravelsByTheLinkAndARenameToATakenNameIsListedNotA
     for (const Card& card : Cards())
         named += ReadCard(card.text).values[Field::Nome] == QStringLiteral("Ana Maria Souza") ? 1 : 0;
     EXPECT_EQ(named, 2);
+}
+
+// Renamed here onto the name another client's new card took in the meantime: the rename
+// stays here and is listed, so the server never holds two cards of that name.
+TEST_P(SyncWithServer, ARenameHereOntoTheNameOfANewServerCardIsHeldBackAndListed)
+{
+    const auto [a, b] = TwoSidesInStep("Kátia Velha,,,,,,81 3333-1111,,,\n");
+    Sql(a, "UPDATE contatos SET Nome = ?2 WHERE Nome = ?1", QStringLiteral("Kátia Velha"), QStringLiteral("Kátia Nova"));
+    Import(b, "Kátia Nova,,,,,,11 2222-3333,,,\n");
+    Sync(b);
+    for (int round = 0; round < 2; ++round) {
+        const AdminRun run = Admin(a, {QStringLiteral("sync")});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("renomeado aqui para \"Kátia Nova\""))) << run.out.toStdString();
+    }
+    Sync(b);
+    std::map<QString, int> names;
+    for (const Card& card : Cards())
+        ++names[ReadCard(card.text).values[Field::Nome]];
+    EXPECT_EQ(names, (std::map<QString, int>{{QStringLiteral("Kátia Nova"), 1}, {QStringLiteral("Kátia Velha"), 1}}));
+    EXPECT_TRUE(Table(b).at(QStringLiteral("Kátia Velha")).contains(QStringLiteral("81 3333-1111")));
 }
 
 // A sync killed after a new card's PUT and before its link was confirmed: the next sync
@@ -798,6 +861,48 @@ TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSec
 }
 
 
+// A server that is not there is named in Portuguese, not in Qt's English.
+TEST_P(SyncWithServer, SetupToAClosedPortSaysSoInPortuguese)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closed = probe.serverPort();
+    }
+    const AdminRun run = Admin(
+        a, {QStringLiteral("sync"), QStringLiteral("setup"), QStringLiteral("http://127.0.0.1:%1/").arg(closed)}, "segredo\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("o servidor recusou a conexão"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("refused"))) << run.err.toStdString();
+}
+
+// On a terminal the password is asked for without echo, and the line of the prompt ends
+// before the setup's own message: a user reads it on a line of its own.
+TEST_P(SyncWithServer, SetupOnATerminalEndsThePromptsLineBeforeItsMessage)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
+    QProcess terminal;
+    terminal.setProcessEnvironment(Environment(a));
+    const QString command = QStringLiteral("'%1' sync setup '%2' --user ana")
+                                .arg(QStringLiteral(QUINTAVO_ADMIN), server_->AddressBook().toString());
+    terminal.start(QStringLiteral("/usr/bin/script"), {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    QByteArray shown;
+    while (!shown.contains("Senha de") && terminal.waitForReadyRead(30000))
+        shown += terminal.readAll();
+    ASSERT_TRUE(shown.contains("Senha de ana em 127.0.0.1: ")) << shown.toStdString();
+    terminal.write("segredo\n");
+    ASSERT_TRUE(terminal.waitForFinished(60000));
+    shown += terminal.readAll();
+    EXPECT_EQ(terminal.exitCode(), 0) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("segredo")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Senha de ana em 127.0.0.1: \r\nSincronia configurada")) << shown.toStdString();
+}
+
 // The same, with Radicale over TLS under a certificate the system does not trust.
 using SyncOverTls = SyncWithServer;
 
@@ -808,11 +913,19 @@ TEST_P(SyncOverTls, AnUntrustedCertificateIsAcceptedOnlyByTheFingerprintGiven)
     const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
                             QStringLiteral("--user"), QStringLiteral("ana")};
     const QString wrong = QString(64, QLatin1Char('0'));
+    // The refusal says why in Portuguese and gives the certificate's fingerprint, in the
+    // form people compare, with the option that accepts it once checked.
+    const QString shown = QString::fromLatin1(QByteArray::fromHex(server_->Fingerprint().toLatin1()).toHex(':').toUpper());
     for (const QStringList& refused : {setup, setup + QStringList{QStringLiteral("--fingerprint"), wrong}}) {
         const AdminRun run = Admin(c, refused, "segredo\n");
         EXPECT_EQ(run.status, 1) << run.out.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Não foi possível falar com o servidor"))) << run.err.toStdString();
+        for (const QString& part : {QStringLiteral("Não foi possível falar com o servidor"), QStringLiteral("autoassinado"),
+                                    QStringLiteral("--fingerprint ") + shown})
+            EXPECT_TRUE(run.err.contains(part)) << part.toStdString() << "\n" << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("SSL handshake"))) << run.err.toStdString();
     }
+    const AdminRun accepted = Admin(c, setup + QStringList{QStringLiteral("--fingerprint"), shown}, "segredo\n");
+    EXPECT_EQ(accepted.status, 0) << accepted.err.toStdString();
     const QString a = Side("a");
     const QString b = Side("b");
     Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
@@ -826,7 +939,9 @@ TEST_P(SyncOverTls, AnUntrustedCertificateIsAcceptedOnlyByTheFingerprintGiven)
 
 std::string ServerName(const ::testing::TestParamInfo<SyncServer>& info)
 {
-    const std::string server = info.param.kind == CardDavServer::Kind::Xandikos ? "Xandikos" : "Radicale";
+    const std::string server = info.param.kind == CardDavServer::Kind::Xandikos  ? "Xandikos"
+                               : info.param.kind == CardDavServer::Kind::Davical ? "Davical"
+                                                                                 : "Radicale";
     return info.param.etagsOnly ? server + "PorEtags" : server;
 }
 
@@ -834,14 +949,16 @@ INSTANTIATE_TEST_SUITE_P(Tls, SyncOverTls, ::testing::Values(SyncServer{CardDavS
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncWithServer,
                          ::testing::Values(SyncServer{CardDavServer::Kind::Radicale},
-                                           SyncServer{CardDavServer::Kind::Xandikos}),
+                                           SyncServer{CardDavServer::Kind::Xandikos},
+                                           SyncServer{CardDavServer::Kind::Davical}),
                          ServerName);
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncInBothModes,
                          ::testing::Values(SyncServer{CardDavServer::Kind::Radicale},
-                                           SyncServer{CardDavServer::Kind::Xandikos},
+                                           SyncServer{CardDavServer::Kind::Xandikos}, SyncServer{CardDavServer::Kind::Davical},
                                            SyncServer{CardDavServer::Kind::Radicale, true},
-                                           SyncServer{CardDavServer::Kind::Xandikos, true}),
+                                           SyncServer{CardDavServer::Kind::Xandikos, true},
+                                           SyncServer{CardDavServer::Kind::Davical, true}),
                          ServerName);
 
 // A sync-collection answer as RFC 6578 writes it: changed members with their ETags,
@@ -896,7 +1013,10 @@ TEST_P(SyncInBothModes, AnUnchangedSyncCostsOneRequestAndAChangedOneReadsOnlyWha
     Sync(a);
     Sync(b);
     // The first syncs wrote the cards: the next ones may read a listing, then nothing more.
-    for (const int most : {2, 1}) {
+    // DAViCal keeps each card it is sent rewritten (it adds a REV) and so answers the PUT
+    // without an ETag: the first sync after reads those cards once, as the server keeps them.
+    const bool davical = GetParam().kind == CardDavServer::Kind::Davical;
+    for (const int most : {davical ? 3 : 2, 1}) {
         for (const QString& side : {a, b}) {
             const AdminRun unchanged = Admin(side, {QStringLiteral("sync")});
             ASSERT_EQ(unchanged.status, 0) << unchanged.err.toStdString();
@@ -909,7 +1029,9 @@ TEST_P(SyncInBothModes, AnUnchangedSyncCostsOneRequestAndAChangedOneReadsOnlyWha
     ASSERT_EQ(client->Delete(client->Resolve(gone.href), gone.etag).status / 100, 2);
     const AdminRun deleted = Admin(a, {QStringLiteral("sync")});
     ASSERT_EQ(deleted.status, 0) << deleted.err.toStdString();
-    EXPECT_EQ(Requests(deleted), listing) << deleted.out.toStdString();
+    // The deletion is confirmed by the card's own href before it is applied: by a multiget,
+    // and by a GET on DAViCal, which leaves a card it does not hold out of a multiget.
+    EXPECT_EQ(Requests(deleted), listing + (davical ? 2 : 1)) << deleted.out.toStdString();
     EXPECT_FALSE(Table(a).count(QStringLiteral("Contato 007")));
 
     const Card changed = CardNamed(QStringLiteral("Contato 010"));
@@ -948,6 +1070,37 @@ TEST_P(SyncInBothModes, AnUnknownTokenOrTagReadsTheWholeListingOnce)
     EXPECT_EQ(table.size(), 1u);
     EXPECT_TRUE(table.at(QStringLiteral("Ana Souza")).contains(QStringLiteral("81 4444-1111")));
     EXPECT_LE(Requests(Admin(a, {QStringLiteral("sync")})), 2);
+}
+
+// A token or tag that hides changes (here the server's own, saved as if this side had
+// seen them) reads as nothing to do; sync --full reads the whole listing and heals it.
+TEST_P(SyncInBothModes, SyncFullHealsWhatABadTokenHid)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\nCarla Dias,,,,,,,,,\n");
+    Sync(a);
+    Sync(a);
+    const std::unique_ptr<DavClient> client = Server();
+    const Card bruno = CardNamed(QStringLiteral("Bruno Lima"));
+    ASSERT_EQ(client->Delete(client->Resolve(bruno.href), bruno.etag).status / 100, 2);
+    const QByteArray davi =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:davi-rocha\r\nFN:Davi Rocha\r\nN:Rocha;Davi;;;\r\nEND:VCARD\r\n";
+    ASSERT_EQ(client->Put(client->Collection().resolved(QUrl(QStringLiteral("davi-rocha.vcf"))), davi, {}).status / 100, 2);
+    for (const DavEntry& entry : ParseMultistatus(client->Propfind(client->Collection(), 0, CollectionTagRequest()).body)) {
+        Sql(a, "UPDATE sincronia_estado SET valor = ?2 WHERE chave = 'sync-token'", {}, QString::fromUtf8(entry.syncToken));
+        Sql(a, "UPDATE sincronia_estado SET valor = ?2 WHERE chave = 'ctag'", {},
+            QString::fromUtf8(entry.ctag.isEmpty() ? entry.syncToken : entry.ctag));
+    }
+    Sync(a);
+    EXPECT_TRUE(Table(a).count(QStringLiteral("Bruno Lima")));
+    EXPECT_FALSE(Table(a).count(QStringLiteral("Davi Rocha")));
+
+    const AdminRun full = Admin(a, {QStringLiteral("sync"), QStringLiteral("--full")});
+    ASSERT_EQ(full.status, 0) << full.err.toStdString();
+    const std::map<QString, QString> table = Table(a);
+    EXPECT_FALSE(table.count(QStringLiteral("Bruno Lima")));
+    EXPECT_TRUE(table.count(QStringLiteral("Davi Rocha")));
+    EXPECT_EQ(table.size(), 3u);
 }
 
 // A sync that fails after reading the server's changes keeps nothing of its reading:

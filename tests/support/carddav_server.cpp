@@ -13,7 +13,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +36,24 @@ quint16 FreePort()
     return probe.serverPort();
 }
 
+// Debian's PostgreSQL keeps its programs per major version; the newest one installed.
+QString PostgresProgram(const char* name)
+{
+    QStringList versions =
+        QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    return versions.isEmpty() ? QString()
+                              : QStringLiteral("/usr/lib/postgresql/%1/bin/%2").arg(versions.last(), QLatin1String(name));
+}
+
+// initdb and the server refuse to run as root: under root they run as PostgreSQL's own user.
+const passwd* DatabaseOwner()
+{
+    return ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
+}
+
+constexpr const char* kDavicalRoot = "/usr/share/davical";
+
 }  // namespace
 
 CardDavServer::CardDavServer(Kind kind, const QString& folder) : kind_(kind)
@@ -43,7 +65,7 @@ CardDavServer::CardDavServer(Kind kind, const QString& folder) : kind_(kind)
         process_.start(QStringLiteral("/usr/bin/xandikos"),
                        {QStringLiteral("-d"), folder + QStringLiteral("/colecoes"), QStringLiteral("--defaults"),
                         QStringLiteral("-l"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_)});
-    else if (!StartRadicale(folder))
+    else if (kind_ == Kind::Davical ? !StartDavical(folder) : !StartRadicale(folder))
         return;
     if (!process_.waitForStarted(kStartMs)) {
         failure_ = QStringLiteral("the server did not start: ") + process_.errorString();
@@ -98,19 +120,115 @@ bool CardDavServer::StartRadicale(const QString& folder)
     return true;
 }
 
+bool CardDavServer::Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                        bool asDatabaseOwner)
+{
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    const passwd* owner = asDatabaseOwner ? DatabaseOwner() : nullptr;
+    if (owner)
+        run.start(QStringLiteral("/usr/bin/setpriv"),
+                  QStringList{QStringLiteral("--reuid=postgres"), QStringLiteral("--regid=postgres"),
+                              QStringLiteral("--init-groups"), program} +
+                      arguments);
+    else
+        run.start(program, arguments);
+    if (run.waitForFinished(kStartMs) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0)
+        return true;
+    failure_ = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(run.readAll()));
+    return false;
+}
+
+// A server of its own on a Unix socket in the cluster's folder, and no TCP port at all.
+bool CardDavServer::StartDatabase(const QString& cluster, const QString& port)
+{
+    database_.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList arguments{QStringLiteral("-D"), cluster + QStringLiteral("/data"),
+                                QStringLiteral("-k"), cluster,
+                                QStringLiteral("-p"), port,
+                                QStringLiteral("-c"), QStringLiteral("listen_addresses="),
+                                QStringLiteral("-c"), QStringLiteral("fsync=off")};
+    if (DatabaseOwner())
+        database_.start(QStringLiteral("/usr/bin/setpriv"),
+                        QStringList{QStringLiteral("--reuid=postgres"), QStringLiteral("--regid=postgres"),
+                                    QStringLiteral("--init-groups"), PostgresProgram("postgres")} +
+                            arguments);
+    else
+        database_.start(PostgresProgram("postgres"), arguments);
+    QByteArray said;
+    const QDeadlineTimer deadline(kStartMs);
+    while (!said.contains("ready to accept connections") && !deadline.hasExpired() &&
+           database_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+        said += database_.readAll();
+    if (said.contains("ready to accept connections"))
+        return true;
+    failure_ = QStringLiteral("postgres did not start: ") + QString::fromLocal8Bit(said);
+    return false;
+}
+
+// initdb into a folder of the test's; under root, one that PostgreSQL's own user owns, in
+// a folder it may enter (the test's scratch folder is its owner's alone).
+bool CardDavServer::StartDavical(const QString& folder)
+{
+    const passwd* owner = DatabaseOwner();
+    if (owner) {
+        QFile::setPermissions(clusterRoot_.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        cluster_ = clusterRoot_.path() + QStringLiteral("/pg");
+    } else {
+        cluster_ = folder + QStringLiteral("/pg");
+    }
+    if (!QDir().mkpath(cluster_) ||
+        (owner && ::chown(QFile::encodeName(cluster_).constData(), owner->pw_uid, owner->pw_gid) != 0)) {
+        failure_ = QStringLiteral("could not make the cluster's folder ") + cluster_;
+        return false;
+    }
+    const QString databasePort = QString::number(FreePort());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGHOST"), cluster_);
+    environment.insert(QStringLiteral("PGPORT"), databasePort);
+    environment.insert(QStringLiteral("PGUSER"), QStringLiteral("postgres"));
+    const QString dba = QLatin1String(kDavicalRoot) + QStringLiteral("/dba/create-database.sh");
+    if (!Run(PostgresProgram("initdb"),
+             {QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-U"), QStringLiteral("postgres"),
+              QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("-D"), cluster_ + QStringLiteral("/data")},
+             environment, true) ||
+        !StartDatabase(cluster_, databasePort) ||
+        !Run(dba, {QStringLiteral("davical"), QLatin1String(kPassword)}, environment, false) ||
+        // DAViCal's first user is "admin"; the tests' user is "ana", as on the other servers.
+        !Run(QStringLiteral("/usr/bin/psql"),
+             {QStringLiteral("-qXAt"), QStringLiteral("-c"),
+              QStringLiteral("UPDATE usr SET username = '%1' WHERE user_no = 1").arg(QLatin1String(kUser)),
+              QStringLiteral("davical")},
+             environment, false))
+        return false;
+    // The stock /etc/davical/config.php names the database only: libpq finds the rest here.
+    environment.remove(QStringLiteral("PGUSER"));
+    process_.setProcessEnvironment(environment);
+    process_.start(QStringLiteral("/usr/bin/php"),
+                   {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(port_), QStringLiteral("-t"),
+                    QLatin1String(kDavicalRoot) + QStringLiteral("/htdocs")});
+    return true;
+}
+
 CardDavServer::~CardDavServer()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) {
-        process_.kill();
-        process_.waitForFinished(10000);
+    for (QProcess* process : {&process_, &database_}) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(10000)) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
     }
 }
 
 QUrl CardDavServer::AddressBook() const
 {
+    if (kind_ == Kind::Davical)
+        return Root().resolved(QUrl(QLatin1String(kUser) + QStringLiteral("/livro/")));
     if (kind_ == Kind::Xandikos)
         return QUrl(QStringLiteral("http://127.0.0.1:%1/user/contacts/addressbook/").arg(port_));
     return Root().resolved(QUrl(QLatin1String(kUser) + QStringLiteral("/livro/")));
@@ -132,7 +250,9 @@ bool CardDavServer::WaitUntilListening()
 QUrl CardDavServer::Root() const
 {
     const QString scheme = kind_ == Kind::RadicaleOverTls ? QStringLiteral("https") : QStringLiteral("http");
-    return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(scheme).arg(port_));
+    // DAViCal answers WebDAV under its script's name.
+    const QString path = kind_ == Kind::Davical ? QStringLiteral("/caldav.php/") : QStringLiteral("/");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port_).arg(path));
 }
 
 bool CardDavServer::MakeAddressBook(const QString& path)
