@@ -1,5 +1,7 @@
 #include "carddav_server.h"
 
+#include "listening_port.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -8,8 +10,6 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslError>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -29,12 +29,9 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+// The database is reached by its Unix socket only, in the test's own folder: its port
+// number only names the socket, so any one serves.
+constexpr const char* kDatabasePort = "5432";
 
 // Debian's PostgreSQL keeps its programs per major version; the newest one installed.
 QString PostgresProgram(const char* name)
@@ -59,7 +56,6 @@ constexpr const char* kDavicalRoot = "/usr/share/davical";
 CardDavServer::CardDavServer(Kind kind, const QString& folder) : kind_(kind)
 {
     QDir().mkpath(folder + QStringLiteral("/colecoes"));
-    port_ = FreePort();
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (kind_ == Kind::Xandikos)
         process_.start(QStringLiteral("/usr/bin/xandikos"),
@@ -72,7 +68,7 @@ CardDavServer::CardDavServer(Kind kind, const QString& folder) : kind_(kind)
         return;
     }
     if (!WaitUntilListening())
-        failure_ = QStringLiteral("the server is not listening on port %1").arg(port_);
+        failure_ = QStringLiteral("the server listens on no loopback port");
     else if (kind_ != Kind::Xandikos && !MakeAddressBook(AddressBook().path()))
         failure_ = QStringLiteral("radicale did not make the address book");
 }
@@ -184,7 +180,7 @@ bool CardDavServer::StartDavical(const QString& folder)
         failure_ = QStringLiteral("could not make the cluster's folder ") + cluster_;
         return false;
     }
-    const QString databasePort = QString::number(FreePort());
+    const QString databasePort = QLatin1String(kDatabasePort);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PGHOST"), cluster_);
     environment.insert(QStringLiteral("PGPORT"), databasePort);
@@ -238,11 +234,10 @@ bool CardDavServer::WaitUntilListening()
 {
     const QDeadlineTimer deadline(kStartMs);
     while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port_);
-        if (socket.waitForConnected(1000))
+        port_ = LoopbackListeningPort(process_.processId());
+        if (port_ != 0)
             return true;
-        QThread::msleep(100);
+        QThread::msleep(20);
     }
     return false;
 }
