@@ -95,7 +95,8 @@ TEST_F(Admin, CommandsWithoutATableOrWithBadArgumentsFail)
 {
     const AdminRun noTable = RunAdmin({QStringLiteral("export")});
     EXPECT_EQ(noTable.status, 1);
-    EXPECT_TRUE(noTable.err.contains(QStringLiteral("não existe"))) << noTable.err.toStdString();
+    EXPECT_TRUE(noTable.err.contains(QStringLiteral("ainda não foi preparada"))) << noTable.err.toStdString();
+    EXPECT_TRUE(noTable.err.contains(QStringLiteral("\"quintavo-admin init\""))) << noTable.err.toStdString();
     EXPECT_EQ(RunAdmin({QStringLiteral("frobnicate")}).status, 2);
     EXPECT_EQ(RunAdmin({}).status, 2);
     RunAdmin({QStringLiteral("init")});
