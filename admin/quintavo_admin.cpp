@@ -47,35 +47,49 @@ int ReportFailure(const QString& text)
     return 1;
 }
 
+QString UsageText()
+{
+    return QStringLiteral("Uso:\n"
+                          "  quintavo-admin init\n"
+                          "      cria a pasta de dados e uma tabela de contatos vazia\n"
+                          "  quintavo-admin import [--skip-duplicates] ARQUIVO\n"
+                          "      importa contatos de um vCard (.vcf, versões 2.1, 3.0 e 4.0) ou de um CSV\n"
+                          "      com cabeçalho (o deste programa, ou o do Google Contatos, do Outlook ou do\n"
+                          "      Thunderbird); se um nome já existe, se um contato não tem nome\n"
+                          "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
+                          "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
+                          "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
+                          "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
+                          "      não for dada)\n"
+                          "  quintavo-admin sync setup URL [--user NOME] [--addressbook CAMINHO]\n"
+                          "                               [--fingerprint SHA256]\n"
+                          "      liga a tabela a um catálogo de endereços CardDAV: a URL do catálogo, ou a do\n"
+                          "      servidor, onde ele é procurado (RFC 6764); pede a senha e a confere; com\n"
+                          "      vários catálogos, lista-os e pede --addressbook; um certificado que o\n"
+                          "      sistema não reconhece só é aceito pela impressão SHA-256 dada\n"
+                          "  quintavo-admin sync [--confirm]\n"
+                          "      sincroniza a tabela com o catálogo, nos dois sentidos; uma sincronia que\n"
+                          "      excluiria mais da metade dos contatos de um lado só roda com --confirm\n"
+                          "  quintavo-admin sync status\n"
+                          "      mostra o servidor, a última sincronia e as mudanças a enviar\n"
+                          "  quintavo-admin sync forget\n"
+                          "      desfaz a ligação e apaga a senha; os contatos ficam\n");
+}
+
 int Usage()
 {
-    Err() << "Uso:\n"
-             "  quintavo-admin init\n"
-             "      cria a pasta de dados e uma tabela de contatos vazia\n"
-             "  quintavo-admin import [--skip-duplicates] ARQUIVO\n"
-             "      importa contatos de um vCard (.vcf, versões 2.1, 3.0 e 4.0) ou de um CSV\n"
-             "      com cabeçalho (o deste programa, ou o do Google Contatos, do Outlook ou do\n"
-             "      Thunderbird); se um nome já existe, se um contato não tem nome\n"
-             "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
-             "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
-             "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
-             "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
-             "      não for dada)\n"
-             "  quintavo-admin sync setup URL [--user NOME] [--addressbook CAMINHO]\n"
-             "                               [--fingerprint SHA256]\n"
-             "      liga a tabela a um catálogo de endereços CardDAV: a URL do catálogo, ou a do\n"
-             "      servidor, onde ele é procurado (RFC 6764); pede a senha e a confere; com\n"
-             "      vários catálogos, lista-os e pede --addressbook; um certificado que o\n"
-             "      sistema não reconhece só é aceito pela impressão SHA-256 dada\n"
-             "  quintavo-admin sync [--confirm]\n"
-             "      sincroniza a tabela com o catálogo, nos dois sentidos; uma sincronia que\n"
-             "      excluiria mais da metade dos contatos de um lado só roda com --confirm\n"
-             "  quintavo-admin sync status\n"
-             "      mostra o servidor, a última sincronia e as mudanças a enviar\n"
-             "  quintavo-admin sync forget\n"
-             "      desfaz a ligação e apaga a senha; os contatos ficam\n";
+    Err() << UsageText();
     Err().flush();
     return kUsageError;
+}
+
+// Asked for, the usage is the command's output and no error.
+int Help()
+{
+    QTextStream out(stdout);
+    out << UsageText();
+    out.flush();
+    return out.status() == QTextStream::Ok ? 0 : 1;
 }
 
 int Init()
@@ -241,6 +255,8 @@ int Run(const QStringList& arguments)
 {
     const QString command = arguments.value(1);
     const QStringList options = arguments.mid(2);
+    if ((command == QLatin1String("--help") || command == QLatin1String("-h")) && options.isEmpty())
+        return Help();
     if (command == QLatin1String("init") && options.isEmpty())
         return Init();
     if (command == QLatin1String("import")) {

@@ -353,7 +353,8 @@ void ReadRow(const CsvRecord& row, const HeaderLayout& layout, ContactsRead& rea
     read.contacts.push_back({Place(row.line), contact});
 }
 
-// Outlook writes Windows-1252; text in any other form must be UTF-8.
+// Outlook writes Windows-1252, and so does a spreadsheet on Windows that saves this
+// program's own CSV; the other programs' text must be UTF-8.
 QStringDecoder DecoderFor(QIODevice& device, bool& windows1252)
 {
     const qint64 start = device.pos();
@@ -364,7 +365,7 @@ QStringDecoder DecoderFor(QIODevice& device, bool& windows1252)
 
 bool AcceptsEncoding(bool windows1252, const std::optional<HeaderLayout>& layout)
 {
-    return !windows1252 || (layout && layout->foreign && layout->foreign->WritesWindows1252());
+    return !windows1252 || (layout && (!layout->foreign || layout->foreign->WritesWindows1252()));
 }
 
 }  // namespace

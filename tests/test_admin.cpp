@@ -103,6 +103,23 @@ TEST_F(Admin, CommandsWithoutATableOrWithBadArgumentsFail)
     EXPECT_EQ(RunAdmin({QStringLiteral("import"), Scratch() + QStringLiteral("/nada.csv")}).status, 1);
 }
 
+// Asked for, the usage is output and success; given after a wrong command, it is an
+// error, so that a script that calls the admin wrongly notices.
+TEST_F(Admin, HelpIsOutputAndAUsageErrorIsNot)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const AdminRun help = RunAdmin({QLatin1String(option)});
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("Uso:"))) << option;
+        EXPECT_TRUE(help.out.contains(QStringLiteral("quintavo-admin init"))) << option;
+        EXPECT_TRUE(help.err.isEmpty()) << option << help.err.toStdString();
+    }
+    const AdminRun wrong = RunAdmin({QStringLiteral("export"), QStringLiteral("--frobnicate")});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.out.isEmpty());
+    EXPECT_TRUE(wrong.err.startsWith(QStringLiteral("Uso:")));
+}
+
 // The texts of the system and of SQLite are English; the admin's messages are not.
 TEST_F(Admin, FailuresAreToldInPortuguese)
 {
