@@ -6,6 +6,7 @@
 #include "contact_import.h"
 #include "csv_exchange.h"
 #include "import_command.h"
+#include "query_command.h"
 #include "store_error.h"
 #include "sync_command.h"
 #include "sync_error.h"
@@ -61,6 +62,11 @@ QString UsageText()
                           "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
                           "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
                           "      não for dada)\n"
+                          "  quintavo-admin query [--no-status-line] TEXTO\n"
+                          "      lista, no formato do query_command do mutt, os e-mails dos contatos que\n"
+                          "      têm o texto em algum campo (sem diferença de maiúsculas nem de acentos):\n"
+                          "      uma linha de status, depois \"e-mail TAB nome TAB cidade\"; sem a linha de\n"
+                          "      status com --no-status-line (para o aerc); termina com 1 se nada achar\n"
                           "  quintavo-admin sync setup URL [--user NOME] [--addressbook CAMINHO]\n"
                           "                               [--fingerprint SHA256]\n"
                           "      liga a tabela a um catálogo de endereços CardDAV: a URL do catálogo, ou a do\n"
@@ -211,6 +217,34 @@ int Export(const ExportRequest& request)
     return 0;
 }
 
+struct QueryRequest {
+    QString text;
+    bool statusLine = true;
+};
+
+std::optional<QueryRequest> ParseQuery(const QStringList& arguments)
+{
+    QueryRequest request;
+    bool textGiven = false;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--no-status-line") && request.statusLine && !textGiven)
+            request.statusLine = false;
+        else if (textGiven)
+            return std::nullopt;
+        else {
+            request.text = argument;
+            textGiven = true;
+        }
+    }
+    return textGiven ? std::optional(request) : std::nullopt;
+}
+
+int Query(const QueryRequest& request)
+{
+    QTextStream out(stdout);
+    return QueryContacts(request.text, request.statusLine, out);
+}
+
 std::optional<SyncSetupRequest> ParseSyncSetup(const QStringList& arguments)
 {
     SyncSetupRequest request;
@@ -266,6 +300,10 @@ int Run(const QStringList& arguments)
     if (command == QLatin1String("export")) {
         const std::optional<ExportRequest> request = ParseExport(options);
         return request ? Export(*request) : Usage();
+    }
+    if (command == QLatin1String("query")) {
+        const std::optional<QueryRequest> request = ParseQuery(options);
+        return request ? Query(*request) : Usage();
     }
     if (command == QLatin1String("sync"))
         return Sync(options);

@@ -1,0 +1,5 @@
+# The address book in the user's other tools: the mail clients' query.
+quintavo_add_test(test_contact_search SOURCES test_contact_search.cpp LIBS quintavo_store)
+quintavo_add_test(test_admin_query SOURCES test_admin_query.cpp LIBS quintavo_store)
+target_compile_definitions(test_admin_query PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
+add_dependencies(test_admin_query quintavo-admin)
