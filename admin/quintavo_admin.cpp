@@ -5,6 +5,7 @@
 #include "contact_db.h"
 #include "contact_import.h"
 #include "csv_exchange.h"
+#include "exported_cards.h"
 #include "import_command.h"
 #include "query_command.h"
 #include "store_error.h"
@@ -204,9 +205,9 @@ int Export(const ExportRequest& request)
         started = true;
     };
     try {
-        ExportContacts([&](const Contact& contact) {
+        ExportContactsWithUid([&](const Contact& contact, const QString& uid) {
             start();
-            out.Write(request.vcard ? WriteContactVcard(contact, request.version) : CsvLine(contact));
+            out.Write(request.vcard ? WriteContactVcard(contact, request.version, uid) : CsvLine(contact));
         });
         start();
         out.Flush();

@@ -519,13 +519,13 @@ private:
     }
 
     // The mail clients' query, which reads every contact with an address; the floor
-    // reads the same rows and columns and compares nothing.
+    // reads the same rows and columns in the file's order and compares nothing.
     Figure Query(const QString& operation, const QString& text)
     {
         const auto store = [&](int) { SearchContactsWithEmail(text, [](const Contact&) { sink = sink + 1; }); };
         const auto floor = [&](int) {
             RawDb db(set_.file);
-            const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> '' ORDER BY ChaveNome";
+            const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> ''";
             RawStatement all(db, sql.constData());
             while (all.Row())
                 for (int column = 1; column <= kFieldCount; ++column)

@@ -8,6 +8,8 @@
 #include <unicode/ucol.h>
 #include <unicode/usearch.h>
 
+#include <algorithm>
+
 namespace {
 
 const UChar* Utf16(const QString& text)
@@ -42,6 +44,12 @@ UCollator* PrimaryCollator()
     return collator;
 }
 
+// Most contacts are plain ASCII, where folding is comparing without case.
+bool IsAscii(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 // The fields a contact is read with, joined: one pass folds a whole contact.
 QString JoinedFields(const Contact& contact)
 {
@@ -73,7 +81,8 @@ bool ContactSearch::Matches(const Contact& contact) const
 {
     if (text_.isEmpty())
         return true;
-    if (!Folded(JoinedFields(contact)).contains(folded_))
+    const QString joined = JoinedFields(contact);
+    if (!(IsAscii(joined) ? joined.contains(folded_, Qt::CaseInsensitive) : Folded(joined).contains(folded_)))
         return false;
     for (const QString& field : contact.fields)
         if (FieldHolds(field))
@@ -91,17 +100,37 @@ bool ContactSearch::FieldHolds(const QString& value) const
     return U_SUCCESS(status) && at != USEARCH_DONE;
 }
 
+// The table is read in the order of its file, which costs a third of a walk along the
+// name index at a million contacts; the matches alone are then read in name order,
+// their rowids kept in a temporary table rather than in memory.
 void SearchContactsWithEmail(const QString& text, const std::function<void(const Contact&)>& found)
 {
     const ContactSearch search(text);
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
-    const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> '' ORDER BY ChaveNome";
-    Statement select(db.Handle(), sql.constData());
-    while (select.Step()) {
-        const Contact contact = select.ContactRow().values;
-        if (search.Matches(contact))
-            found(contact);
+    const QString action = QStringLiteral("Não foi possível ler a tabela");
+    db.Execute("CREATE TEMP TABLE busca_achados (linha INTEGER PRIMARY KEY)", action);
+    {
+        const QByteArray scan = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> ''";
+        Statement select(db.Handle(), scan.constData());
+        Statement keep(db.Handle(), "INSERT INTO busca_achados (linha) VALUES (?1)");
+        while (select.Step()) {
+            const StoredContact row = select.ContactRow();
+            if (!search.Matches(row.values))
+                continue;
+            keep.Reset();
+            keep.Bind(1, row.rowid).Step();
+            if (keep.Result() != SQLITE_DONE)
+                db.Fail(action, keep.Result());
+        }
+        if (select.Result() != SQLITE_DONE)
+            db.Fail(action, select.Result());
     }
-    if (select.Result() != SQLITE_DONE)
-        db.Fail(QStringLiteral("Não foi possível ler a tabela"), select.Result());
+    const QByteArray inOrder =
+        "SELECT c.rowid, c.Nome, c.Endereco, c.Bairro, c.Cidade, c.Estado, c.CEP, c.Fone, c.FRamal, c.Celular, c.IMeio"
+        " FROM busca_achados a JOIN contatos c ON c.rowid = a.linha ORDER BY c.ChaveNome";
+    Statement matches(db.Handle(), inOrder.constData());
+    while (matches.Step())
+        found(matches.ContactRow().values);
+    if (matches.Result() != SQLITE_DONE)
+        db.Fail(action, matches.Result());
 }

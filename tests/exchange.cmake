@@ -3,3 +3,8 @@ quintavo_add_test(test_contact_search SOURCES test_contact_search.cpp LIBS quint
 quintavo_add_test(test_admin_query SOURCES test_admin_query.cpp LIBS quintavo_store)
 target_compile_definitions(test_admin_query PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_admin_query quintavo-admin)
+
+# The UID of an exported card, and the identity an imported card keeps.
+quintavo_add_test(test_admin_uid SOURCES test_admin_uid.cpp LIBS quintavo_sync)
+target_compile_definitions(test_admin_uid PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
+add_dependencies(test_admin_uid quintavo-admin)
