@@ -2,6 +2,7 @@
 
 #include "contact_import.h"
 #include "csv_exchange.h"
+#include "ldif_exchange.h"
 #include "scratch_file.h"
 #include "store_error.h"
 #include "vcard_exchange.h"
@@ -20,6 +21,12 @@ bool IsVcard(const QString& path, QIODevice& file)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard") || LooksLikeVcard(file.peek(kSniffBytes));
+}
+
+bool IsLdif(const QString& path, QIODevice& file)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("ldif") || suffix == QLatin1String("ldi") || LooksLikeLdif(file.peek(kSniffBytes));
 }
 
 QString Line(const ExchangeProblem& problem)
@@ -146,6 +153,8 @@ int ImportFile(const QString& path, bool skipDuplicates, QTextStream& err)
     const ReadTaker take = [&](ContactsRead& read) { run.Take(read); };
     if (IsVcard(path, file))
         ReadContactsVcard(file, take);
+    else if (IsLdif(path, file))
+        ReadContactsLdif(file, take);
     else
         ReadContactsCsv(file, take);
     if (file.error() != QFileDevice::NoError)

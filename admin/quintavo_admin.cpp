@@ -7,6 +7,7 @@
 #include "csv_exchange.h"
 #include "exported_cards.h"
 #include "import_command.h"
+#include "ldif_exchange.h"
 #include "query_command.h"
 #include "store_error.h"
 #include "sync_command.h"
@@ -55,14 +56,15 @@ QString UsageText()
                           "  quintavo-admin init\n"
                           "      cria a pasta de dados e uma tabela de contatos vazia\n"
                           "  quintavo-admin import [--skip-duplicates] ARQUIVO\n"
-                          "      importa contatos de um vCard (.vcf, versões 2.1, 3.0 e 4.0) ou de um CSV\n"
+                          "      importa contatos de um vCard (.vcf, versões 2.1, 3.0 e 4.0), de um LDIF\n"
+                          "      (.ldif, como o Thunderbird exporta) ou de um CSV\n"
                           "      com cabeçalho (o deste programa, ou o do Google Contatos, do Outlook ou do\n"
                           "      Thunderbird); se um nome já existe, se um contato não tem nome\n"
                           "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
                           "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
-                          "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
-                          "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
-                          "      não for dada)\n"
+                          "  quintavo-admin export [--vcard [--version 3.0|4.0] | --ldif]\n"
+                          "      escreve a tabela na saída padrão: em CSV, em vCard (4.0 se a versão\n"
+                          "      não for dada) ou em LDIF, que o Thunderbird importa\n"
                           "  quintavo-admin query [--no-status-line] TEXTO\n"
                           "      lista, no formato do query_command do mutt, os e-mails dos contatos que\n"
                           "      têm o texto em algum campo (sem diferença de maiúsculas nem de acentos):\n"
@@ -132,7 +134,15 @@ int Import(const ImportRequest& request)
 
 struct ExportRequest {
     bool vcard = false;
+    bool ldif = false;
     VcardVersion version = VcardVersion::V40;
+
+    QByteArray Entry(const Contact& contact, const QString& uid) const
+    {
+        if (vcard)
+            return WriteContactVcard(contact, version, uid);
+        return ldif ? WriteContactLdif(contact) : CsvLine(contact);
+    }
 };
 
 std::optional<ExportRequest> ParseExport(const QStringList& arguments)
@@ -141,8 +151,10 @@ std::optional<ExportRequest> ParseExport(const QStringList& arguments)
     bool versionGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (argument == QLatin1String("--vcard") && !request.vcard) {
+        if (argument == QLatin1String("--vcard") && !request.vcard && !request.ldif) {
             request.vcard = true;
+        } else if (argument == QLatin1String("--ldif") && !request.vcard && !request.ldif) {
+            request.ldif = true;
         } else if (argument == QLatin1String("--version") && !versionGiven && i + 1 < arguments.size()) {
             versionGiven = true;
             const QString version = arguments.at(++i);
@@ -200,14 +212,16 @@ int Export(const ExportRequest& request)
     StandardOutput out;
     bool started = false;
     const auto start = [&] {
-        if (!request.vcard && !started)
+        if (!request.vcard && !request.ldif && !started)
             out.Write(CsvHeader());
+        if (request.ldif && !started)
+            out.Write("version: 1\n\n");
         started = true;
     };
     try {
         ExportContactsWithUid([&](const Contact& contact, const QString& uid) {
             start();
-            out.Write(request.vcard ? WriteContactVcard(contact, request.version, uid) : CsvLine(contact));
+            out.Write(request.Entry(contact, uid));
         });
         start();
         out.Flush();

@@ -8,3 +8,9 @@ add_dependencies(test_admin_query quintavo-admin)
 quintavo_add_test(test_admin_uid SOURCES test_admin_uid.cpp LIBS quintavo_sync)
 target_compile_definitions(test_admin_uid PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_admin_uid quintavo-admin)
+
+# LDIF, as Thunderbird writes and reads it.
+quintavo_add_test(test_ldif_exchange SOURCES test_ldif_exchange.cpp LIBS quintavo_store)
+quintavo_add_test(test_admin_ldif SOURCES test_admin_ldif.cpp LIBS quintavo_store)
+target_compile_definitions(test_admin_ldif PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
+add_dependencies(test_admin_ldif quintavo-admin)
