@@ -1,5 +1,6 @@
 #include "import_command.h"
 
+#include "backup_command.h"
 #include "contact_import.h"
 #include "csv_exchange.h"
 #include "ldif_exchange.h"
@@ -149,6 +150,7 @@ int ImportFile(const QString& path, bool skipDuplicates, QTextStream& err)
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return CannotRead(path, err);
+    KeepCopyBeforeImport();
     ImportRun run(skipDuplicates, err);
     const ReadTaker take = [&](ContactsRead& read) { run.Take(read); };
     if (IsVcard(path, file))

@@ -2,6 +2,7 @@
 // would, and moves contacts in and out of the table.
 
 #include "app_paths.h"
+#include "backup_command.h"
 #include "contact_db.h"
 #include "contact_import.h"
 #include "csv_exchange.h"
@@ -61,10 +62,16 @@ QString UsageText()
                           "      com cabeçalho (o deste programa, ou o do Google Contatos, do Outlook ou do\n"
                           "      Thunderbird); se um nome já existe, se um contato não tem nome\n"
                           "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
-                          "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
+                          "      os nomes que já existem ficam de fora, são listados, e o resto é importado;\n"
+                          "      antes, uma cópia da tabela é guardada na pasta copias/ (as 10 últimas)\n"
                           "  quintavo-admin export [--vcard [--version 3.0|4.0] | --ldif]\n"
                           "      escreve a tabela na saída padrão: em CSV, em vCard (4.0 se a versão\n"
                           "      não for dada) ou em LDIF, que o Thunderbird importa\n"
+                          "  quintavo-admin backup ARQUIVO\n"
+                          "      grava uma cópia da tabela em ARQUIVO, mesmo com o programa aberto\n"
+                          "  quintavo-admin restore ARQUIVO\n"
+                          "      confere a cópia e a põe no lugar da tabela, com o programa fechado; a\n"
+                          "      tabela substituída fica na pasta copias/, ao lado da tabela\n"
                           "  quintavo-admin query [--no-status-line] TEXTO\n"
                           "      lista, no formato do query_command do mutt, os e-mails dos contatos que\n"
                           "      têm o texto em algum campo (sem diferença de maiúsculas nem de acentos):\n"
@@ -315,6 +322,12 @@ int Run(const QStringList& arguments)
     if (command == QLatin1String("export")) {
         const std::optional<ExportRequest> request = ParseExport(options);
         return request ? Export(*request) : Usage();
+    }
+    if ((command == QLatin1String("backup") || command == QLatin1String("restore")) && options.size() == 1 &&
+        !options.front().startsWith(QLatin1String("--"))) {
+        QTextStream out(stdout);
+        return command == QLatin1String("backup") ? BackupTable(options.front(), out)
+                                                  : RestoreTable(options.front(), out, Err());
     }
     if (command == QLatin1String("query")) {
         const std::optional<QueryRequest> request = ParseQuery(options);

@@ -14,3 +14,9 @@ quintavo_add_test(test_ldif_exchange SOURCES test_ldif_exchange.cpp LIBS quintav
 quintavo_add_test(test_admin_ldif SOURCES test_admin_ldif.cpp LIBS quintavo_store)
 target_compile_definitions(test_admin_ldif PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_admin_ldif quintavo-admin)
+
+# Backups: the admin's backup and restore, and the automatic copies.
+quintavo_add_test(test_admin_backup SOURCES test_admin_backup.cpp LIBS quintavo_store)
+target_compile_definitions(test_admin_backup PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>"
+  QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
+add_dependencies(test_admin_backup quintavo-admin quintavo_lock_holder)
