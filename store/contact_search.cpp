@@ -8,7 +8,7 @@
 #include <unicode/ucol.h>
 #include <unicode/usearch.h>
 
-#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -44,19 +44,41 @@ UCollator* PrimaryCollator()
     return collator;
 }
 
-// Most contacts are plain ASCII, where folding is comparing without case.
-bool IsAscii(const QString& text)
+// The Latin letters of Portuguese names and addresses, each folded once: folding a
+// million contacts through the normaliser costs seconds, a look-up per letter does not.
+constexpr char16_t kTabledLetters = 0x250;
+constexpr char16_t kCombiningMarks = 0x300;
+constexpr char16_t kCombiningMarksEnd = 0x370;
+
+const std::array<char16_t, kTabledLetters>& FoldedLetters()
 {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    static const std::array<char16_t, kTabledLetters> letters = [] {
+        std::array<char16_t, kTabledLetters> table{};
+        for (char16_t c = 0; c < kTabledLetters; ++c) {
+            const QString folded = Folded(QString(QChar(c)));
+            table[c] = folded.size() == 1 ? folded.front().unicode() : 0;
+        }
+        return table;
+    }();
+    return letters;
 }
 
-// The fields a contact is read with, joined: one pass folds a whole contact.
-QString JoinedFields(const Contact& contact)
+// Appends the folded field; a letter outside the table folds the field the long way.
+void AppendFolded(const QString& field, QString& out)
 {
-    QString joined;
-    for (const QString& field : contact.fields)
-        joined += field + QLatin1Char('\n');
-    return joined;
+    const std::array<char16_t, kTabledLetters>& letters = FoldedLetters();
+    const qsizetype start = out.size();
+    for (const QChar c : field) {
+        const char16_t code = c.unicode();
+        if (code >= kCombiningMarks && code < kCombiningMarksEnd)
+            continue;
+        if (code >= kTabledLetters || letters[code] == 0) {
+            out.truncate(start);
+            out += Folded(field);
+            return;
+        }
+        out += QChar(letters[code]);
+    }
 }
 
 }  // namespace
@@ -81,8 +103,12 @@ bool ContactSearch::Matches(const Contact& contact) const
 {
     if (text_.isEmpty())
         return true;
-    const QString joined = JoinedFields(contact);
-    if (!(IsAscii(joined) ? joined.contains(folded_, Qt::CaseInsensitive) : Folded(joined).contains(folded_)))
+    folding_.clear();
+    for (const QString& field : contact.fields) {
+        AppendFolded(field, folding_);
+        folding_ += QLatin1Char('\n');
+    }
+    if (!folding_.contains(folded_))
         return false;
     for (const QString& field : contact.fields)
         if (FieldHolds(field))

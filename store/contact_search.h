@@ -28,6 +28,7 @@ private:
 
     QString text_;
     QString folded_;
+    mutable QString folding_;  // the contact at hand, folded, kept to reuse its memory
     std::unique_ptr<UCollator, void (*)(UCollator*)> collator_;
     std::unique_ptr<UStringSearch, void (*)(UStringSearch*)> search_;
 };

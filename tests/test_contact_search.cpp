@@ -41,6 +41,15 @@ TEST(ContactSearch, MatchesAnyFieldIgnoringCaseAndAccents)
     }
 }
 
+// Letters beyond the Latin ones of Portuguese fold as well.
+TEST(ContactSearch, LettersOfOtherLanguagesFoldToo)
+{
+    const Contact contact = Make({{Field::Nome, "Nguyễn Văn An"}, {Field::Cidade, "Ἀθῆναι"}});
+    for (const char* text : {"NGUYEN VAN", "nguyễn", "αθηναι", "ΑΘΗΝΑΙ"})
+        EXPECT_TRUE(ContactSearch(QString::fromUtf8(text)).Matches(contact)) << text;
+    EXPECT_FALSE(ContactSearch(QStringLiteral("nguyem")).Matches(contact));
+}
+
 // The text must stand inside one field: the fields are not one long text.
 TEST(ContactSearch, ATextSpanningTwoFieldsIsNoMatch)
 {
