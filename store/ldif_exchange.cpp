@@ -49,30 +49,37 @@ public:
     {
         if (!Fill())
             return std::nullopt;
-        Line line{std::move(*pending_), pendingNumber_, false};
+        Line line{std::move(*pending_), pendingNumber_, pendingTooLong_};
         pending_.reset();
         while (Fill() && pending_->startsWith(' ')) {
-            if (line.text.size() + pending_->size() > kLongestLine)
-                line.tooLong = true;
-            else
+            line.tooLong = line.tooLong || pendingTooLong_ || line.text.size() + pending_->size() > kLongestLine;
+            if (!line.tooLong)
                 line.text += pending_->mid(1);
             pending_.reset();
         }
+        if (line.tooLong)
+            line.text.clear();
         return line;
     }
 
 private:
-    // Reads the next physical line into pending_ unless one waits there already.
+    // Reads the next physical line into pending_ unless one waits there already; of a
+    // line beyond the limit only the start is kept, and it is marked.
     bool Fill()
     {
         if (pending_)
             return true;
         if (device_.atEnd())
             return false;
-        QByteArray raw = device_.readLine(kLongestLine);
+        QByteArray raw = device_.readLine(kLongestLine + 1);
         ++physical_;
-        while (!raw.endsWith('\n') && !device_.atEnd() && raw.size() <= kLongestLine)
-            raw += device_.readLine(kLongestLine);
+        pendingTooLong_ = false;
+        while (!raw.endsWith('\n') && !device_.atEnd()) {
+            pendingTooLong_ = true;
+            const QByteArray rest = device_.readLine(kLongestLine + 1);
+            if (rest.endsWith('\n'))
+                raw += '\n';
+        }
         if (raw.endsWith('\n'))
             raw.chop(1);
         if (raw.endsWith('\r'))
@@ -84,6 +91,7 @@ private:
 
     QIODevice& device_;
     std::optional<QByteArray> pending_;
+    bool pendingTooLong_ = false;
     int pendingNumber_ = 0;
     int physical_ = 0;
 };
@@ -258,12 +266,12 @@ public:
 private:
     void ReadLine(const LogicalLines::Line& line)
     {
+        if (line.tooLong)
+            return Problem(line.number, QStringLiteral("a linha é longa demais"));
         if (line.text.isEmpty())
             return EndEntry();
         if (line.text.startsWith('#'))
             return;
-        if (line.tooLong)
-            return Problem(line.number, QStringLiteral("a linha é longa demais"));
         const qsizetype colon = line.text.indexOf(':');
         if (colon <= 0)
             return Problem(line.number, QStringLiteral("a linha não é um atributo de LDIF (falta \":\")"));

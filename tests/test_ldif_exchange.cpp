@@ -63,6 +63,19 @@ TEST(LdifReading, BrokenValuesAreProblemsWithTheirPlace)
     }
 }
 
+// A line beyond a mebibyte is no address book's: refused, not held, and the entry's
+// other lines still read.
+TEST(LdifReading, AnEndlessLineIsRefused)
+{
+    for (const QByteArray& endless : {QByteArray("description: ") + QByteArray(3 * 1024 * 1024, 'x') + "\n",
+                                      QByteArray("description: x\n") + QByteArray(3 * 1024 * 1024, ' ') + "\n"}) {
+        const ContactsRead read = ReadContactsLdif("dn: cn=Ana\ncn: Ana\n" + endless + "mail: ana@x\n");
+        EXPECT_EQ(Texts(read.problems), QStringLiteral("entrada 1 (linha 3): a linha é longa demais"));
+        ASSERT_EQ(read.contacts.size(), 1u);
+        EXPECT_EQ(read.contacts.front().contact[Field::IMeio], QStringLiteral("ana@x"));
+    }
+}
+
 // Thunderbird reads back what the export writes, and so does this program, every
 // character and every field included.
 TEST(LdifWriting, WhatIsWrittenReadsBackTheSame)
