@@ -11,3 +11,9 @@ quintavo_add_test(test_sync_with_program SOURCES test_sync_with_program.cpp supp
   LIBS quintavo_main_window_fixture quintavo_sync Qt6::Network)
 target_compile_definitions(test_sync_with_program PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_sync_with_program quintavo-admin)
+
+# The copy of the table kept before the day's first sync that writes into it.
+quintavo_add_test(test_sync_copies SOURCES test_sync_copies.cpp support/carddav_server.cpp LIBS quintavo_store Qt6::Network)
+target_compile_definitions(test_sync_copies PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>"
+  QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
+add_dependencies(test_sync_copies quintavo-admin quintavo_lock_holder)
