@@ -1,8 +1,10 @@
 #include "import_command.h"
 
+#include "backup_command.h"
 #include "contact_import.h"
 #include "csv_exchange.h"
 #include "import_source.h"
+#include "ldif_exchange.h"
 #include "scratch_file.h"
 #include "store_error.h"
 #include "vcard_exchange.h"
@@ -22,6 +24,12 @@ bool IsVcard(const QString& path, QIODevice& file)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard") || LooksLikeVcard(file.peek(kSniffBytes));
+}
+
+bool IsLdif(const QString& path, QIODevice& file)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("ldif") || suffix == QLatin1String("ldi") || LooksLikeLdif(file.peek(kSniffBytes));
 }
 
 template <typename Message>
@@ -188,10 +196,13 @@ int ImportFile(const QString& path, bool skipDuplicates, QTextStream& err)
     };
     if (!source.Open(path, waiting))
         return CannotRead(path, source, err);
+    KeepCopyBeforeImport();
     ImportRun run(skipDuplicates, source, err);
     const ReadTaker take = [&](ContactsRead& read) { run.Take(read); };
     if (IsVcard(path, source))
         ReadContactsVcard(source, take);
+    else if (IsLdif(path, source))
+        ReadContactsLdif(source, take);
     else
         ReadContactsCsv(source, take);
     if (source.Error())

@@ -2,10 +2,14 @@
 // would, and moves contacts in and out of the table.
 
 #include "app_paths.h"
+#include "backup_command.h"
 #include "contact_db.h"
 #include "contact_import.h"
 #include "csv_exchange.h"
+#include "exported_cards.h"
 #include "import_command.h"
+#include "ldif_exchange.h"
+#include "query_command.h"
 #include "store_error.h"
 #include "sync_command.h"
 #include "sync_error.h"
@@ -50,37 +54,63 @@ int ReportFailure(const QString& text)
     return 1;
 }
 
+QString UsageText()
+{
+    return QStringLiteral("Uso:\n"
+                          "  quintavo-admin init\n"
+                          "      cria a pasta de dados e uma tabela de contatos vazia\n"
+                          "  quintavo-admin import [--skip-duplicates] ARQUIVO\n"
+                          "      importa contatos de um vCard (.vcf, versões 2.1, 3.0 e 4.0), de um LDIF\n"
+                          "      (.ldif, como o Thunderbird exporta) ou de um CSV\n"
+                          "      com cabeçalho (o deste programa, ou o do Google Contatos, do Outlook ou do\n"
+                          "      Thunderbird); se um nome já existe, se um contato não tem nome\n"
+                          "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
+                          "      os nomes que já existem ficam de fora, são listados, e o resto é importado;\n"
+                          "      antes, uma cópia da tabela é guardada na pasta copias/ (as 10 últimas);\n"
+                          "      ARQUIVO pode ser - (a entrada padrão) ou um FIFO\n"
+                          "  quintavo-admin export [--vcard [--version 3.0|4.0] | --ldif]\n"
+                          "      escreve a tabela na saída padrão: em CSV, em vCard (4.0 se a versão\n"
+                          "      não for dada) ou em LDIF, que o Thunderbird importa\n"
+                          "  quintavo-admin backup ARQUIVO\n"
+                          "      grava uma cópia da tabela em ARQUIVO, mesmo com o programa aberto\n"
+                          "  quintavo-admin restore ARQUIVO\n"
+                          "      confere a cópia e a põe no lugar da tabela, com o programa fechado; a\n"
+                          "      tabela substituída fica na pasta copias/, ao lado da tabela\n"
+                          "  quintavo-admin query [--no-status-line] TEXTO\n"
+                          "      lista, no formato do query_command do mutt, os e-mails dos contatos que\n"
+                          "      têm o texto em algum campo (sem diferença de maiúsculas nem de acentos):\n"
+                          "      uma linha de status, depois \"e-mail TAB nome TAB cidade\"; sem a linha de\n"
+                          "      status com --no-status-line (para o aerc); termina com 1 se nada achar\n"
+                          "  quintavo-admin sync setup URL [--user NOME] [--addressbook CAMINHO]\n"
+                          "                               [--fingerprint SHA256]\n"
+                          "      liga a tabela a um catálogo de endereços CardDAV: a URL do catálogo, ou a do\n"
+                          "      servidor, onde ele é procurado (RFC 6764); pede a senha e a confere; com\n"
+                          "      vários catálogos, lista-os e pede --addressbook; um certificado que o\n"
+                          "      sistema não reconhece só é aceito pela impressão SHA-256 dada\n"
+                          "  quintavo-admin sync [--confirm] [--full]\n"
+                          "      sincroniza a tabela com o catálogo, nos dois sentidos; uma sincronia que\n"
+                          "      excluiria mais da metade dos contatos de um lado só roda com --confirm;\n"
+                          "      --full lê a listagem inteira do servidor, não só as mudanças\n"
+                          "  quintavo-admin sync status\n"
+                          "      mostra o servidor, a última sincronia e as mudanças a enviar\n"
+                          "  quintavo-admin sync forget\n"
+                          "      desfaz a ligação e apaga a senha; os contatos ficam\n");
+}
+
 int Usage()
 {
-    Err() << "Uso:\n"
-             "  quintavo-admin init\n"
-             "      cria a pasta de dados e uma tabela de contatos vazia\n"
-             "  quintavo-admin import [--skip-duplicates] ARQUIVO\n"
-             "      importa contatos de um vCard (.vcf, versões 2.1, 3.0 e 4.0) ou de um CSV\n"
-             "      com cabeçalho (o deste programa, ou o do Google Contatos, do Outlook ou do\n"
-             "      Thunderbird); se um nome já existe, se um contato não tem nome\n"
-             "      ou se um valor não cabe no campo, nada é importado; com --skip-duplicates,\n"
-             "      os nomes que já existem ficam de fora, são listados, e o resto é importado\n"
-             "      ARQUIVO pode ser - (a entrada padrão) ou um FIFO\n"
-             "  quintavo-admin export [--vcard [--version 3.0|4.0]]\n"
-             "      escreve a tabela na saída padrão: em CSV, ou em vCard (4.0 se a versão\n"
-             "      não for dada)\n"
-             "  quintavo-admin sync setup URL [--user NOME] [--addressbook CAMINHO]\n"
-             "                               [--fingerprint SHA256]\n"
-             "      liga a tabela a um catálogo de endereços CardDAV: a URL do catálogo, ou a do\n"
-             "      servidor, onde ele é procurado (RFC 6764); pede a senha e a confere; com\n"
-             "      vários catálogos, lista-os e pede --addressbook; um certificado que o\n"
-             "      sistema não reconhece só é aceito pela impressão SHA-256 dada\n"
-             "  quintavo-admin sync [--confirm] [--full]\n"
-             "      sincroniza a tabela com o catálogo, nos dois sentidos; uma sincronia que\n"
-             "      excluiria mais da metade dos contatos de um lado só roda com --confirm;\n"
-             "      --full lê a listagem inteira do servidor, não só as mudanças\n"
-             "  quintavo-admin sync status\n"
-             "      mostra o servidor, a última sincronia e as mudanças a enviar\n"
-             "  quintavo-admin sync forget\n"
-             "      desfaz a ligação e apaga a senha; os contatos ficam\n";
+    Err() << UsageText();
     Err().flush();
     return kUsageError;
+}
+
+// Asked for, the usage is the command's output and no error.
+int Help()
+{
+    QTextStream out(stdout);
+    out << UsageText();
+    out.flush();
+    return out.status() == QTextStream::Ok ? 0 : 1;
 }
 
 int Init()
@@ -116,7 +146,15 @@ int Import(const ImportRequest& request)
 
 struct ExportRequest {
     bool vcard = false;
+    bool ldif = false;
     VcardVersion version = VcardVersion::V40;
+
+    QByteArray Entry(const Contact& contact, const QString& uid) const
+    {
+        if (vcard)
+            return WriteContactVcard(contact, version, uid);
+        return ldif ? WriteContactLdif(contact) : CsvLine(contact);
+    }
 };
 
 std::optional<ExportRequest> ParseExport(const QStringList& arguments)
@@ -125,8 +163,10 @@ std::optional<ExportRequest> ParseExport(const QStringList& arguments)
     bool versionGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (argument == QLatin1String("--vcard") && !request.vcard) {
+        if (argument == QLatin1String("--vcard") && !request.vcard && !request.ldif) {
             request.vcard = true;
+        } else if (argument == QLatin1String("--ldif") && !request.vcard && !request.ldif) {
+            request.ldif = true;
         } else if (argument == QLatin1String("--version") && !versionGiven && i + 1 < arguments.size()) {
             versionGiven = true;
             const QString version = arguments.at(++i);
@@ -184,14 +224,16 @@ int Export(const ExportRequest& request)
     StandardOutput out;
     bool started = false;
     const auto start = [&] {
-        if (!request.vcard && !started)
+        if (!request.vcard && !request.ldif && !started)
             out.Write(CsvHeader());
+        if (request.ldif && !started)
+            out.Write("version: 1\n\n");
         started = true;
     };
     try {
-        ExportContacts([&](const Contact& contact) {
+        ExportContactsWithUid([&](const Contact& contact, const QString& uid) {
             start();
-            out.Write(request.vcard ? WriteContactVcard(contact, request.version) : CsvLine(contact));
+            out.Write(request.Entry(contact, uid));
         });
         start();
         out.Flush();
@@ -200,6 +242,34 @@ int Export(const ExportRequest& request)
                              SystemErrorText(failure.error));
     }
     return 0;
+}
+
+struct QueryRequest {
+    QString text;
+    bool statusLine = true;
+};
+
+std::optional<QueryRequest> ParseQuery(const QStringList& arguments)
+{
+    QueryRequest request;
+    bool textGiven = false;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--no-status-line") && request.statusLine && !textGiven)
+            request.statusLine = false;
+        else if (textGiven)
+            return std::nullopt;
+        else {
+            request.text = argument;
+            textGiven = true;
+        }
+    }
+    return textGiven ? std::optional(request) : std::nullopt;
+}
+
+int Query(const QueryRequest& request)
+{
+    QTextStream out(stdout);
+    return QueryContacts(request.text, request.statusLine, out);
 }
 
 std::optional<SyncSetupRequest> ParseSyncSetup(const QStringList& arguments)
@@ -247,6 +317,8 @@ int Run(const QStringList& arguments)
 {
     const QString command = arguments.value(1);
     const QStringList options = arguments.mid(2);
+    if ((command == QLatin1String("--help") || command == QLatin1String("-h")) && options.isEmpty())
+        return Help();
     if (command == QLatin1String("init") && options.isEmpty())
         return Init();
     if (command == QLatin1String("import")) {
@@ -256,6 +328,16 @@ int Run(const QStringList& arguments)
     if (command == QLatin1String("export")) {
         const std::optional<ExportRequest> request = ParseExport(options);
         return request ? Export(*request) : Usage();
+    }
+    if ((command == QLatin1String("backup") || command == QLatin1String("restore")) && options.size() == 1 &&
+        !options.front().startsWith(QLatin1String("--"))) {
+        QTextStream out(stdout);
+        return command == QLatin1String("backup") ? BackupTable(options.front(), out)
+                                                  : RestoreTable(options.front(), out, Err());
+    }
+    if (command == QLatin1String("query")) {
+        const std::optional<QueryRequest> request = ParseQuery(options);
+        return request ? Query(*request) : Usage();
     }
     if (command == QLatin1String("sync"))
         return Sync(options);

@@ -5,6 +5,7 @@
 #include "address_book_discovery.h"
 #include "dav_client.h"
 #include "instance_lock.h"
+#include "backup_command.h"
 #include "multistatus.h"
 #include "sync_account.h"
 #include "sync_engine.h"
@@ -128,6 +129,7 @@ bool WriteTableUnlessTheProgramRuns(SyncEngine& engine)
         throw SyncError(QStringLiteral("Não foi possível criar a trava da sincronia em %1").arg(AppPaths::LockFolder()));
     if (programLock.State() == InstanceLock::AlreadyExists)
         return false;
+    KeepCopyBeforeSyncWrites();
     engine.WriteTable();
     return true;
 }

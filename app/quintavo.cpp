@@ -16,6 +16,7 @@
 #include "quintavo_imeio.h"
 #include "quintavo_inclui_edita.h"
 #include "quintavo_main.h"
+#include "splash_stacking.h"
 #include "translations.h"
 
 namespace {
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     ImagePrefetch::Start(AssetPaths::MainBackground(), application.devicePixelRatio());
 
     FormAbout = new TFormAbout;
+    KeepDialogsAboveSplash(FormAbout);
     FormAbout->show();
     TApplication::ProcessMessages();
     application.SetTitle(QStringLiteral("Quintavo Prontix"));

@@ -1,8 +1,8 @@
-// Measures the contact store as the commands use it (show a page, find, add, alter,
+// Measures the contact store as the commands use it (show a page, find, query, add, alter,
 // delete) and, beside each figure, its floor: the same work done on the same file by
 // the fewest raw SQLite statements.
 //
-// Usage: bench_store [--runs=N] [--only=page|find|count|write] [SIZE...]
+// Usage: bench_store [--runs=N] [--only=page|find|count|query|write] [SIZE...]
 // Sizes default to 10000 100000 1000000; --only measures one group of commands, for a
 // profiler's sake. After the table, the growth of a find in the middle and of the last
 // page from the smallest size measured to the largest.
@@ -10,6 +10,7 @@
 
 #include "contact.h"
 #include "contact_db.h"
+#include "contact_search.h"
 #include "name_collation.h"
 #include "quintavo_dados.h"
 
@@ -115,6 +116,13 @@ const std::vector<City> kCities = {
     {QStringLiteral("Goiânia"), QStringLiteral("GO"), QStringLiteral("62")},
 };
 
+QString Unaccented(const QString& text)
+{
+    QString plain = text.normalized(QString::NormalizationForm_D);
+    plain.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return plain;
+}
+
 class ContactMaker {
 public:
     explicit ContactMaker(std::uint64_t seed) : random_(seed) {}
@@ -150,8 +158,7 @@ public:
         contact[Field::Celular] = Chance(70) ? QStringLiteral("(%1) 9%2-%3").arg(city.area, Digits(4), Digits(4)) : QString();
         if (Chance(60)) {
             QString user = name.section(QLatin1Char(' '), 0, 0) + QLatin1Char('.') + name.section(QLatin1Char(' '), -1);
-            user = user.normalized(QString::NormalizationForm_D).toLower();
-            user.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+            user = Unaccented(user).toLower();
             contact[Field::IMeio] = user + QStringLiteral("@exemplo.com.br");
         }
         return contact;
@@ -428,6 +435,11 @@ public:
         }
         if (only.empty() || only == "count")
             figures.push_back(Count());
+        if (only.empty() || only == "query") {
+            RawDb db(set_.file);
+            figures.push_back(Query(QStringLiteral("query, person"), Unaccented(NameAt(db, count / 2)).toUpper()));
+            figures.push_back(Query(QStringLiteral("query, city"), QStringLiteral("curitiba")));
+        }
         if (only.empty() || only == "write") {
             AddAndDelete(figures);
             figures.push_back(AlterThatMoves(count / 2));
@@ -502,6 +514,22 @@ private:
             } else {
                 sink = sink + CountAll(db);
             }
+        };
+        return Compare(operation, runs_, {store}, {floor});
+    }
+
+    // The mail clients' query, which reads every contact with an address; the floor
+    // reads the same rows and columns in the file's order and compares nothing.
+    Figure Query(const QString& operation, const QString& text)
+    {
+        const auto store = [&](int) { SearchContactsWithEmail(text, [](const Contact&) { sink = sink + 1; }); };
+        const auto floor = [&](int) {
+            RawDb db(set_.file);
+            const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> ''";
+            RawStatement all(db, sql.constData());
+            while (all.Row())
+                for (int column = 1; column <= kFieldCount; ++column)
+                    sink = sink + all.Text(column).size();
         };
         return Compare(operation, runs_, {store}, {floor});
     }

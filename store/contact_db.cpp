@@ -31,6 +31,15 @@ QString Quoted(const QString& path)
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
 }
 
+// A first start before the installer's step is the usual reason for a missing folder or
+// table, so the text says what to do rather than what the engine calls it.
+QString NotPrepared(const QString& whatIsMissing)
+{
+    return QStringLiteral("A agenda de contatos ainda não foi preparada: %1. Para prepará-la, execute uma vez "
+                          "o comando \"quintavo-admin init\" e tente de novo")
+        .arg(whatIsMissing);
+}
+
 // Makes a rename in the folder last across a power loss.
 void SyncFolder(const QString& folder)
 {
@@ -205,10 +214,9 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
     const QString path = folder + QLatin1Char('/') + fileName;
     const QString action = QStringLiteral("Não foi possível abrir a tabela %1").arg(Quoted(path));
     if (!QFileInfo(folder).isDir())
-        throw StoreError(QStringLiteral("Não foi possível abrir a tabela: a pasta %1 do apelido \"Quintavo\" não existe")
-                             .arg(Quoted(folder)));
+        throw StoreError(NotPrepared(QStringLiteral("a pasta %1 não existe").arg(Quoted(folder))));
     if (!QFileInfo::exists(path))
-        throw StoreError(action + QStringLiteral(": o arquivo não existe (crie-o com \"quintavo-admin init\")"));
+        throw StoreError(NotPrepared(QStringLiteral("o arquivo %1 não existe").arg(Quoted(path))));
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     ContactDb table(db, path);

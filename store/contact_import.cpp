@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
+#include "import_identities.h"
 #include "name_collation.h"
 #include "scratch_file.h"
 #include "table_layout.h"
@@ -95,6 +96,19 @@ void ContactImport::Begin()
     open_ = true;
     insert_ = std::make_unique<Statement>(db_->Handle(), ContactDb::kInsertContact);
     places_ = std::make_unique<ImportPlaces>();
+    identities_ = std::make_unique<ImportIdentities>(*db_);
+}
+
+// A card's UID becomes the contact's identity, so that the cards exported from it pair
+// with the same server cards in any table they are imported into.
+void ContactImport::KeepUid(qint64 rowid, const QString& uid)
+{
+    if (uid.isEmpty() || !identities_->Take(uid))
+        return;
+    Statement identity(db_->Handle(), "UPDATE contatos SET Identidade = ?1 WHERE rowid = ?2");
+    identity.Bind(1, uid).Bind(2, rowid).Step();
+    if (identity.Result() != SQLITE_DONE)
+        db_->Fail(kAction, identity.Result());
 }
 
 ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeProblem& problem)
@@ -104,7 +118,9 @@ ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeP
     insert_->Reset();
     insert_->BindContact(1, placed.contact).Step();
     if (insert_->Result() == SQLITE_DONE) {
-        places_->Remember(sqlite3_last_insert_rowid(db_->Handle()), placed.place);
+        const qint64 rowid = sqlite3_last_insert_rowid(db_->Handle());
+        places_->Remember(rowid, placed.place);
+        KeepUid(rowid, placed.uid);
         ++added_;
         PauseUpkeepWhenLarge();
         return Outcome::Added;
@@ -148,6 +164,7 @@ void ContactImport::Finish(bool keep)
         Begin();
     insert_.reset();
     places_.reset();
+    identities_.reset();
     if (keep) {
         // Until the commit is through the transaction stays open, for the destructor to
         // throw away when the commit fails.

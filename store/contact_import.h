@@ -7,6 +7,7 @@
 #include <optional>
 
 class ContactDb;
+class ImportIdentities;
 class ImportPlaces;
 class Statement;
 
@@ -31,6 +32,7 @@ public:
 
 private:
     void Begin();
+    void KeepUid(qint64 rowid, const QString& uid);
     void PauseUpkeepWhenLarge();
     // The place in the file of the contact that took this name in this import; none when
     // the name was in the table before.
@@ -40,6 +42,7 @@ private:
     std::unique_ptr<ContactDb> db_;
     std::unique_ptr<Statement> insert_;
     std::unique_ptr<ImportPlaces> places_;
+    std::unique_ptr<ImportIdentities> identities_;
     bool open_ = false;  // a transaction is under way
     bool upkeepPaused_ = false;
     int added_ = 0;

@@ -499,11 +499,13 @@ void ReadRow(const CsvRecord& row, const HeaderLayout& layout, ContactsRead& rea
     read.contacts.push_back({Place(row.line), contact});
 }
 
+// Outlook writes Windows-1252, and so does a spreadsheet on Windows that saves this
+// program's own CSV; the other programs' text must be UTF-8.
 bool AcceptsEncoding(const DecodedText& text, const std::optional<HeaderLayout>& layout)
 {
     if (text.IsBrokenUtf8())
         return false;
-    return !text.IsWindows1252() || (layout && layout->foreign && layout->foreign->WritesWindows1252());
+    return !text.IsWindows1252() || (layout && (!layout->foreign || layout->foreign->WritesWindows1252()));
 }
 
 const ExchangeProblem kNotUtf8{QStringLiteral("arquivo"), QStringLiteral("o texto não está em UTF-8")};

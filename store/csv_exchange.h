@@ -14,6 +14,7 @@
 struct PlacedContact {
     QString place;  // for example "linha 4"
     Contact contact;
+    QString uid = {};  // the card's own UID, where the file gives one
 };
 
 // A problem found in an exchange file; the import then writes nothing.

@@ -267,8 +267,10 @@ std::optional<Role> GoogleNumberedRole(const QString& title)
         Part part;
     } addressParts[] = {
         {{"Label", "Type", "Rótulo", "Tipo", "Formatted", "Formatado"}, Part::Bookkeeping},
-        {{"Street", "Rua", "Extended Address", "Endereço estendido"}, Part::Street},
-        {{"Neighborhood", "Bairro"}, Part::District},
+        {{"Street", "Rua"}, Part::Street},
+        // The vCard's extended address, as Google keeps it from a card it imports; this
+        // program reads and writes it as the district.
+        {{"Neighborhood", "Bairro", "Extended Address", "Endereço estendido"}, Part::District},
         {{"City", "Cidade"}, Part::City},
         {{"Region", "Região"}, Part::State},
         {{"Postal Code", "CEP"}, Part::PostalCode},
@@ -492,7 +494,8 @@ private:
             AddressOf(role->group).streets << value;
             break;
         case Part::District:
-            AddressOf(role->group).district = value;
+            AddressOf(role->group).district +=
+                (AddressOf(role->group).district.isEmpty() ? QString() : QStringLiteral(", ")) + value;
             break;
         case Part::City:
             AddressOf(role->group).city = value;

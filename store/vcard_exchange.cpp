@@ -193,7 +193,7 @@ public:
             contact_, [&](Field field) { return CardPlace(card_.number, LineOf(field)); }, lineBreaks_, read_);
         if (TrimControls(contact_[Field::Nome]).isEmpty() && !nameUnreadable_)
             Problem(card_.line, QStringLiteral("o cartão não tem nome (FN ou N)"));
-        read_.contacts.push_back({CardPlace(card_.number, card_.line), contact_});
+        read_.contacts.push_back({CardPlace(card_.number, card_.line), contact_, uid_});
     }
 
 private:
@@ -222,6 +222,8 @@ private:
             ReadPhone(line);
         else if (line.name == "EMAIL")
             ReadEmail(line);
+        else if (line.name == "UID")
+            ReadUid(line);
         else if (!IsBookkeeping(line))
             NoteUnmapped(line);
     }
@@ -242,6 +244,15 @@ private:
             Note(line.line, QStringLiteral("outro FN ficou de fora"), *name);
         else
             Set(Field::Nome, *name, line.line);
+    }
+
+    // The card's identity, which the import may keep as the contact's; a second one is
+    // bookkeeping like the first.
+    void ReadUid(const VcardLine& line)
+    {
+        const std::optional<QString> uid = Text(line, line.value);
+        if (uid && uid_.isEmpty())
+            uid_ = uid->trimmed();
     }
 
     // N holds family; given; additional; prefixes; suffixes. Only needed without FN.
@@ -455,6 +466,7 @@ private:
     std::optional<QString> nameFromParts_;
     int nameFromPartsLine_ = 0;
     bool nameUnreadable_ = false;  // already a problem of its own
+    QString uid_;
     bool haveAddress_ = false;
     bool havePhone_ = false;
     bool haveCell_ = false;
@@ -642,11 +654,13 @@ bool LooksLikeVcard(const QByteArray& data)
     return text.trimmed().left(11).toUpper() == "BEGIN:VCARD";
 }
 
-QByteArray WriteContactVcard(const Contact& contact, VcardVersion version)
+QByteArray WriteContactVcard(const Contact& contact, VcardVersion version, const QString& uid)
 {
     QByteArray card = "BEGIN:VCARD\r\n";
     card += version == VcardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
     card += "PRODID:-//Quintavo Prontix//quintavo-admin//PT\r\n";
+    if (!uid.isEmpty())
+        card += Property(QStringLiteral("UID"), EscapeVcardText(uid));
     card += Property(QStringLiteral("FN"), EscapeVcardText(contact[Field::Nome]));
     card += Property(QStringLiteral("N"), StructuredName(contact[Field::Nome]));
     card += AddressProperty(contact);

@@ -26,6 +26,7 @@ void ReadContactsVcard(QIODevice& device, const ReadTaker& take);
 // Whether the data opens with BEGIN:VCARD (after a byte order mark and blank lines).
 bool LooksLikeVcard(const QByteArray& data);
 
-// One card for the contact: folded, CRLF-terminated, escaped.
-QByteArray WriteContactVcard(const Contact& contact, VcardVersion version);
+// One card for the contact: folded, CRLF-terminated, escaped; with a UID when one is
+// given.
+QByteArray WriteContactVcard(const Contact& contact, VcardVersion version, const QString& uid = {});
 QByteArray WriteContactsVcard(const std::vector<Contact>& contacts, VcardVersion version);

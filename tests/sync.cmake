@@ -15,3 +15,8 @@ add_dependencies(test_sync_with_program quintavo-admin)
 # The answers real servers rarely give, from a scripted WebDAV peer in the test's process.
 quintavo_add_test(test_sync_scripted_peer SOURCES test_sync_scripted_peer.cpp support/scripted_dav_server.cpp
   LIBS quintavo_sync Qt6::Network)
+# The copy of the table kept before the day's first sync that writes into it.
+quintavo_add_test(test_sync_copies PRIVATE_TMP SOURCES test_sync_copies.cpp support/carddav_server.cpp LIBS quintavo_store Qt6::Network)
+target_compile_definitions(test_sync_copies PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>"
+  QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
+add_dependencies(test_sync_copies quintavo-admin quintavo_lock_holder)

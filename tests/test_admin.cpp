@@ -121,11 +121,29 @@ TEST_F(Admin, CommandsWithoutATableOrWithBadArgumentsFail)
 {
     const AdminRun noTable = RunAdmin({QStringLiteral("export")});
     EXPECT_EQ(noTable.status, 1);
-    EXPECT_TRUE(noTable.err.contains(QStringLiteral("não existe"))) << noTable.err.toStdString();
+    EXPECT_TRUE(noTable.err.contains(QStringLiteral("ainda não foi preparada"))) << noTable.err.toStdString();
+    EXPECT_TRUE(noTable.err.contains(QStringLiteral("\"quintavo-admin init\""))) << noTable.err.toStdString();
     EXPECT_EQ(RunAdmin({QStringLiteral("frobnicate")}).status, 2);
     EXPECT_EQ(RunAdmin({}).status, 2);
     RunAdmin({QStringLiteral("init")});
     EXPECT_EQ(RunAdmin({QStringLiteral("import"), Scratch() + QStringLiteral("/nada.csv")}).status, 1);
+}
+
+// Asked for, the usage is output and success; given after a wrong command, it is an
+// error, so that a script that calls the admin wrongly notices.
+TEST_F(Admin, HelpIsOutputAndAUsageErrorIsNot)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const AdminRun help = RunAdmin({QLatin1String(option)});
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("Uso:"))) << option;
+        EXPECT_TRUE(help.out.contains(QStringLiteral("quintavo-admin init"))) << option;
+        EXPECT_TRUE(help.err.isEmpty()) << option << help.err.toStdString();
+    }
+    const AdminRun wrong = RunAdmin({QStringLiteral("export"), QStringLiteral("--frobnicate")});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.out.isEmpty());
+    EXPECT_TRUE(wrong.err.startsWith(QStringLiteral("Uso:")));
 }
 
 // The texts of the system and of SQLite are English; the admin's messages are not.

@@ -65,11 +65,15 @@ TEST(CsvParsing, LongValuesAreReportedNotCut)
     EXPECT_TRUE(read.problems.front().text.contains(QStringLiteral("Estado")));
 }
 
-TEST(CsvParsing, NotUtf8IsRefused)
+// A spreadsheet on Windows saves this program's own CSV in Windows-1252, as Outlook does.
+TEST(CsvParsing, OwnFileInWindows1252IsRead)
 {
-    const ContactsRead read = ReadContactsCsv("Nome\nJo\xe3o\n");
-    ASSERT_EQ(read.problems.size(), 1u);
-    EXPECT_TRUE(read.problems.front().text.contains(QStringLiteral("UTF-8")));
+    const ContactsRead read = ReadContactsCsv("Nome,Cidade\r\nJo\xe3o,Macei\xf3\r\nS\x8a\x80,x\r\n");
+    EXPECT_TRUE(read.problems.empty()) << Texts(read.problems).toStdString();
+    ASSERT_EQ(read.contacts.size(), 2u);
+    EXPECT_EQ(read.contacts[0].contact[Field::Nome], QStringLiteral("João"));
+    EXPECT_EQ(read.contacts[0].contact[Field::Cidade], QStringLiteral("Maceió"));
+    EXPECT_EQ(read.contacts[1].contact[Field::Nome], QStringLiteral("SŠ€")) << "the bytes where 1252 is not Latin-1";
 }
 
 TEST(CsvWriting, RoundTripKeepsEveryCharacter)
@@ -172,9 +176,16 @@ TEST(CsvParsing, AFileLongerThanOnePieceReadsTheSame)
     EXPECT_EQ(read.contacts[3999].place, QStringLiteral("linha 8000"));
     EXPECT_EQ(read.contacts[3999].contact[Field::Endereco], QStringLiteral("Rua São João, 3999\r\nfundos"));
     EXPECT_EQ(read.contacts[3999].contact[Field::Cidade], QStringLiteral("Maceió"));
-    const ContactsRead latin = ReadContactsCsv(text + "Jo\xe3o;x;y\r\n");
-    ASSERT_EQ(latin.problems.size(), 1u);
-    EXPECT_TRUE(latin.problems.front().text.contains(QStringLiteral("UTF-8")));
+    // The encoding is settled by the whole file: one Windows-1252 byte after many pieces
+    // of plain ASCII makes every row Windows-1252.
+    QByteArray ascii = "Nome;Cidade\r\n";
+    for (int i = 0; i < 8000; ++i)
+        ascii += "Contato " + QByteArray::number(i) + ";Recife\r\n";
+    const ContactsRead latin = ReadContactsCsv(ascii + "Jo\xe3o;Macei\xf3\r\n");
+    EXPECT_TRUE(latin.problems.empty()) << Texts(latin.problems).toStdString();
+    ASSERT_EQ(latin.contacts.size(), 8001u);
+    EXPECT_EQ(latin.contacts.back().contact[Field::Nome], QStringLiteral("João"));
+    EXPECT_EQ(latin.contacts.back().contact[Field::Cidade], QStringLiteral("Maceió"));
 }
 
 TEST(CsvParsing, EachRepeatedTitleIsToldOnce)

@@ -3,6 +3,7 @@
 #include "exchange_texts.h"
 #include "file_contents.h"
 #include "qt_printers.h"
+#include "vcard_exchange.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ TEST(ForeignCsv, ReadsWhatOtherAddressBooksExport)
            2}}},
         {"google_pt.csv",
          {{Make({{Field::Nome, "Luíza Helena Castro"},
-                 {Field::Endereco, "Rua da Bahia, 1148, sala 804"},
+                 {Field::Endereco, "Rua da Bahia, 1148"},
+                 {Field::Bairro, "sala 804"},
                  {Field::Cidade, "Belo Horizonte"},
                  {Field::Estado, "MG"},
                  {Field::CEP, "30160-011"},
@@ -247,4 +249,26 @@ TEST(ForeignCsv, AnEndlessValueIsNotedOrRefusedByItsColumn)
     EXPECT_EQ(Texts(refused.problems),
               QStringLiteral("linha 2: a coluna 4 tem um valor de mais de 65536 caracteres, muito mais "
                              "do que cabe em um campo; o arquivo não foi lido além dele"));
+}
+
+// A card that went through Google comes back the same whichever way it is exported.
+TEST(ForeignCsv, GooglesExtendedAddressIsTheDistrictAsInAVcard)
+{
+    const ContactsRead card = ReadContactsVcard("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana Costa\r\n"
+                                                "ADR:;Boa Viagem;Rua A 1;Recife;PE;51020-000;\r\nEND:VCARD\r\n");
+    const ContactsRead google =
+        ReadContactsCsv("First Name,Last Name,Phonetic First Name,Address 1 - Street,Address 1 - City,Address 1 - "
+                        "Region,Address 1 - Postal Code,"
+                        "Address 1 - Extended Address\r\nAna,Costa,,Rua A 1,Recife,PE,51020-000,Boa Viagem\r\n");
+    for (const ContactsRead* read : {&card, &google}) {
+        EXPECT_TRUE(read->problems.empty() && read->notes.empty()) << Texts(read->problems).toStdString();
+        ASSERT_EQ(read->contacts.size(), 1u);
+        EXPECT_EQ(read->contacts.front().contact[Field::Bairro], QStringLiteral("Boa Viagem"));
+        EXPECT_EQ(read->contacts.front().contact[Field::Endereco], QStringLiteral("Rua A 1"));
+    }
+    const ContactsRead both =
+        ReadContactsCsv("First Name,Phonetic First Name,Address 1 - Neighborhood,Address 1 - Extended Address\r\n"
+                        "Ana,,Boa Viagem,Bloco B\r\n");
+    ASSERT_EQ(both.contacts.size(), 1u);
+    EXPECT_EQ(both.contacts.front().contact[Field::Bairro], QStringLiteral("Boa Viagem, Bloco B")) << "neither is lost";
 }

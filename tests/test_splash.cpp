@@ -1,15 +1,20 @@
 #include "app_paths.h"
+#include "message_box.h"
+#include "modal_answer.h"
 #include "qt_printers.h"
 #include "quintavo_about.h"
 #include "sound.h"
+#include "splash_stacking.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 class Splash : public ::testing::Test {
 protected:
@@ -83,4 +88,44 @@ TEST_F(Splash, RefusesCloseRequestsThatDoNotComeFromTheProgram)
     EXPECT_TRUE(splash->isVisible());
     splash->CloseByProgram();
     EXPECT_FALSE(splash->isVisible());
+}
+
+// The splash stays on top while the program starts; a report shown meanwhile must not
+// be drawn under it, and a dialog shown after it has gone is an ordinary window.
+TEST_F(Splash, DialogsShownWhileItIsUpStayAboveItAndOnlyThen)
+{
+    KeepDialogsAboveSplash(splash.get());
+    splash->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(splash.get()));
+
+    const auto staysOnTop = [](QWidget* window) {
+        return window->windowHandle() && (window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    };
+    bool reportOnTop = false;
+    {
+        ModalAnswer answer([&](QWidget* modal) {
+            reportOnTop = staysOnTop(modal);
+            ModalAnswer::PressButton(modal, QStringLiteral("OK"));
+        });
+        ShowErrorReport(QStringLiteral("Não foi possível abrir a tabela."));
+        ASSERT_TRUE(answer.Answered());
+    }
+    EXPECT_TRUE(reportOnTop) << "a message box shown over the splash";
+
+    QDialog dialog;
+    dialog.show();
+    EXPECT_TRUE(staysOnTop(&dialog)) << "a dialog shown over the splash";
+    QWidget mainWindow;
+    mainWindow.show();
+    EXPECT_FALSE(staysOnTop(&mainWindow)) << "only dialogs are raised, not the main window";
+    dialog.hide();
+
+    splash->CloseByProgram();
+    dialog.show();
+    EXPECT_FALSE(staysOnTop(&dialog)) << "a dialog shown again once the splash is gone";
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint) << "the splash keeps its own flags";
+
+    QDialog ownTopmost(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    ownTopmost.show();
+    EXPECT_TRUE(staysOnTop(&ownTopmost)) << "a dialog's own stay-on-top flag is left alone";
 }

@@ -184,9 +184,15 @@ TEST_F(StoreFailures, OpenTellsWhatIsWrong)
         }
         return QString();
     };
-    EXPECT_TRUE(openError().contains(QStringLiteral("não existe"))) << "alias folder missing";
+    // Before the installer's step, the text says so in plain words and names the step.
+    const QString folderMissing = openError();
     QDir().mkpath(AppPaths::AliasFolder());
-    EXPECT_TRUE(openError().contains(QStringLiteral("quintavo-admin init"))) << "table missing";
+    const QString tableMissing = openError();
+    for (const QString& text : {folderMissing, tableMissing}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("ainda não foi preparada"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\"quintavo-admin init\""))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("apelido"))) << text.toStdString();
+    }
     QFile junk(AppPaths::TableFile());
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     const QByteArray content(4096, 'x');

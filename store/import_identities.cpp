@@ -1,0 +1,55 @@
+#include "import_identities.h"
+
+#include "contact_db.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString kAction = QStringLiteral("Não foi possível importar os contatos");
+
+constexpr qsizetype kLongestIdentity = 255;
+
+// The sync keeps its links in a table of its own, made on its first use.
+bool HasSyncLinks(const ContactDb& db)
+{
+    return sqlite3_table_column_metadata(db.Handle(), "main", "sincronia_vinculos", "uid", nullptr, nullptr, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
+bool UsableAsIdentity(const QString& uid)
+{
+    if (uid.isEmpty() || uid.size() > kLongestIdentity)
+        return false;
+    for (const QChar c : uid)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
+            return false;
+    return true;
+}
+
+void ImportIdentities::GatherHeld()
+{
+    db_.Execute("CREATE TEMP TABLE IF NOT EXISTS identidades_tomadas (identidade TEXT PRIMARY KEY) WITHOUT ROWID;"
+                "INSERT OR IGNORE INTO identidades_tomadas SELECT Identidade FROM main.contatos;",
+                kAction);
+    if (HasSyncLinks(db_))
+        db_.Execute("INSERT OR IGNORE INTO identidades_tomadas SELECT identidade FROM main.sincronia_vinculos;"
+                    "INSERT OR IGNORE INTO identidades_tomadas SELECT uid FROM main.sincronia_vinculos;",
+                    kAction);
+    gathered_ = true;
+}
+
+bool ImportIdentities::Take(const QString& uid)
+{
+    if (!UsableAsIdentity(uid))
+        return false;
+    if (!gathered_)
+        GatherHeld();
+    Statement take(db_.Handle(), "INSERT OR IGNORE INTO identidades_tomadas (identidade) VALUES (?1)");
+    take.Bind(1, uid).Step();
+    if (take.Result() != SQLITE_DONE)
+        db_.Fail(kAction, take.Result());
+    return sqlite3_changes(db_.Handle()) == 1;
+}
