@@ -261,7 +261,7 @@ TEST_F(Admin, AnUnsettledTableThatCannotBeWrittenIsStillRead)
         const char* reason;
     } media[] = {
         {"read-only", [&](const QStringList& arguments) { return RunOnReadOnlyMedium(arguments); },
-         "a tabela está protegida contra gravação"},
+         "o disco só permite leitura"},
         {"full",
          [&](const QStringList& arguments) {
              return RunAdmin(arguments, [](QProcess& process) {
@@ -287,9 +287,8 @@ TEST_F(Admin, AnUnsettledTableThatCannotBeWrittenIsStillRead)
             EXPECT_EQ(NamesIn(exported.out), inOrder);
             const AdminRun import = medium.run({QStringLiteral("import"), Fixture("nove_contatos.csv")});
             EXPECT_EQ(import.status, 1);
-            EXPECT_TRUE(import.err.contains(QStringLiteral("Não foi possível importar os contatos: ") +
-                                            QString::fromUtf8(medium.reason)))
-                << import.err.toStdString();
+            // The copy of the table kept before an import is the first write to meet the medium.
+            EXPECT_TRUE(import.err.contains(QString::fromUtf8(medium.reason))) << import.err.toStdString();
             EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
             EXPECT_FALSE(QFileInfo::exists(AppPaths::TableFile() + QStringLiteral("-journal")));
 
