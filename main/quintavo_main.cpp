@@ -20,6 +20,7 @@
 #include "quintavo_inclui_edita.h"
 #include "quintavo_settings.h"
 #include "try_finally.h"
+#include "window_manager.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -107,6 +108,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     setWindowTitle(QStringLiteral("Quintavo Prontix"));
     setFixedSize(592, 423);
     setFont(Fonts::MsSansSerif8());
+    WindowManager::SetControls(this, WindowManager::Controls::MinimiseAndClose);
     InstallMainWindowAccessibility();
 
     auto* background = new QLabel(this);
@@ -208,11 +210,7 @@ void TformMainQuintavo::showEvent(QShowEvent* event)
     if (shown_ || event->spontaneous())
         return;
     shown_ = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    WindowManager::CentreOnScreen(this);
     RunCommand([this] { FormShow(); });
 }
 
@@ -257,7 +255,7 @@ void TformMainQuintavo::MainActivate()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int top = TopAfterActivation(screen ? screen->geometry().height() : 0, y());
     if (top != y())
-        move(x(), top);
+        WindowManager::MoveFrameTop(this, top);
     onActivate_ = nullptr;
 }
 

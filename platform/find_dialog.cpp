@@ -1,5 +1,7 @@
 #include "find_dialog.h"
 
+#include "window_manager.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@ TFindDialog::TFindDialog(QWidget* owner)
       cancel_(new QPushButton(QStringLiteral("Cancelar"), this))
 {
     setObjectName(QStringLiteral("Find"));
+    WindowManager::SetControls(this, WindowManager::Controls::Close);
     setWindowTitle(QStringLiteral("Localizar"));
     setModal(false);
     text_->setMaxLength(kMaxFindLength);
