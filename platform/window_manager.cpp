@@ -136,13 +136,16 @@ public:
         return connection_ ? ReadFrameExtents(connection_, frameExtents_, window_) : std::nullopt;
     }
 
+    // Places the window now, and again once the window manager has shown it and its frame
+    // is known: a window manager may place a window of its own accord as it maps it,
+    // whatever position the window asked for (metacity puts a dialog at the top of its
+    // parent).
     void Place(Placement placement)
     {
-        const std::optional<QMargins> extents = FrameExtents();
-        Apply(placement, extents);
-        placementPending_ = !extents;
-        if (placementPending_)
-            placement_ = std::move(placement);
+        Apply(placement, FrameExtents());
+        placement_ = std::move(placement);
+        placementPending_ = true;
+        SettlePlacement();
     }
 
 protected:
@@ -152,26 +155,47 @@ protected:
             WriteHints();
             RequestFrameExtents();
         } else if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous()) {
+            // The unmapping is not reported yet; the next showing waits for its own map.
             placementPending_ = false;
+            mapped_ = onScreen_ = false;
         }
         return QObject::eventFilter(watched, event);
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (!placementPending_ || eventType != "xcb_generic_event_t")
+        if (eventType != "xcb_generic_event_t")
             return false;
+        const xcb_window_t native = NativeWindow(window_);
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
-        if (property->atom == frameExtents_ && property->window == NativeWindow(window_) &&
-            property->state == XCB_PROPERTY_NEW_VALUE) {
-            placementPending_ = false;
-            // Placed from the event loop rather than from inside Qt's own handling of the
-            // window system's events.
-            QMetaObject::invokeMethod(
-                this, [this] { Place(std::move(placement_)); }, Qt::QueuedConnection);
+        switch (event->response_type & 0x7F) {
+        case XCB_MAP_NOTIFY:
+            if (static_cast<const xcb_map_notify_event_t*>(message)->window == native) {
+                mapped_ = true;
+                SettleFromEventLoop();
+            }
+            break;
+        // The first exposure after the map: the window manager has shown the frame, and
+        // placed it before it did. Openbox places a window before it maps it, and does not
+        // always expose it at once.
+        case XCB_EXPOSE:
+            if (static_cast<const xcb_expose_event_t*>(message)->window == native && mapped_ && !onScreen_) {
+                onScreen_ = true;
+                SettleFromEventLoop();
+            }
+            break;
+        case XCB_UNMAP_NOTIFY:
+            if (static_cast<const xcb_unmap_notify_event_t*>(message)->window == native)
+                mapped_ = onScreen_ = false;
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
+            if (property->window == native && property->atom == frameExtents_)
+                SettleFromEventLoop();
+            break;
+        }
+        default:
+            break;
         }
         return false;
     }
@@ -207,6 +231,28 @@ private:
         xcb_flush(connection_);
     }
 
+    // Placed from the event loop rather than from inside Qt's own handling of the window
+    // system's events.
+    void SettleFromEventLoop()
+    {
+        if (placementPending_)
+            QMetaObject::invokeMethod(this, &WindowLink::SettlePlacement, Qt::QueuedConnection);
+    }
+
+    // The placement holds once it has been made with the frame known on a window shown on
+    // the screen; until then it is made again at each step of the window manager's.
+    void SettlePlacement()
+    {
+        if (!placementPending_ || !mapped_)
+            return;
+        const std::optional<QMargins> extents = FrameExtents();
+        if (!extents)
+            return;
+        Apply(placement_, extents);
+        if (onScreen_)
+            placementPending_ = false;
+    }
+
     void Apply(const Placement& placement, const std::optional<QMargins>& extents)
     {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -236,6 +282,8 @@ private:
     std::optional<WindowManager::Controls> controls_;
     Placement placement_;
     bool placementPending_ = false;
+    bool mapped_ = false;
+    bool onScreen_ = false;
 };
 
 QPoint Centred(const QRect& screen, const QRect& frame)

@@ -31,8 +31,8 @@ void SetControls(QWidget* window, Controls controls);
 std::optional<QMargins> FrameExtents(const QWidget* window);
 
 // Centres the window, frame included, on the whole primary screen. While the frame is
-// not known the client area is centred, and the window is centred again as soon as the
-// window manager reports its frame, while the window stays shown.
+// not known the client area is centred; the window is centred again once the window
+// manager has mapped it and reported its frame, while this showing lasts.
 void CentreOnScreen(QWidget* window);
 
 // Puts the top edge of the window's frame at `top` of the screen, keeping its horizontal
