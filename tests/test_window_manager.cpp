@@ -241,6 +241,21 @@ TEST_F(UnderWindowManager, TheMainWindowMinimisesAndClosesAndIsCentredByItsFrame
     EXPECT_FALSE(allowed.contains(kMaximise));
 }
 
+// Run on a screen 480 pixels high only (test_window_manager_480).
+TEST_F(UnderWindowManager, OnAScreen480PixelsHighTheMainWindowsFrameMovesToTheTopWhenFirstActivated)
+{
+    if (Probe().Screen().height() != 480)
+        GTEST_SKIP() << "the screen is " << Probe().Screen().height() << " pixels high";
+    ShowMainWindow();
+    const QRect screen = Probe().Screen();
+    const auto atTheTop = [&] {
+        const std::optional<QRect> frame = Probe().Frame(Native(&Main()));
+        return Managed(&Main()) && frame && frame->y() == 0 &&
+               std::abs(frame->x() - (screen.width() - frame->width()) / 2) <= 1;
+    };
+    EXPECT_TRUE(Probe().WaitUntil(atTheTop)) << "frame at " << Describe(Probe().Frame(Native(&Main())));
+}
+
 TEST_F(UnderWindowManager, MessageBoxesAndTheFindWindowKeepTheirCloseButton)
 {
     ShowMainWindow();
@@ -327,7 +342,8 @@ TEST_F(UnderWindowManager, TheSplashHasATitleBarOnlyIsCentredAndRefusesTheClose)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    const XSession session(Manager().command, QStringLiteral("1024x768x24"));
+    const QByteArray screen = qgetenv("QUINTAVO_TEST_SCREEN");
+    const XSession session(Manager().command, screen.isEmpty() ? QStringLiteral("1024x768x24") : QString::fromLatin1(screen));
     qputenv("DISPLAY", session.Display().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     TApplication application(argc, argv);

@@ -17,3 +17,8 @@ get_test_property(test_window_manager ENVIRONMENT quintavo_wm_environment)
 list(FILTER quintavo_wm_environment EXCLUDE REGEX "^QUINTAVO_TEST_WINDOW_MANAGER=")
 set_tests_properties(test_window_manager_metacity PROPERTIES
   ENVIRONMENT "${quintavo_wm_environment};QUINTAVO_TEST_WINDOW_MANAGER=metacity" TIMEOUT 600)
+# The 480-pixel rule of the main window's first activation, on a screen 480 pixels high.
+add_test(NAME test_window_manager_480 COMMAND test_window_manager --gtest_filter=*480*)
+set_tests_properties(test_window_manager_480 PROPERTIES
+  ENVIRONMENT "${quintavo_wm_environment};QUINTAVO_TEST_WINDOW_MANAGER=openbox;QUINTAVO_TEST_SCREEN=640x480x24"
+  TIMEOUT 600)

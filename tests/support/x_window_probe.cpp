@@ -2,7 +2,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -161,7 +160,6 @@ void XWindowProbe::DropEvents() const
 
 bool XWindowProbe::WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
     const auto check = [&] {
         DropEvents();
@@ -171,15 +169,19 @@ bool XWindowProbe::WaitUntil(const std::function<bool()>& done, int timeoutMs)
     QSocketNotifier serverSpoke(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(&serverSpoke, &QSocketNotifier::activated, &loop, check);
     const AfterNativeEvents programSawEvent(&loop, check);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    bool timedOut = false;
+    QTimer::singleShot(timeoutMs, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
     // A state the window manager passes through on its way is no answer: `done` must still
     // hold once the loop has stopped.
-    for (;;) {
+    while (!timedOut) {
         DropEvents();
         if (done())
             return true;
-        if (deadline.hasExpired())
-            return false;
         loop.exec();
     }
+    DropEvents();
+    return done();
 }
