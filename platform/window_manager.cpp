@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -96,8 +98,8 @@ std::optional<QMargins> ReadFrameExtents(xcb_connection_t* connection, xcb_atom_
 using Placement = std::function<QPoint(const QRect& screen, const QRect& frame)>;
 
 // The window manager's side of one top-level window: its hints are written each time it
-// is about to be mapped, and a placement made before its frame was known is made again
-// when the frame is reported.
+// is about to be mapped, and a placement is made again as the window manager maps, frames
+// and shows the window.
 class WindowLink : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit WindowLink(QWidget* window) : QObject(window), window_(window), connection_(Connection())
@@ -114,7 +116,7 @@ public:
 
     ~WindowLink() override
     {
-        if (connection_)
+        if (connection_ && QCoreApplication::instance())
             QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
@@ -298,12 +300,6 @@ namespace WindowManager {
 void SetControls(QWidget* window, Controls controls)
 {
     WindowLink::Of(window)->SetControls(controls);
-}
-
-std::optional<QMargins> FrameExtents(const QWidget* window)
-{
-    xcb_connection_t* connection = Connection();
-    return connection ? ReadFrameExtents(connection, InternAtom(connection, "_NET_FRAME_EXTENTS"), window) : std::nullopt;
 }
 
 void CentreOnScreen(QWidget* window)

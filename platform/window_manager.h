@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QMargins>
-
-#include <optional>
-
 class QWidget;
 
 // What the program tells the window manager of its top-level windows, and what the window
 // manager tells back, on X11. Qt derives its hints from the window flags and leaves the
 // decorations to the window manager's defaults whenever a title bar has no buttons; these
 // say exactly which buttons and actions a window has. On another window system, and on the
-// offscreen platform, nothing is told and no frame is known.
+// offscreen platform, nothing is told and the frame is the one Qt knows.
 namespace WindowManager {
 
 enum class Controls {
@@ -25,10 +21,6 @@ enum class Controls {
 // The window's title-bar buttons and actions, told to the window manager each time the
 // window is shown. A fixed size (minimum and maximum alike) makes it unresizable.
 void SetControls(QWidget* window, Controls controls);
-
-// The frame the window manager has reported around the window, in the window's own
-// pixels; nothing until it has.
-std::optional<QMargins> FrameExtents(const QWidget* window);
 
 // Centres the window, frame included, on the whole primary screen. While the frame is
 // not known the client area is centred; the window is centred again once the window
