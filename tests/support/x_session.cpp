@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,8 @@ pid_t Spawn(const QStringList& command, const QByteArray& display)
     argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        // A test killed at its time limit takes its X server and window manager with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!display.isEmpty())
             ::setenv("DISPLAY", display.constData(), 1);
         const int quiet = ::open("/dev/null", O_WRONLY);
