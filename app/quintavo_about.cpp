@@ -5,12 +5,11 @@
 #include "asset_picture.h"
 #include "fonts.h"
 #include "sound.h"
+#include "window_manager.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 
 TFormAbout* FormAbout = nullptr;
 
@@ -49,12 +48,14 @@ TFormAbout::TFormAbout(QWidget* parent)
                               QStringLiteral("Norvale Sistemas de Escritório Ltda."), Fonts::MsSansSerif8());
     Label3 = MakeCentredLabel(this, QStringLiteral("Label3"), {31, 118, 250, 13},
                               QStringLiteral("contato@norvale.example · (11) 5550-0199"), Fonts::MsSansSerif8());
+    WindowManager::SetControls(this, WindowManager::Controls::None);
+}
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+void TFormAbout::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        WindowManager::CentreOnScreen(this);
 }
 
 bool TFormAbout::event(QEvent* event)

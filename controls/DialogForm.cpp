@@ -1,13 +1,14 @@
 #include "DialogForm.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 
 #include "GradBtn.h"
 #include "asset_picture.h"
 #include "fonts.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ DialogForm::DialogForm(QWidget* parent)
 {
     setFont(Fonts::MsSansSerif8());
     setSizeGripEnabled(false);
+    WindowManager::SetControls(this, WindowManager::Controls::None);
 }
 
 DialogForm::~DialogForm() = default;
@@ -132,6 +134,17 @@ void DialogForm::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+// A dialog disables itself only while a command of its own runs, as the e-mail dialog does
+// while it sends: a close request then would end its modal loop under that command.
+void DialogForm::closeEvent(QCloseEvent* event)
+{
+    if (event->spontaneous() && !isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void DialogForm::paintEvent(QPaintEvent*)
 {
     const QPixmap background = Background();
@@ -143,7 +156,7 @@ void DialogForm::paintEvent(QPaintEvent*)
 void DialogForm::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
-        CentreOnDesktop();
+        WindowManager::CentreOnScreen(this);
         if (lastFocus_ && lastFocus_->isVisibleTo(this) && lastFocus_->isEnabled())
             lastFocus_->setFocus(Qt::OtherFocusReason);
         // Alt and a character must reach the dialog before an edit with the focus
@@ -161,14 +174,4 @@ void DialogForm::hideEvent(QHideEvent* event)
             lastFocus_ = focusWidget();
     }
     QDialog::hideEvent(event);
-}
-
-void DialogForm::CentreOnDesktop()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect desktop = screen->geometry();
-    const QSize outer = frameGeometry().size();
-    move(desktop.x() + (desktop.width() - outer.width()) / 2, desktop.y() + (desktop.height() - outer.height()) / 2);
 }

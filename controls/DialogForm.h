@@ -38,19 +38,19 @@ public:
     // Offers a typed character to the dialog's gradient buttons; true when one took it.
     bool OfferAccelerator(const QString& character);
 
-    // Any other way of ending the dialog (the window manager's close, Alt+F4) is Cancel.
+    // Any other way of ending the dialog (the window manager's close, Alt+F4) is Cancel;
+    // while the dialog is disabled, the window manager's close is refused.
     void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void CentreOnDesktop();
-
     int modalResult_ = mrNone;
     QString backgroundFile_;
     mutable std::optional<QPixmap> background_;

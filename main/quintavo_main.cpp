@@ -21,6 +21,7 @@
 #include "quintavo_inclui_edita.h"
 #include "quintavo_settings.h"
 #include "try_finally.h"
+#include "window_manager.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -107,6 +108,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     setWindowTitle(QStringLiteral("Quintavo Prontix"));
     setFixedSize(592, 423);
     setFont(Fonts::MsSansSerif8());
+    WindowManager::SetControls(this, WindowManager::Controls::MinimiseAndClose);
     InstallMainWindowAccessibility();
 
     auto* background = new QLabel(this);
@@ -210,11 +212,7 @@ void TformMainQuintavo::showEvent(QShowEvent* event)
     if (shown_ || event->spontaneous())
         return;
     shown_ = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    WindowManager::CentreOnScreen(this);
     RunCommand([this] { FormShow(); });
 }
 
@@ -259,7 +257,7 @@ void TformMainQuintavo::MainActivate()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int top = TopAfterActivation(screen ? screen->geometry().height() : 0, y());
     if (top != y())
-        move(x(), top);
+        WindowManager::MoveFrameTop(this, top);
     onActivate_ = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "find_dialog.h"
 
 #include "select_on_focus.h"
+#include "window_manager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,7 @@ TFindDialog::TFindDialog(QWidget* owner)
       cancel_(new QPushButton(QStringLiteral("Cancelar"), this))
 {
     setObjectName(QStringLiteral("Find"));
+    WindowManager::SetControls(this, WindowManager::Controls::Close);
     setWindowTitle(QStringLiteral("Localizar"));
     setModal(false);
     text_->setMaxLength(kMaxFindLength);

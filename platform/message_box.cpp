@@ -1,10 +1,9 @@
 #include "message_box.h"
 
 #include "application.h"
+#include "window_manager.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 
 namespace {
 
@@ -15,25 +14,20 @@ QString ApplicationTitle()
 
 // Qt settles a message box's size only as it shows it, growing it for a long text;
 // centred before that, the box would sit off centre.
+// The title bar has the close button of the desktop's own message boxes, and nothing else.
 class CentredMessageBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    template <typename... Arguments>
+    explicit CentredMessageBox(Arguments&&... arguments) : QMessageBox(std::forward<Arguments>(arguments)...)
+    {
+        WindowManager::SetControls(this, WindowManager::Controls::Close);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
-        CentreOnScreen();
-    }
-
-private:
-    void CentreOnScreen()
-    {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        WindowManager::CentreOnScreen(this);
     }
 };
 
