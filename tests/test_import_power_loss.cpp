@@ -85,8 +85,7 @@ protected:
 
     // Puts the files the power loss left in a folder of their own and counts what the
     // table there lost.
-    void CountRound(PowerLossTally& tally, const QString& folder, const std::map<QString, QByteArray>& left,
-                    bool reportedDone)
+    void CountRound(PowerLossTally& tally, const QString& folder, const std::map<QString, QByteArray>& left, bool reportedDone)
     {
         ASSERT_TRUE(QDir().mkpath(folder));
         WriteFilesInto(left, folder);
