@@ -11,3 +11,9 @@ quintavo_add_test(test_sync_with_program SOURCES test_sync_with_program.cpp supp
   LIBS quintavo_main_window_fixture quintavo_sync Qt6::Network)
 target_compile_definitions(test_sync_with_program PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_sync_with_program quintavo-admin)
+
+# A sync's table write under a simulated power loss, over a real exchange with a server.
+quintavo_add_test(test_sync_power_loss SOURCES test_sync_power_loss.cpp support/carddav_server.cpp
+  LIBS quintavo_sync Qt6::Network PkgConfig::SQLITE3)
+target_compile_definitions(test_sync_power_loss PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
+add_dependencies(test_sync_power_loss quintavo-admin)
