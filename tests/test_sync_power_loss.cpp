@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstdio>
@@ -72,27 +73,33 @@ QByteArray ContactLines(int first, int count)
 // A table ("b") linked to an address book on a real server, and changes another table
 // ("a") has sent there since b's last sync: cards added, changed and deleted. b's next
 // sync brings them all into its contact table and its link tables, in one transaction,
-// and has nothing of its own to send, so that the server is the same for every round.
+// and sends the one contact added in b since. After each round the server's storage is
+// put back as it was, between two requests, so that every round meets the same server
+// (a card deleted again would stay in its history, and every round would cost more).
 class SyncPowerLoss : public IsolatedFolders {
 protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
         IsolateTemporaryFolder();
-        server_ = std::make_unique<CardDavServer>(CardDavServer::Kind::Radicale, Scratch() + QStringLiteral("/servidor"));
+        server_ = std::make_unique<CardDavServer>(CardDavServer::Kind::Radicale, ServerFolder());
         ASSERT_TRUE(server_->Failure().isEmpty()) << server_->Failure().toStdString();
         Prepare(Side("a"), ContactLines(0, 10));
         Admin(Side("a"), {QStringLiteral("sync")});
         Prepare(Side("b"), {});
         Admin(Side("b"), {QStringLiteral("sync")});
+        Import(Side("b"), "Local 0001,,,,,,81 9999-0001,,,\n");
         Sql(Side("a"), "UPDATE contatos SET Fone = '84 5555-' || substr(Nome, 9) WHERE Nome < 'Contato 0003';"
                        "DELETE FROM contatos WHERE Nome > 'Contato 0007';");
         Import(Side("a"), ContactLines(10, 5));
         Admin(Side("a"), {QStringLiteral("sync")});
         after_ = Contents(ContactDb::Open(DataFolder(Side("a")), kTableFile));
+        after_[QStringLiteral("Local 0001")] = QStringLiteral("81 9999-0001");
         before_ = Contents(ContactDb::Open(DataFolder(Side("b")), kTableFile));
-        ASSERT_EQ(after_.size(), 13u);
+        ASSERT_EQ(after_.size(), 14u);
         ASSERT_EQ(Differences(before_, after_), 3 + 2 + 5);
+        cardsBefore_ = ServerCards().size();
+        CopyFolder(ServerStorage(), Scratch() + QStringLiteral("/servidor-antes"));
     }
 
     void TearDown() override
@@ -197,31 +204,57 @@ protected:
         }
         EXPECT_EQ(lost, 0) << "the sync reached stage " << static_cast<int>(reached);
         if (!damaged) {
-            SyncSummary next;
-            EXPECT_EQ(Sync(folder, &next), Reached::Finished);
-            EXPECT_EQ(next.sent, 0) << "the next sync sent cards to the server";
+            EXPECT_EQ(Sync(folder), Reached::Finished);
             const ContactDb db = ContactDb::Open(folder, kTableFile);
             EXPECT_EQ(Contents(db), after_);
             EXPECT_EQ(Links(db), after_);
+            EXPECT_EQ(ServerCards().size(), after_.size()) << "a card was sent twice, or deleted";
         }
         tally.Count(lost, damaged);
         QDir(folder).removeRecursively();
+        PutTheServerBack();
     }
 
-    // How many cards the server holds.
-    size_t ServerCards() const
+    DavClient Client() const
     {
-        DavClient client(server_->AddressBook(), QLatin1String(CardDavServer::kUser), QLatin1String(CardDavServer::kPassword));
-        size_t cards = 0;
+        return DavClient(server_->AddressBook(), QLatin1String(CardDavServer::kUser), QLatin1String(CardDavServer::kPassword));
+    }
+
+    std::vector<DavEntry> ServerCards() const
+    {
+        DavClient client = Client();
+        std::vector<DavEntry> cards;
         for (const DavEntry& entry : ParseMultistatus(client.Propfind(client.Collection(), 1, ListingRequest()).body))
-            cards += entry.collection ? 0 : 1;
+            if (!entry.collection)
+                cards.push_back(entry);
         return cards;
+    }
+
+    QString ServerFolder() const { return Scratch() + QStringLiteral("/servidor"); }
+    QString ServerStorage() const { return ServerFolder() + QStringLiteral("/colecoes"); }
+
+    static void CopyFolder(const QString& from, const QString& to)
+    {
+        ASSERT_TRUE(QDir().mkpath(to));
+        for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            const QString copy = to + QLatin1Char('/') + entry.fileName();
+            if (entry.isDir())
+                CopyFolder(entry.filePath(), copy);
+            else
+                ASSERT_TRUE(QFile::copy(entry.filePath(), copy)) << copy.toStdString();
+        }
+    }
+
+    void PutTheServerBack() const
+    {
+        ASSERT_TRUE(QDir(ServerStorage()).removeRecursively());
+        CopyFolder(Scratch() + QStringLiteral("/servidor-antes"), ServerStorage());
     }
 
     void Report(const PowerLossTally& tally) const
     {
         std::printf("%s\n", qPrintable(tally.Figures()));
-        EXPECT_EQ(ServerCards(), after_.size()) << "a sync deleted cards on the server";
+        EXPECT_EQ(ServerCards().size(), cardsBefore_) << "a sync deleted cards on the server";
         EXPECT_EQ(tally.Lost(), 0);
         EXPECT_EQ(tally.Damaged(), 0);
     }
@@ -229,6 +262,7 @@ protected:
     std::unique_ptr<CardDavServer> server_;
     Rows before_;
     Rows after_;
+    size_t cardsBefore_ = 0;  // those of "a" alone
 };
 
 TEST_F(SyncPowerLoss, ASyncCutAtAnyPointKeepsItsTableWriteWholeOrNotAtAll)
@@ -239,9 +273,10 @@ TEST_F(SyncPowerLoss, ASyncCutAtAnyPointKeepsItsTableWriteWholeOrNotAtAll)
         PowerLossVfs uncut(0);
         SyncSummary summary;
         ASSERT_EQ(Sync(b, &summary), Reached::Finished);
-        ASSERT_EQ(summary.sent, 0);
+        ASSERT_EQ(summary.sent, 1);
         changes = uncut.Changes();
     }
+    PutTheServerBack();
     PowerLossTally tally(QStringLiteral("sync"));
     SCOPED_TRACE(tally.Figures().toStdString());
     for (int round = 0; round < kRounds; ++round) {
@@ -269,6 +304,7 @@ TEST_F(SyncPowerLoss, ASyncWhoseDiskSyncFailsIsAnErrorNeverASuccess)
         ASSERT_EQ(Sync(b), Reached::Finished);
         syncs = uncut.Syncs();
     }
+    PutTheServerBack();
     ASSERT_GT(syncs, 0);
     PowerLossTally tally(QStringLiteral("sync, failing sync"));
     for (int sync = 1; sync <= syncs; ++sync) {
