@@ -19,6 +19,7 @@ constexpr int kRounds = 300;
 constexpr int kImported = 1000;
 const QString kTableFile = QStringLiteral("quintavo.db");
 const QStringList kEarlier{QStringLiteral("Ana Souza"), QStringLiteral("Bruno Lima"), QStringLiteral("Carla Dias")};
+const QString kAddedAfter = QStringLiteral("Depois da Importação");
 
 QString ImportedName(int number)
 {
@@ -36,7 +37,7 @@ std::set<QString> Names(const ContactDb& db)
 
 // The contacts lost: an earlier one missing, an imported one missing when the import
 // said it was done or when some of the others are there (all or none), and a contact
-// nobody added.
+// nobody added. The contact added after the import may be there or not.
 int Losses(const std::set<QString>& found, bool reportedDone)
 {
     int earlier = 0;
@@ -46,7 +47,7 @@ int Losses(const std::set<QString>& found, bool reportedDone)
     for (int number = 0; number < kImported; ++number)
         imported += found.count(ImportedName(number)) ? 1 : 0;
     const int missing = reportedDone || imported > 0 ? kImported - imported : 0;
-    const int strangers = static_cast<int>(found.size()) - earlier - imported;
+    const int strangers = static_cast<int>(found.size()) - earlier - imported - (found.count(kAddedAfter) ? 1 : 0);
     return static_cast<int>(kEarlier.size()) - earlier + missing + strangers;
 }
 
@@ -83,6 +84,18 @@ protected:
         }
     }
 
+    // Imports, and adds a contact after the import, so that the power may also go once
+    // the import has said it is done.
+    bool ImportThenAdd()
+    {
+        const bool done = Import();
+        try {
+            AddNames({kAddedAfter});
+        } catch (const StoreError&) {
+        }
+        return done;
+    }
+
     // Puts the files the power loss left in a folder of their own and counts what the
     // table there lost.
     void CountRound(PowerLossTally& tally, const QString& folder, const std::map<QString, QByteArray>& left, bool reportedDone)
@@ -111,7 +124,7 @@ TEST_F(ImportPowerLoss, AnImportOutlivesAPowerLossWholeOrNotAtAll)
     int changes = 0;
     {
         PowerLossVfs uncut(0);
-        ASSERT_TRUE(Import());
+        ASSERT_TRUE(ImportThenAdd());
         changes = uncut.Changes();
     }
     PowerLossTally tally(QStringLiteral("import"));
@@ -123,7 +136,7 @@ TEST_F(ImportPowerLoss, AnImportOutlivesAPowerLossWholeOrNotAtAll)
         {
             PowerLossVfs vfs(tally.RoundSeed(round));
             vfs.CutPowerAt(tally.CutPoint(changes));
-            done = Import();
+            done = ImportThenAdd();
             EXPECT_TRUE(vfs.PowerCut());
             left = vfs.Left();
         }

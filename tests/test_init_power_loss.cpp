@@ -25,9 +25,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder_));
     }
 
-    // Runs init on the power-loss disk; whether it said the table was made. What it
-    // really did to the folder is thrown away: only the disk's model counts.
-    bool Init(PowerLossVfs& vfs)
+    // Runs init on the power-loss disk; whether it said the table was made. With
+    // `writeAfter`, a first write to the table follows, so that the power may also go
+    // once init has said it is done. What init really did to the folder is thrown away:
+    // only the disk's model counts.
+    bool Init(PowerLossVfs& vfs, bool writeAfter)
     {
         bool done = false;
         {
@@ -35,6 +37,8 @@ protected:
             try {
                 ContactDb::Create(folder_, kTableFile);
                 done = true;
+                if (writeAfter)
+                    ContactDb::Open(folder_, kTableFile).Execute("PRAGMA user_version = 1", QStringLiteral("depois"));
             } catch (const StoreError&) {
             }
         }
@@ -72,7 +76,7 @@ TEST_F(InitPowerLoss, AnInitCutAtAnyPointLeavesAWholeTableOrNone)
     int changes = 0;
     {
         PowerLossVfs uncut(0);
-        ASSERT_TRUE(Init(uncut));
+        ASSERT_TRUE(Init(uncut, true));
         changes = uncut.Changes();
     }
     PowerLossTally tally(QStringLiteral("init"));
@@ -84,7 +88,7 @@ TEST_F(InitPowerLoss, AnInitCutAtAnyPointLeavesAWholeTableOrNone)
         {
             PowerLossVfs vfs(tally.RoundSeed(round));
             vfs.CutPowerAt(tally.CutPoint(changes));
-            done = Init(vfs);
+            done = Init(vfs, true);
             EXPECT_TRUE(vfs.PowerCut());
             left = vfs.Left();
         }
@@ -99,7 +103,7 @@ TEST_F(InitPowerLoss, AnInitWhoseSyncFailsIsAnErrorNeverASuccess)
     int syncs = 0;
     {
         PowerLossVfs uncut(0);
-        ASSERT_TRUE(Init(uncut));
+        ASSERT_TRUE(Init(uncut, false));
         syncs = uncut.Syncs();
     }
     ASSERT_GT(syncs, 0);
@@ -111,7 +115,7 @@ TEST_F(InitPowerLoss, AnInitWhoseSyncFailsIsAnErrorNeverASuccess)
         {
             PowerLossVfs vfs(tally.RoundSeed(sync));
             vfs.FailSyncAt(sync);
-            done = Init(vfs);
+            done = Init(vfs, false);
             vfs.CutPowerNow();
             left = vfs.Left();
         }
