@@ -129,12 +129,15 @@ std::pair<Expected, std::map<QString, QByteArray>> PostsCutAt(TTableDados& table
     return {expected, vfs.Left()};
 }
 
-// Opens the table, as every command does first, rolling back what a cut left half done.
-void OpenAfterACut(const QString& folder)
+// Opens the table, as every command does first, rolling back what a cut left half done;
+// whether it opened.
+bool OpenAfterACut(const QString& folder)
 {
     try {
         ContactDb::Open(folder, kTableFile);
+        return true;
     } catch (const StoreError&) {
+        return false;
     }
 }
 
@@ -209,6 +212,47 @@ TEST_F(StorePowerLoss, APowerLossDuringTheRecoveryOfACutLosesNothingEither)
         QDir(first).removeRecursively();
     }
     EXPECT_GE(tally.Rounds(), kRounds);
+    Report(tally);
+}
+
+// A rollback of a cut whose sync fails (EIO) fails the open that made it, and the table
+// is then still as the first cut had to leave it.
+TEST_F(StorePowerLoss, ARecoveryWhoseSyncFailsIsAnErrorNeverASuccess)
+{
+    constexpr int kCuts = 20;
+    const int changes = ChangesOfAllPosts();
+    PowerLossTally tally(QStringLiteral("recovery, failing sync"));
+    int recovered = 0;
+    for (int round = 0; recovered < kCuts && round < 20 * kCuts; ++round) {
+        SCOPED_TRACE(round);
+        const auto [expected, left] = PostsCutAt(table, tally.CutPoint(changes), tally.RoundSeed(round));
+        const QString first = RoundFolder(round, "first");
+        ASSERT_TRUE(QDir().mkpath(first));
+        WriteFilesInto(left, first);
+        int syncs = 0;
+        {
+            PowerLossVfs uncut(0);
+            OpenAfterACut(first);
+            syncs = uncut.Syncs();
+        }
+        recovered += syncs > 0 ? 1 : 0;
+        for (int sync = 1; sync <= syncs; ++sync) {
+            SCOPED_TRACE(sync);
+            bool opened = false;
+            std::map<QString, QByteArray> leftAgain;
+            {
+                PowerLossVfs vfs(tally.RoundSeed(round));
+                vfs.FailSyncAt(sync);
+                opened = OpenAfterACut(first);
+                vfs.CutPowerNow();
+                leftAgain = vfs.Left();
+            }
+            EXPECT_FALSE(opened) << "the table opened although the sync of its rollback failed";
+            CountRound(tally, RoundFolder(round, "second"), leftAgain, expected);
+        }
+        QDir(first).removeRecursively();
+    }
+    EXPECT_EQ(recovered, kCuts);
     Report(tally);
 }
 
