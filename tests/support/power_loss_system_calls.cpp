@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
