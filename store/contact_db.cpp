@@ -40,14 +40,18 @@ QString NotPrepared(const QString& whatIsMissing)
         .arg(whatIsMissing);
 }
 
-// Makes a rename in the folder last across a power loss.
-void SyncFolder(const QString& folder)
+// Makes a rename in the folder last across a power loss. False, with errno set, when the
+// disk cannot promise it: a failed fsync may have dropped the rename.
+bool SyncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
 }
 
 }  // namespace
@@ -268,7 +272,15 @@ void ContactDb::Create(const QString& folder, const QString& fileName)
         ::unlink(building.constData());
         throw StoreError(error == EEXIST ? exists : action + QStringLiteral(": ") + SystemErrorText(error));
     }
-    SyncFolder(folder);
+    // A table the power loss may take away again is not reported as made; it holds
+    // nothing yet, and with it gone another init can try again.
+    if (!SyncFolder(folder)) {
+        const int error = errno;
+        ::unlink(target.constData());
+        throw StoreError(
+            action +
+            QStringLiteral(": a pasta %1 não pôde ser gravada no disco (%2)").arg(Quoted(folder), SystemErrorText(error)));
+    }
 }
 
 void ContactDb::BuildEmptyTable(const QString& path, const QString& action)

@@ -11,3 +11,12 @@ add_dependencies(test_store_crash store_crash_worker)
 # The same store under a simulated power loss: SQLite's file layer is replaced by one
 # that drops, keeps or tears every change no sync covered.
 quintavo_add_test(test_store_power_loss SOURCES test_store_power_loss.cpp LIBS quintavo_store PkgConfig::SQLITE3)
+# The admin's import, its one transaction cut by a simulated power loss at any point.
+quintavo_add_test(test_import_power_loss SOURCES test_import_power_loss.cpp ${PROJECT_SOURCE_DIR}/admin/import_command.cpp
+  ${PROJECT_SOURCE_DIR}/admin/import_source.cpp ${PROJECT_SOURCE_DIR}/admin/backup_command.cpp
+  LIBS quintavo_store PkgConfig::SQLITE3)
+target_include_directories(test_import_power_loss PRIVATE ${PROJECT_SOURCE_DIR}/admin)
+# Init's build-and-rename under the same power loss; the file calls it makes outside
+# SQLite are taken by the test program itself.
+quintavo_add_test(test_init_power_loss SOURCES test_init_power_loss.cpp support/power_loss_system_calls.cpp
+  LIBS quintavo_store PkgConfig::SQLITE3)

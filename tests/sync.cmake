@@ -20,3 +20,8 @@ quintavo_add_test(test_sync_copies PRIVATE_TMP SOURCES test_sync_copies.cpp supp
 target_compile_definitions(test_sync_copies PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>"
   QUINTAVO_LOCK_HOLDER="$<TARGET_FILE:quintavo_lock_holder>")
 add_dependencies(test_sync_copies quintavo-admin quintavo_lock_holder)
+# A sync's table write under a simulated power loss, over a real exchange with a server.
+quintavo_add_test(test_sync_power_loss PRIVATE_TMP SOURCES test_sync_power_loss.cpp support/carddav_server.cpp
+  LIBS quintavo_sync Qt6::Network PkgConfig::SQLITE3)
+target_compile_definitions(test_sync_power_loss PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
+add_dependencies(test_sync_power_loss quintavo-admin)

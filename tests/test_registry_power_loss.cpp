@@ -1,6 +1,7 @@
 #include "isolated_folders.h"
 
 #include "hive_files.h"
+#include "power_loss_tally.h"
 #include "power_switch.h"
 #include "registry.h"
 
@@ -12,13 +13,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
-#include <random>
 
 namespace {
 
 constexpr int kRounds = 300;
 constexpr int kSaves = 6;
-constexpr unsigned kSeed = 20261216;
 const QString kSettingsKey = QStringLiteral("\\SOFTWARE\\Quintavo 1.0");
 
 // Makes every call the save makes on the real disk, but for the syncs, and tells a
@@ -189,30 +188,29 @@ TEST_F(HivePowerLoss, EveryReturnedSaveOutlivesAPowerLossAtAnyPoint)
 {
     const QString uncutFolder = Scratch() + QStringLiteral("/uncut");
     ASSERT_TRUE(QDir().mkpath(uncutFolder));
-    PowerLossFiles uncut(uncutFolder, 0, kSeed);
+    PowerLossFiles uncut(uncutFolder, 0, 0);
     ASSERT_EQ(SaveUntilThePowerGoes(uncutFolder + QStringLiteral("/system.reg"), uncut), kSaves - 1);
     const int changes = uncut.Changes();
 
-    std::mt19937 random(kSeed);
-    int roundsWithLosses = 0;
-    int valuesLost = 0;
+    PowerLossTally tally(QStringLiteral("hive save"));
+    SCOPED_TRACE(tally.Figures().toStdString());
     for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
         const QString folder = Scratch() + QStringLiteral("/round-%1").arg(round);
         const QString after = folder + QStringLiteral("-after");
         ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(after));
-        PowerLossFiles files(folder, std::uniform_int_distribution<int>(1, changes)(random), kSeed + round);
+        PowerLossFiles files(folder, tally.CutPoint(changes), tally.RoundSeed(round));
         const int lastReturned = SaveUntilThePowerGoes(folder + QStringLiteral("/system.reg"), files);
         ASSERT_TRUE(files.PowerCut());
         WriteFilesInto(files.Left(), after);
         const QStringList losses = Losses(after + QStringLiteral("/system.reg"), lastReturned);
-        EXPECT_TRUE(losses.isEmpty()) << "round " << round << ": " << losses.join(QStringLiteral(", ")).toStdString();
-        roundsWithLosses += losses.isEmpty() ? 0 : 1;
-        valuesLost += static_cast<int>(losses.size());
+        EXPECT_TRUE(losses.isEmpty()) << losses.join(QStringLiteral(", ")).toStdString();
+        tally.Count(static_cast<int>(losses.size()), false);
         QDir(folder).removeRecursively();
         QDir(after).removeRecursively();
     }
-    std::printf("power losses: %d rounds over %d changes; %d rounds lost %d values\n", kRounds, changes, roundsWithLosses,
-                valuesLost);
+    std::printf("%s\n", qPrintable(tally.Figures()));
+    EXPECT_EQ(tally.Lost(), 0);
 }
 
 }  // namespace

@@ -2,21 +2,23 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
+#include "power_loss_tally.h"
 #include "power_loss_vfs.h"
+#include "store_error.h"
 
 #include <sqlite3.h>
 
 #include <QDir>
 
+#include <cstdio>
 #include <map>
 #include <optional>
-#include <random>
 
 namespace {
 
 constexpr int kRounds = 300;
 constexpr int kPosts = 12;
-constexpr unsigned kSeed = 20261216;
+const QString kTableFile = QStringLiteral("quintavo.db");
 
 // What a round expects of the table: each contact's phone as its last returned post
 // wrote it, and the post that was cut short, which may have been written or not.
@@ -62,15 +64,6 @@ Expected PostUntilThePowerGoes(TTableDados& table)
     return expected;
 }
 
-// Whether the table passes the integrity check.
-bool Intact(const ContactDb& db)
-{
-    Statement check(db.Handle(), "PRAGMA integrity_check");
-    const QString verdict = check.Step() ? check.Text(0) : QStringLiteral("(não foi possível verificar)");
-    EXPECT_EQ(verdict, QStringLiteral("ok"));
-    return verdict == QStringLiteral("ok");
-}
-
 std::map<QString, QString> Contents(const ContactDb& db)
 {
     std::map<QString, QString> contents;
@@ -110,46 +103,186 @@ QStringList Losses(const Expected& expected, std::map<QString, QString> found)
     return losses;
 }
 
-using StorePowerLoss = StoreFixture;
+// Puts the files a power loss left into a folder of their own and counts what the table
+// there lost of the posts that returned.
+void CountRound(PowerLossTally& tally, const QString& folder, const std::map<QString, QByteArray>& left,
+                const Expected& expected)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteFilesInto(left, folder);
+    {
+        const std::optional<ContactDb> db = OpenIntactTable(folder, kTableFile);
+        const QStringList losses = db ? Losses(expected, Contents(*db)) : QStringList();
+        EXPECT_TRUE(losses.isEmpty()) << losses.join(QStringLiteral(", ")).toStdString();
+        tally.Count(static_cast<int>(losses.size()), !db);
+    }
+    QDir(folder).removeRecursively();
+}
+
+// The files a power loss at the chosen change of the posts leaves, and what they must hold.
+std::pair<Expected, std::map<QString, QByteArray>> PostsCutAt(TTableDados& table, int change, unsigned seed)
+{
+    PowerLossVfs vfs(seed);
+    vfs.CutPowerAt(change);
+    const Expected expected = PostUntilThePowerGoes(table);
+    EXPECT_TRUE(vfs.PowerCut());
+    return {expected, vfs.Left()};
+}
+
+// Opens the table, as every command does first, rolling back what a cut left half done;
+// whether it opened.
+bool OpenAfterACut(const QString& folder)
+{
+    try {
+        ContactDb::Open(folder, kTableFile);
+        return true;
+    } catch (const StoreError&) {
+        return false;
+    }
+}
+
+void Report(const PowerLossTally& tally)
+{
+    std::printf("%s\n", qPrintable(tally.Figures()));
+    EXPECT_EQ(tally.Lost(), 0);
+    EXPECT_EQ(tally.Damaged(), 0);
+}
+
+class StorePowerLoss : public StoreFixture {
+protected:
+    // The changes all the posts make when the power stays on.
+    int ChangesOfAllPosts()
+    {
+        PowerLossVfs uncut(0);
+        const Expected all = PostUntilThePowerGoes(table);
+        EXPECT_EQ(all.phones.size(), static_cast<size_t>(kPosts - kPosts / 3));
+        return uncut.Changes();
+    }
+
+    QString RoundFolder(int round, const char* stage) const
+    {
+        return Scratch() + QStringLiteral("/round-%1-%2").arg(round).arg(QLatin1String(stage));
+    }
+};
 
 TEST_F(StorePowerLoss, EveryReturnedPostOutlivesAPowerLossAtAnyPoint)
 {
-    int changes = 0;
-    {
-        PowerLossVfs uncut(kSeed);
-        const Expected all = PostUntilThePowerGoes(table);
-        ASSERT_EQ(all.phones.size(), static_cast<size_t>(kPosts - kPosts / 3));
-        changes = uncut.Changes();
-    }
-    std::mt19937 random(kSeed);
-    int roundsWithLosses = 0;
-    int contactsLost = 0;
-    int roundsDamaged = 0;
+    const int changes = ChangesOfAllPosts();
+    PowerLossTally tally(QStringLiteral("post"));
+    SCOPED_TRACE(tally.Figures().toStdString());
     for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const auto [expected, left] = PostsCutAt(table, tally.CutPoint(changes), tally.RoundSeed(round));
+        CountRound(tally, RoundFolder(round, "cut"), left, expected);
+    }
+    Report(tally);
+}
+
+// A cut that leaves a journal behind is rolled back by the next open; the power goes
+// again in the middle of that rollback, and the open after it must still find the table
+// as the first cut had to leave it.
+TEST_F(StorePowerLoss, APowerLossDuringTheRecoveryOfACutLosesNothingEither)
+{
+    const int changes = ChangesOfAllPosts();
+    PowerLossTally tally(QStringLiteral("recovery"));
+    SCOPED_TRACE(tally.Figures().toStdString());
+    for (int round = 0; tally.Rounds() < kRounds && round < 4 * kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const auto [expected, left] = PostsCutAt(table, tally.CutPoint(changes), tally.RoundSeed(round));
+        const QString first = RoundFolder(round, "first");
+        ASSERT_TRUE(QDir().mkpath(first));
+        WriteFilesInto(left, first);
+        int recoveryChanges = 0;
+        {
+            PowerLossVfs uncut(0);
+            OpenAfterACut(first);
+            recoveryChanges = uncut.Changes();
+        }
+        if (recoveryChanges > 0) {
+            std::map<QString, QByteArray> leftAgain;
+            {
+                PowerLossVfs vfs(tally.RoundSeed(round));
+                vfs.CutPowerAt(tally.CutPoint(recoveryChanges));
+                OpenAfterACut(first);
+                EXPECT_TRUE(vfs.PowerCut());
+                leftAgain = vfs.Left();
+            }
+            CountRound(tally, RoundFolder(round, "second"), leftAgain, expected);
+        }
+        QDir(first).removeRecursively();
+    }
+    EXPECT_GE(tally.Rounds(), kRounds);
+    Report(tally);
+}
+
+// A rollback of a cut whose sync fails (EIO) fails the open that made it, and the table
+// is then still as the first cut had to leave it.
+TEST_F(StorePowerLoss, ARecoveryWhoseSyncFailsIsAnErrorNeverASuccess)
+{
+    constexpr int kCuts = 20;
+    const int changes = ChangesOfAllPosts();
+    PowerLossTally tally(QStringLiteral("recovery, failing sync"));
+    int recovered = 0;
+    for (int round = 0; recovered < kCuts && round < 20 * kCuts; ++round) {
+        SCOPED_TRACE(round);
+        const auto [expected, left] = PostsCutAt(table, tally.CutPoint(changes), tally.RoundSeed(round));
+        const QString first = RoundFolder(round, "first");
+        ASSERT_TRUE(QDir().mkpath(first));
+        WriteFilesInto(left, first);
+        int syncs = 0;
+        {
+            PowerLossVfs uncut(0);
+            OpenAfterACut(first);
+            syncs = uncut.Syncs();
+        }
+        recovered += syncs > 0 ? 1 : 0;
+        for (int sync = 1; sync <= syncs; ++sync) {
+            SCOPED_TRACE(sync);
+            bool opened = false;
+            std::map<QString, QByteArray> leftAgain;
+            {
+                PowerLossVfs vfs(tally.RoundSeed(round));
+                vfs.FailSyncAt(sync);
+                opened = OpenAfterACut(first);
+                vfs.CutPowerNow();
+                leftAgain = vfs.Left();
+            }
+            EXPECT_FALSE(opened) << "the table opened although the sync of its rollback failed";
+            CountRound(tally, RoundFolder(round, "second"), leftAgain, expected);
+        }
+        QDir(first).removeRecursively();
+    }
+    EXPECT_EQ(recovered, kCuts);
+    Report(tally);
+}
+
+// A sync that fails (EIO) fails the post that asked for it, and the table then holds
+// either all of that post or none of it, whatever the power loss after it keeps.
+TEST_F(StorePowerLoss, APostWhoseSyncFailsIsAnErrorNeverASuccess)
+{
+    int syncs = 0;
+    {
+        PowerLossVfs uncut(0);
+        PostUntilThePowerGoes(table);
+        syncs = uncut.Syncs();
+    }
+    ASSERT_GT(syncs, 0);
+    PowerLossTally tally(QStringLiteral("post, failing sync"));
+    for (int sync = 1; sync <= syncs; ++sync) {
+        SCOPED_TRACE(sync);
         Expected expected;
         std::map<QString, QByteArray> left;
         {
-            PowerLossVfs vfs(kSeed + static_cast<unsigned>(round));
-            vfs.CutPowerAt(std::uniform_int_distribution<int>(1, changes)(random));
+            PowerLossVfs vfs(tally.RoundSeed(sync));
+            vfs.FailSyncAt(sync);
             expected = PostUntilThePowerGoes(table);
-            ASSERT_TRUE(vfs.PowerCut());
+            vfs.CutPowerNow();
             left = vfs.Left();
         }
-        const QString folder = Scratch() + QStringLiteral("/round-%1").arg(round);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        WriteFilesInto(left, folder);
-        {
-            const ContactDb db = ContactDb::Open(folder, QStringLiteral("quintavo.db"));
-            roundsDamaged += Intact(db) ? 0 : 1;
-            const QStringList losses = Losses(expected, Contents(db));
-            EXPECT_TRUE(losses.isEmpty()) << "round " << round << ": " << losses.join(QStringLiteral(", ")).toStdString();
-            roundsWithLosses += losses.isEmpty() ? 0 : 1;
-            contactsLost += static_cast<int>(losses.size());
-        }
-        QDir(folder).removeRecursively();
+        EXPECT_TRUE(expected.inFlight) << "every post returned although a sync failed";
+        CountRound(tally, RoundFolder(sync, "sync"), left, expected);
     }
-    std::printf("power losses: %d rounds over %d changes; %d tables damaged; %d rounds lost %d contacts\n", kRounds, changes,
-                roundsDamaged, roundsWithLosses, contactsLost);
+    Report(tally);
 }
 
 }  // namespace

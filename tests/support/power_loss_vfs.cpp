@@ -84,7 +84,7 @@ int Truncate(sqlite3_file* handle, sqlite3_int64 size)
 int Sync(sqlite3_file* handle, int)
 {
     OpenFile* opened = Opened(handle);
-    if (!opened->owner->Change())
+    if (!opened->owner->Change() || !opened->owner->SyncWorks())
         return SQLITE_IOERR_FSYNC;
     opened->file->Sync();
     if (opened->syncsFolder) {

@@ -14,7 +14,8 @@ struct sqlite3_vfs;
 // it has not seen before is read from the real disk when it is first looked for, as
 // lasting; nothing written through it reaches the real disk. The power goes at the
 // chosen change (a creation, write, resize, sync or removal, counted from 1): what the
-// disk then holds is kept, and that call and every later one fails.
+// disk then holds is kept, and that call and every later one fails. The chosen sync
+// fails with SQLITE_IOERR_FSYNC and makes nothing lasting.
 class PowerLossVfs {
 public:
     explicit PowerLossVfs(unsigned seed);
@@ -23,15 +24,21 @@ public:
     PowerLossVfs& operator=(const PowerLossVfs&) = delete;
 
     void CutPowerAt(int change) { power_.CutPowerAt(change); }
+    void CutPowerNow() { power_.CutPowerNow(); }
+    void FailSyncAt(int sync) { power_.FailSyncAt(sync); }
     int Changes() const { return power_.Changes(); }
+    int Syncs() const { return power_.Syncs(); }
     bool PowerCut() const { return power_.PowerCut(); }
     // The files left by the power loss, by full path.
     const std::map<QString, QByteArray>& Left() const { return power_.Left(); }
 
     // For the file layer's calls.
     PowerLossDisk::FileRef Find(const QString& path);
+    // A name the disk now keeps itself, never to be read from the real disk.
+    void Own(const QString& path) { looked_.insert(path); }
     PowerLossDisk& Disk() { return power_.Disk(); }
     bool Change() { return power_.Change(); }
+    bool SyncWorks() { return power_.SyncWorks(); }
     bool Powered() const { return power_.Powered(); }
 
 private:

@@ -1,12 +1,19 @@
 #include "power_switch.h"
 
+void PowerSwitch::CutPowerNow()
+{
+    if (powerCut_)
+        return;
+    left_ = disk_.AfterPowerLoss(random_);
+    powerCut_ = true;
+}
+
 bool PowerSwitch::Change()
 {
     if (powerCut_)
         return false;
     if (++changes_ == cutAt_) {
-        left_ = disk_.AfterPowerLoss(random_);
-        powerCut_ = true;
+        CutPowerNow();
         return false;
     }
     return true;

@@ -10,14 +10,21 @@
 
 // The power supply of a PowerLossDisk: counts the changes made to the disk (from 1) and
 // cuts the power at the chosen one. What the disk then holds is kept, and that change
-// and every later one fails.
+// and every later one fails. It also counts the syncs (from 1), and the chosen one fails
+// as a disk's EIO does: it returns an error and makes nothing lasting.
 class PowerSwitch {
 public:
     PowerSwitch(int cutAt, unsigned seed) : random_(seed), cutAt_(cutAt) {}
 
     void CutPowerAt(int change) { cutAt_ = change; }
+    // Cuts the power before the next change.
+    void CutPowerNow();
     // False once the power is gone; counts the change otherwise.
     bool Change();
+    void FailSyncAt(int sync) { failSyncAt_ = sync; }
+    // False for the sync chosen to fail; counts the sync.
+    bool SyncWorks() { return ++syncs_ != failSyncAt_; }
+    int Syncs() const { return syncs_; }
     bool Powered() const { return !powerCut_; }
     bool PowerCut() const { return powerCut_; }
     int Changes() const { return changes_; }
@@ -31,5 +38,7 @@ private:
     int changes_ = 0;
     int cutAt_;
     bool powerCut_ = false;
+    int syncs_ = 0;
+    int failSyncAt_ = 0;
     std::map<QString, QByteArray> left_;
 };

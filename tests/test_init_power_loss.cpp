@@ -1,0 +1,128 @@
+#include "isolated_folders.h"
+
+#include "contact_db.h"
+#include "power_loss_system_calls.h"
+#include "power_loss_tally.h"
+#include "power_loss_vfs.h"
+#include "store_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRounds = 300;
+const QString kTableFile = QStringLiteral("quintavo.db");
+
+class InitPowerLoss : public IsolatedFolders {
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        folder_ = QFileInfo(Scratch()).canonicalFilePath() + QStringLiteral("/quintavo");
+        ASSERT_TRUE(QDir().mkpath(folder_));
+    }
+
+    // Runs init on the power-loss disk; whether it said the table was made. With
+    // `writeAfter`, a first write to the table follows, so that the power may also go
+    // once init has said it is done. What init really did to the folder is thrown away:
+    // only the disk's model counts.
+    bool Init(PowerLossVfs& vfs, bool writeAfter)
+    {
+        bool done = false;
+        {
+            const PowerLossSystemCalls calls(vfs, folder_);
+            try {
+                ContactDb::Create(folder_, kTableFile);
+                done = true;
+                if (writeAfter)
+                    ContactDb::Open(folder_, kTableFile).Execute("PRAGMA user_version = 1", QStringLiteral("depois"));
+            } catch (const StoreError&) {
+            }
+        }
+        for (const QFileInfo& file : QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden))
+            QFile::remove(file.absoluteFilePath());
+        return done;
+    }
+
+    // Puts the files the power loss left in a folder of their own. A table made is there
+    // and whole; one not made is not there, or is whole.
+    static void CountRound(PowerLossTally& tally, const QString& folder, const std::map<QString, QByteArray>& left,
+                           bool reportedDone)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        WriteFilesInto(left, folder);
+        const bool there = QFileInfo::exists(folder + QLatin1Char('/') + kTableFile);
+        const bool intact = there && OpenIntactTable(folder, kTableFile).has_value();
+        EXPECT_TRUE(there || !reportedDone) << "init said the table was made, and it is not there";
+        tally.Count(reportedDone && !there ? 1 : 0, there && !intact);
+        QDir(folder).removeRecursively();
+    }
+
+    static void Report(const PowerLossTally& tally)
+    {
+        std::printf("%s\n", qPrintable(tally.Figures()));
+        EXPECT_EQ(tally.Lost(), 0);
+        EXPECT_EQ(tally.Damaged(), 0);
+    }
+
+    QString folder_;
+};
+
+TEST_F(InitPowerLoss, AnInitCutAtAnyPointLeavesAWholeTableOrNone)
+{
+    int changes = 0;
+    {
+        PowerLossVfs uncut(0);
+        ASSERT_TRUE(Init(uncut, true));
+        changes = uncut.Changes();
+    }
+    PowerLossTally tally(QStringLiteral("init"));
+    SCOPED_TRACE(tally.Figures().toStdString());
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        bool done = false;
+        std::map<QString, QByteArray> left;
+        {
+            PowerLossVfs vfs(tally.RoundSeed(round));
+            vfs.CutPowerAt(tally.CutPoint(changes));
+            done = Init(vfs, true);
+            EXPECT_TRUE(vfs.PowerCut());
+            left = vfs.Left();
+        }
+        CountRound(tally, Scratch() + QStringLiteral("/round-%1").arg(round), left, done);
+    }
+    Report(tally);
+}
+
+// Every sync init makes, the table's and the folder's, is one whose failure it reports.
+TEST_F(InitPowerLoss, AnInitWhoseSyncFailsIsAnErrorNeverASuccess)
+{
+    int syncs = 0;
+    {
+        PowerLossVfs uncut(0);
+        ASSERT_TRUE(Init(uncut, false));
+        syncs = uncut.Syncs();
+    }
+    ASSERT_GT(syncs, 0);
+    PowerLossTally tally(QStringLiteral("init, failing sync"));
+    for (int sync = 1; sync <= syncs; ++sync) {
+        SCOPED_TRACE(sync);
+        bool done = false;
+        std::map<QString, QByteArray> left;
+        {
+            PowerLossVfs vfs(tally.RoundSeed(sync));
+            vfs.FailSyncAt(sync);
+            done = Init(vfs, false);
+            vfs.CutPowerNow();
+            left = vfs.Left();
+        }
+        EXPECT_FALSE(done) << "init said the table was made although a sync failed";
+        CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), left, done);
+    }
+    Report(tally);
+}
+
+}  // namespace
