@@ -18,7 +18,8 @@ QString CardPlace(int card, int line)
 
 struct Card {
     int number = 0;
-    int line = 0;  // of its BEGIN:VCARD
+    int line = 0;     // of its BEGIN:VCARD
+    int endLine = 0;  // of its END:VCARD; 0 where it has none
     std::vector<VcardLine> lines;
 };
 
@@ -56,7 +57,7 @@ private:
     {
         if (!open_) {
             if (line && IsBoundary(*line, "BEGIN"))
-                open_ = Card{++count_, raw.line, {}};
+                open_ = Card{++count_, raw.line, 0, {}};
             else
                 Problem({QStringLiteral("linha %1").arg(raw.line),
                          QStringLiteral("texto fora de um cartão (esperava BEGIN:VCARD)")});
@@ -73,6 +74,7 @@ private:
             read_.notes.push_back(
                 {CardPlace(open_->number, raw.line), QStringLiteral("o cartão dentro deste cartão ficou de fora")});
         } else if (IsBoundary(*line, "END")) {
+            open_->endLine = raw.line;
             take_(*open_);
             open_.reset();
         } else {
@@ -220,6 +222,8 @@ public:
         read_.contacts.push_back({CardPlace(card_.number, card_.line), contact_});
     }
 
+    const std::array<int, kVcardPropertyCount>& PropertyLines() const { return propertyLines_; }
+
 private:
     static int Index(Field field) { return static_cast<int>(field); }
     int LineOf(Field field) const { return sourceLine_[Index(field)] == 0 ? card_.line : sourceLine_[Index(field)]; }
@@ -246,10 +250,12 @@ private:
         nameUnreadable_ = nameUnreadable_ || !name;
         if (!name || TrimControls(*name).isEmpty())
             return;
-        if (sourceLine_[Index(Field::Nome)] != 0)
+        if (sourceLine_[Index(Field::Nome)] != 0) {
             Note(line.line, QStringLiteral("outro FN ficou de fora: %1").arg(ShownValue(*name)));
-        else
-            Set(Field::Nome, *name, line.line);
+            return;
+        }
+        Set(Field::Nome, *name, line.line);
+        Took(VcardProperty::FormattedName, line);
     }
 
     // N holds family; given; additional; prefixes; suffixes. Only needed without FN.
@@ -279,6 +285,7 @@ private:
         }
         nameFromParts_ = words.join(QLatin1Char(' '));
         nameFromPartsLine_ = line.line;
+        Took(VcardProperty::StructuredName, line);
     }
 
     // ADR holds PO box; extended address; street; locality; region; postal code; country.
@@ -301,6 +308,7 @@ private:
             return;
         }
         haveAddress_ = true;
+        Took(VcardProperty::Address, line);
         const Field fields[] = {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP};
         for (int i = 0; i < 5; ++i)
             Set(fields[i], parts.at(i + 1), line.line);
@@ -369,6 +377,7 @@ private:
             return;
         }
         havePhone_ = true;
+        Took(VcardProperty::VoicePhone, line);
         Set(Field::Fone, phone.number, line.line);
         Set(Field::FRamal, phone.extension, line.line);
     }
@@ -381,6 +390,7 @@ private:
             return;
         }
         haveCell_ = true;
+        Took(VcardProperty::CellPhone, line);
         Set(Field::Celular, phone.number, line.line);
         if (!phone.extension.isEmpty())
             Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora: %1")
@@ -398,6 +408,7 @@ private:
             return;
         }
         haveEmail_ = true;
+        Took(VcardProperty::Email, line);
         Set(Field::IMeio, *address, line.line);
     }
 
@@ -436,6 +447,8 @@ private:
         sourceLine_[Index(field)] = line;
     }
 
+    void Took(VcardProperty property, const VcardLine& line) { propertyLines_[static_cast<int>(property)] = line.line; }
+
     void Problem(int line, const QString& text) { read_.problems.push_back({CardPlace(card_.number, line), text}); }
     void Note(int line, const QString& text) { read_.notes.push_back({CardPlace(card_.number, line), text}); }
 
@@ -452,6 +465,7 @@ private:
     bool havePhone_ = false;
     bool haveCell_ = false;
     bool haveEmail_ = false;
+    std::array<int, kVcardPropertyCount> propertyLines_{};
 };
 
 QByteArray Property(const QString& header, const QString& value)
@@ -557,6 +571,23 @@ void ReadContactsVcard(QIODevice& device, const ReadTaker& take)
 ContactsRead ReadContactsVcard(const QByteArray& data)
 {
     return ReadWhole(data, ReadContactsVcard);
+}
+
+std::optional<VcardCard> ReadFirstVcard(const QByteArray& data)
+{
+    ContactsRead read;
+    std::optional<VcardCard> first;
+    CardSplitter cards(read, [&](const Card& card) {
+        if (first)
+            return;
+        CardReader reader(card, read);
+        reader.Read();
+        first = VcardCard{read.contacts.back().contact, reader.PropertyLines(), card.endLine};
+    });
+    for (const VcardRawLine& line : UnfoldVcard(data))
+        cards.Take(line);
+    cards.Finish();
+    return first;
 }
 
 bool LooksLikeVcard(const QByteArray& data)

@@ -343,4 +343,59 @@ TEST(EditCard, AnEmptyPropertyIsLeftForTheOneTheFieldsCameFrom)
     });
 }
 
+TEST(EditCard, EditingACardToTheValuesItHoldsChangesNoByte)
+{
+    const struct {
+        const char* what;
+        QByteArray card;
+    } cases[] = {
+        {"a lone CR inside a picture", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4A\r\n"
+                                       " AQSk\rZJRg\r\nTEL;TYPE=cell:(84) 99999-0000\r\nEND:VCARD\r\n"},
+        {"blank lines before the card", "\r\n\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEND:VCARD\r\n"},
+        {"an iPhone's CR CR LF", "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:Rui Lima\r\r\nEND:VCARD\r\r\n"},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        ChangedFields all{};
+        all.fill(true);
+        EXPECT_EQ(EditCard(one.card, ReadCard(one.card).values, all).toStdString(), one.card.toStdString());
+    }
+}
+
+// The sync reads a card as the import does, and writes a change into the line that the
+// import took the field from: a line it passes over (one it cannot decode, a second one)
+// is never the one written.
+TEST(EditCard, AChangeGoesIntoTheLineTheFieldIsReadFrom)
+{
+    const struct {
+        const char* what;
+        QByteArray card;
+        Changes changes;
+    } cases[] = {
+        {"an address in a charset nobody knows",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Rui Lima\r\nADR;CHARSET=FOO;HOME:;;Rua 1;Natal;RN;;\r\nEND:VCARD\r\n",
+         {{Field::Cidade, QStringLiteral("Mossoró")}}},
+        {"an address that is not UTF-8, then one that is",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nADR:;;Rua \xe3o 1;Natal;RN;;\r\nADR;TYPE=work:;;Rua B 2;Natal;RN;;\r\n"
+         "END:VCARD\r\n",
+         {{Field::Bairro, QStringLiteral("Centro")}}},
+        {"a phone in a charset nobody knows, then one that reads",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Rui Lima\r\nTEL;CHARSET=FOO;VOICE:3211-0000\r\nTEL;WORK:3211-1111\r\nEND:VCARD\r\n",
+         {{Field::FRamal, QStringLiteral("12")}}},
+        {"a mail of one blank",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEMAIL: \r\nEMAIL:rui@exemplo.com\r\nEND:VCARD\r\n",
+         {{Field::IMeio, QStringLiteral("rui@novo.com")}}},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        Contact values;
+        const Contact before = ReadCard(one.card).values;
+        const QByteArray edited = Edited(one.card, one.changes, values);
+        Contact expected = before;
+        for (const auto& [field, value] : one.changes)
+            expected[field] = value;
+        EXPECT_EQ(ReadCard(edited).values, expected) << edited.toStdString();
+    }
+}
+
 }  // namespace
