@@ -119,6 +119,20 @@ DavEntry ReadResponse(QXmlStreamReader& xml)
     return entry;
 }
 
+// A DAV: element whose text the server reads back as the sync read it: an XML reader takes a
+// CR for a line feed unless it comes as a character reference.
+void WriteTextAsRead(QXmlStreamWriter& xml, const QString& name, const QByteArray& text)
+{
+    xml.writeStartElement(kDav, name);
+    const QStringList pieces = QString::fromUtf8(text).split(QLatin1Char('\r'));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            xml.writeEntityReference(QStringLiteral("#13"));
+        xml.writeCharacters(pieces.at(i));
+    }
+    xml.writeEndElement();
+}
+
 }  // namespace
 
 SyncCollectionAnswer ParseSyncCollection(const QByteArray& body)
@@ -167,7 +181,7 @@ QByteArray SyncCollectionRequest(const QByteArray& token)
     xml.writeStartDocument();
     xml.writeNamespace(kDav, QStringLiteral("d"));
     xml.writeStartElement(kDav, QStringLiteral("sync-collection"));
-    xml.writeTextElement(kDav, QStringLiteral("sync-token"), QString::fromUtf8(token));
+    WriteTextAsRead(xml, QStringLiteral("sync-token"), token);
     xml.writeTextElement(kDav, QStringLiteral("sync-level"), QStringLiteral("1"));
     xml.writeStartElement(kDav, QStringLiteral("prop"));
     xml.writeEmptyElement(kDav, QStringLiteral("getetag"));
@@ -197,7 +211,7 @@ QByteArray MultigetRequest(const std::vector<QByteArray>& hrefs)
     xml.writeEmptyElement(kCardDav, QStringLiteral("address-data"));
     xml.writeEndElement();
     for (const QByteArray& href : hrefs)
-        xml.writeTextElement(kDav, QStringLiteral("href"), QString::fromUtf8(href));
+        WriteTextAsRead(xml, QStringLiteral("href"), href);
     xml.writeEndElement();
     xml.writeEndDocument();
     return body;

@@ -11,3 +11,6 @@ quintavo_add_test(test_sync_with_program SOURCES test_sync_with_program.cpp supp
   LIBS quintavo_main_window_fixture quintavo_sync Qt6::Network)
 target_compile_definitions(test_sync_with_program PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_sync_with_program quintavo-admin)
+
+# The WebDAV answers read and the requests written; no server needed.
+quintavo_add_test(test_multistatus SOURCES test_multistatus.cpp LIBS quintavo_sync)
