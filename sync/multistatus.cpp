@@ -37,15 +37,21 @@ QByteArray ReadHref(QXmlStreamReader& xml)
 
 // Whether DAV:sync-collection is named anywhere inside the element, however the
 // server nests it (RFC 3253 puts it in <supported-report><report>; some leave out <report>).
+// Read without recursion, so that no nesting however deep can run the stack out.
 bool NamesSyncCollection(QXmlStreamReader& xml)
 {
     bool found = false;
-    while (xml.readNextStartElement()) {
-        if (Is(xml, kDav, "sync-collection")) {
-            found = true;
-            xml.skipCurrentElement();
-        } else {
-            found = NamesSyncCollection(xml) || found;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            found = found || Is(xml, kDav, "sync-collection");
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
         }
     }
     return found;

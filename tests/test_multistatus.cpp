@@ -42,4 +42,23 @@ TEST(Multistatus, WhatTheServerGaveGoesBackAsItWroteIt)
     EXPECT_EQ(TextsOf(SyncCollectionRequest(""), "sync-token"), std::vector<QByteArray>{""});
 }
 
+// A server, or whoever stands between it and the sync, may nest elements without end; the
+// answer is read all the same.
+TEST(Multistatus, AnyNestingOfTheSupportedReportsIsRead)
+{
+    constexpr int kDepth = 200000;
+    const QByteArray nested = QByteArray("<d:supported-report>").repeated(kDepth) +
+                              "<d:report><d:sync-collection/></d:report>" +
+                              QByteArray("</d:supported-report>").repeated(kDepth);
+    const QByteArray answer = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/ana/</d:href>"
+                              "<d:propstat><d:prop><d:supported-report-set>" +
+                              nested +
+                              "</d:supported-report-set><d:getetag>\"7\"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK"
+                              "</d:status></d:propstat></d:response></d:multistatus>";
+    const std::vector<DavEntry> entries = ParseMultistatus(answer);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].offersSyncCollection);
+    EXPECT_EQ(entries[0].etag, QByteArray("\"7\""));
+}
+
 }  // namespace
