@@ -13,6 +13,7 @@
 
 namespace {
 
+// The properties that carry the table's fields, as the reader takes them.
 using Slot = VcardProperty;
 constexpr int kSlotCount = kVcardPropertyCount;
 
@@ -340,9 +341,11 @@ QByteArray EditCard(const QByteArray& card, const Contact& values, const Changed
     const std::optional<VcardCard> read = ReadFirstVcard(card);
     if (!read)
         return card;
+    const ChangedFields written = WrittenFields(CutToTable(read->contact), values, changed);
+    if (std::none_of(written.cbegin(), written.cend(), [](bool field) { return field; }))
+        return card;
     const std::vector<Segment> segments = Segments(card);
     const CardVersion version = VersionOf(segments);
-    const ChangedFields written = WrittenFields(CutToTable(read->contact), values, changed);
     QByteArray edited;
     for (const Segment& segment : segments) {
         if (segment.number == read->endLine)

@@ -4,6 +4,7 @@
 #include "vcard_syntax.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,12 @@ TEST(EditCard, AnEmptyPropertyIsLeftForTheOneTheFieldsCameFrom)
     });
 }
 
+QByteArray Utf16WithMark(const QString& text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf16LE);
+    return "\xFF\xFE" + QByteArray(encoder(text));
+}
+
 TEST(EditCard, EditingACardToTheValuesItHoldsChangesNoByte)
 {
     const struct {
@@ -353,6 +360,7 @@ TEST(EditCard, EditingACardToTheValuesItHoldsChangesNoByte)
                                        " AQSk\rZJRg\r\nTEL;TYPE=cell:(84) 99999-0000\r\nEND:VCARD\r\n"},
         {"blank lines before the card", "\r\n\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEND:VCARD\r\n"},
         {"an iPhone's CR CR LF", "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:Rui Lima\r\r\nEND:VCARD\r\r\n"},
+        {"UTF-16", Utf16WithMark(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEND:VCARD\r\n"))},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.what);
