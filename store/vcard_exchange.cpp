@@ -189,15 +189,20 @@ bool IsOwnExport(const Card& card)
     });
 }
 
-bool IsLegacy(const Card& card)
+// The value of the card's own VERSION line; empty where it has none.
+QByteArray VersionOf(const Card& card)
 {
     for (const VcardLine& line : card.lines) {
-        if (line.name == "VERSION") {
-            const QByteArray version = line.value.trimmed();
-            return version.startsWith("1.") || version.startsWith("2.");
-        }
+        if (line.name == "VERSION")
+            return line.value.trimmed();
     }
-    return false;
+    return {};
+}
+
+bool IsLegacy(const Card& card)
+{
+    const QByteArray version = VersionOf(card);
+    return version.startsWith("1.") || version.startsWith("2.");
 }
 
 class CardReader {
@@ -582,7 +587,7 @@ std::optional<VcardCard> ReadFirstVcard(const QByteArray& data)
             return;
         CardReader reader(card, read);
         reader.Read();
-        first = VcardCard{read.contacts.back().contact, reader.PropertyLines(), card.endLine};
+        first = VcardCard{read.contacts.back().contact, VersionOf(card), reader.PropertyLines(), card.endLine};
     });
     for (const VcardRawLine& line : UnfoldVcard(data))
         cards.Take(line);

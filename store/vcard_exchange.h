@@ -29,10 +29,12 @@ void ReadContactsVcard(QIODevice& device, const ReadTaker& take);
 enum class VcardProperty { FormattedName, StructuredName, Address, VoicePhone, CellPhone, Email };
 inline constexpr int kVcardPropertyCount = 6;
 
-// A card as ReadContactsVcard reads it, with the line it took each property from and the
-// line of its END:VCARD: the numbers of the physical lines on which they start, 0 for none.
+// A card as ReadContactsVcard reads it, with the version it was read in, the line it took
+// each property from and the line of its END:VCARD: the numbers of the physical lines on
+// which they start, 0 for none.
 struct VcardCard {
     Contact contact;
+    QByteArray version;  // the value of its own VERSION line, trimmed; empty without one
     std::array<int, kVcardPropertyCount> propertyLines{};
     int endLine = 0;
 };

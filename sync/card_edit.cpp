@@ -35,14 +35,6 @@ struct Segment {
     QByteArray bytes;
 };
 
-CardVersion VersionOf(const std::vector<Segment>& segments)
-{
-    for (const Segment& segment : segments)
-        if (segment.line && segment.line->name == "VERSION")
-            return CardVersionNamed(segment.line->value);
-    return CardVersion::V30;
-}
-
 // Where the line break that starts at `at` ends, as the card reader takes line breaks: LF,
 // CR LF, CR CR LF, or a lone CR.
 qsizetype LineBreakEnd(const QByteArray& card, qsizetype at)
@@ -345,7 +337,7 @@ QByteArray EditCard(const QByteArray& card, const Contact& values, const Changed
     if (std::none_of(written.cbegin(), written.cend(), [](bool field) { return field; }))
         return card;
     const std::vector<Segment> segments = Segments(card);
-    const CardVersion version = VersionOf(segments);
+    const CardVersion version = CardVersionNamed(read->version);
     QByteArray edited;
     for (const Segment& segment : segments) {
         if (segment.number == read->endLine)

@@ -371,8 +371,8 @@ TEST(EditCard, EditingACardToTheValuesItHoldsChangesNoByte)
 }
 
 // The sync reads a card as the import does, and writes a change into the line that the
-// import took the field from: a line it passes over (one it cannot decode, a second one)
-// is never the one written.
+// import took the field from, in the version the import read the card in: a line it passes
+// over (one it cannot decode, a second one) is never the one written.
 TEST(EditCard, AChangeGoesIntoTheLineTheFieldIsReadFrom)
 {
     const struct {
@@ -390,6 +390,10 @@ TEST(EditCard, AChangeGoesIntoTheLineTheFieldIsReadFrom)
         {"a phone in a charset nobody knows, then one that reads",
          "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Rui Lima\r\nTEL;CHARSET=FOO;VOICE:3211-0000\r\nTEL;WORK:3211-1111\r\nEND:VCARD\r\n",
          {{Field::FRamal, QStringLiteral("12")}}},
+        {"a 2.1 card holding a 3.0 agent before its own VERSION",
+         "BEGIN:VCARD\r\nAGENT:BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\nEND:VCARD\r\nVERSION:2.1\r\nFN:Rui Lima\r\n"
+         "END:VCARD\r\n",
+         {{Field::Nome, QStringLiteral("Rui Lima, filho")}}},
         {"a mail of one blank",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEMAIL: \r\nEMAIL:rui@exemplo.com\r\nEND:VCARD\r\n",
          {{Field::IMeio, QStringLiteral("rui@novo.com")}}},
