@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the vCard reader. Beyond not crashing: a file read without
-// problems holds only names that are not blank and values that fit their fields, and
-// its contacts, written as 3.0 and as 4.0, read back the same with no problem and no note.
+// Feeds arbitrary bytes to the vCard reader. Beyond not crashing: the first card read
+// alone, as the sync reads a server's card, is the file's first contact; a file read
+// without problems holds only names that are not blank and values that fit their fields,
+// and its contacts, written as 3.0 and as 4.0, read back the same with no problem and no
+// note.
 #include "fuzz_property.h"
 #include "vcard_exchange.h"
 
@@ -33,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ContactsRead read = ReadContactsVcard(bytes);
     for (const PlacedContact& placed : read.contacts)
         REQUIRE(placed.place.startsWith(QStringLiteral("cartão ")));
+    const std::optional<VcardCard> first = ReadFirstVcard(bytes);
+    REQUIRE(first.has_value() == !read.contacts.empty());
+    REQUIRE(!first || first->contact == read.contacts.front().contact);
     if (!read.problems.empty())
         return 0;
     std::vector<Contact> contacts;
