@@ -394,6 +394,10 @@ TEST(EditCard, AChangeGoesIntoTheLineTheFieldIsReadFrom)
          "BEGIN:VCARD\r\nAGENT:BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\nEND:VCARD\r\nVERSION:2.1\r\nFN:Rui Lima\r\n"
          "END:VCARD\r\n",
          {{Field::Nome, QStringLiteral("Rui Lima, filho")}}},
+        {"a quote in a parameter's name",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nTEL;X-A\"B;X-QUINTAVO-RAMAL=2;TYPE=work:3333-4444 ramal 21\r\n"
+         "END:VCARD\r\n",
+         {{Field::FRamal, QStringLiteral("350")}}},
         {"a mail of one blank",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEMAIL: \r\nEMAIL:rui@exemplo.com\r\nEND:VCARD\r\n",
          {{Field::IMeio, QStringLiteral("rui@novo.com")}}},
