@@ -4,8 +4,9 @@
 // value of each changed field, in field order, each ended by a byte 0x1F. Beyond not
 // crashing: each line of the card, taken apart, goes together again byte for byte; editing
 // the card to the values it holds changes no byte; and after the edit a card that ends
-// with END:VCARD reads back with exactly the values written for the changed fields and,
-// for every other field, the value it read before (a property emptied aside).
+// with END:VCARD, in text that a server's XML can hold, reads back with exactly the values
+// written for the changed fields and, for every other field, the value it read before (a
+// property emptied aside).
 #include "fuzz_property.h"
 #include "card_edit.h"
 #include "card_line.h"
@@ -13,6 +14,7 @@
 #include "vcard_exchange.h"
 #include "vcard_syntax.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -52,6 +54,19 @@ std::optional<Edit> EditFrom(const QByteArray& spec, const Contact& before)
     if (!checked.problems.empty() || TrimControls(edit.values[Field::Nome]).isEmpty())
         return std::nullopt;
     return edit;
+}
+
+// The sync edits a card as the server's XML holds it: UTF-8 text of the characters XML
+// allows, so never one that looks like UTF-16.
+bool IsXmlText(const QByteArray& card)
+{
+    const QString text = QString::fromUtf8(card);
+    if (text.toUtf8() != card)
+        return false;
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return (code < 0x20 && code != u'\t' && code != u'\n' && code != u'\r') || code == 0xFFFE || code == 0xFFFF;
+    });
 }
 
 // The fields that one property of a card carries.
@@ -123,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A card that never ends has no place for a property it lacks.
     const std::optional<VcardCard> read = ReadFirstVcard(card);
     const std::optional<Edit> edit = EditFrom(spec, before.values);
-    if (!edit || !read || read->endLine == 0)
+    if (!edit || !read || read->endLine == 0 || !IsXmlText(card))
         return 0;
     const CardContent after = ReadCard(EditCard(card, edit->values, edit->changed));
     for (Field field : kAllFields) {
