@@ -69,6 +69,17 @@ bool IsXmlText(const QByteArray& card)
     });
 }
 
+// 2.1 escapes only the semicolon, so a backslash before one, or at the end of one part of
+// an address or a name, runs into the next part; no 2.1 card can carry it as it stands.
+bool WritesBackslashIn21(const Edit& edit, const VcardCard& read)
+{
+    if (CardVersionNamed(read.version) != CardVersion::V21)
+        return false;
+    return std::any_of(kAllFields.cbegin(), kAllFields.cend(), [&](Field field) {
+        return edit.changed[static_cast<int>(field)] && edit.values[field].contains(QLatin1Char('\\'));
+    });
+}
+
 // The fields that one property of a card carries.
 std::vector<Field> PropertyFields(Field field)
 {
@@ -138,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A card that never ends has no place for a property it lacks.
     const std::optional<VcardCard> read = ReadFirstVcard(card);
     const std::optional<Edit> edit = EditFrom(spec, before.values);
-    if (!edit || !read || read->endLine == 0 || !IsXmlText(card))
+    if (!edit || !read || read->endLine == 0 || !IsXmlText(card) || WritesBackslashIn21(*edit, *read))
         return 0;
     const CardContent after = ReadCard(EditCard(card, edit->values, edit->changed));
     for (Field field : kAllFields) {
