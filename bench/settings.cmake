@@ -1,15 +1,7 @@
 # The hive reader: a fuzz target, built only with -DQUINTAVO_FUZZ=ON and clang
 # (bench/fuzz/run-fuzzer builds and runs it), and a benchmark.
 if(QUINTAVO_FUZZ)
-  add_executable(fuzz_registry_hive
-    fuzz/fuzz_registry_hive.cpp
-    ${PROJECT_SOURCE_DIR}/platform/registry_hive.cpp
-    ${PROJECT_SOURCE_DIR}/platform/registry_hive_text.cpp
-  )
-  target_include_directories(fuzz_registry_hive PRIVATE ${PROJECT_SOURCE_DIR}/platform)
-  target_compile_options(fuzz_registry_hive PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(fuzz_registry_hive PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_registry_hive PRIVATE Qt6::Core)
+  quintavo_add_fuzzer(fuzz_registry_hive LIBS quintavo_platform)
 endif()
 
 if(QUINTAVO_BENCH)

@@ -1,14 +1,8 @@
-# The reader of WebDAV answers: a fuzz target, built only with -DQUINTAVO_FUZZ=ON and clang
-# (bench/fuzz/run-fuzzer builds and runs it).
+# The sync's readers of what a CardDAV server sends: the WebDAV multistatus and a card
+# with its edit. Fuzz targets, built only with -DQUINTAVO_FUZZ=ON and clang.
 if(QUINTAVO_FUZZ)
-  add_executable(fuzz_multistatus
-    fuzz/fuzz_multistatus.cpp
-    ${PROJECT_SOURCE_DIR}/sync/multistatus.cpp
-  )
-  target_include_directories(fuzz_multistatus PRIVATE ${PROJECT_SOURCE_DIR}/sync)
-  target_compile_options(fuzz_multistatus PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(fuzz_multistatus PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_multistatus PRIVATE Qt6::Core)
+  quintavo_add_fuzzer(fuzz_multistatus LIBS quintavo_sync)
+  quintavo_add_fuzzer(fuzz_card_edit LIBS quintavo_sync)
 endif()
 
 # A sync sending new contacts to the tests' scripted WebDAV peer, beside the floor of the

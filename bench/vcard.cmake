@@ -1,17 +1,6 @@
-# The vCard reader: a fuzz target, built only with -DQUINTAVO_FUZZ=ON and clang
-# (bench/fuzz/run-fuzzer builds and runs it; seed it with tests/fixtures/vcard).
+# The vCard and CSV readers: fuzz targets, built only with -DQUINTAVO_FUZZ=ON and clang
+# (bench/fuzz/run-fuzzer builds and runs them with their seeds and words).
 if(QUINTAVO_FUZZ)
-  add_executable(fuzz_vcard_reader
-    fuzz/fuzz_vcard_reader.cpp
-    ${PROJECT_SOURCE_DIR}/store/vcard_exchange.cpp
-    ${PROJECT_SOURCE_DIR}/store/vcard_syntax.cpp
-    ${PROJECT_SOURCE_DIR}/store/csv_exchange.cpp
-    ${PROJECT_SOURCE_DIR}/store/foreign_csv.cpp
-    ${PROJECT_SOURCE_DIR}/store/exchange_value.cpp
-    ${PROJECT_SOURCE_DIR}/store/contact.cpp
-  )
-  target_include_directories(fuzz_vcard_reader PRIVATE ${PROJECT_SOURCE_DIR}/store)
-  target_compile_options(fuzz_vcard_reader PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(fuzz_vcard_reader PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_vcard_reader PRIVATE Qt6::Core)
+  quintavo_add_fuzzer(fuzz_vcard_reader LIBS quintavo_store)
+  quintavo_add_fuzzer(fuzz_csv_reader LIBS quintavo_store)
 endif()

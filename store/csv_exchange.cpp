@@ -75,6 +75,22 @@ qsizetype UnfinishedSequence(const QByteArray& chunk)
 // Windows-1252, everything else UTF-8: text is UTF-8 until a piece is not, and a piece that
 // is not, while all before it was ASCII, makes the text Windows-1252 from its start on,
 // as ASCII reads the same in both.
+// Whether the first byte outside ASCII starts a sequence that is UTF-8: then the text
+// before the first fault of the piece was UTF-8 outside ASCII, however the file was cut
+// into pieces.
+bool OpensWithUtf8(const QByteArray& piece)
+{
+    const auto first = std::find_if(piece.cbegin(), piece.cend(), [](char byte) { return (byte & 0x80) != 0; });
+    const qsizetype at = first - piece.cbegin();
+    for (qsizetype length = 2; length <= 4 && at + length <= piece.size(); ++length) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        [[maybe_unused]] const QString sequence = utf8(piece.mid(at, length));
+        if (!utf8.hasError())
+            return true;
+    }
+    return false;
+}
+
 class DecodedText {
 public:
     explicit DecodedText(QIODevice& device) : device_(device)
@@ -153,7 +169,8 @@ private:
                     encoding_ = Encoding::Utf8;
                 return text;
             }
-            if (encoding_ == Encoding::Utf8) {
+            if (encoding_ == Encoding::Utf8 || OpensWithUtf8(piece)) {
+                encoding_ = Encoding::Utf8;
                 broken_ = true;
                 return text;
             }

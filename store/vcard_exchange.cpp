@@ -18,7 +18,8 @@ QString CardPlace(int card, int line)
 
 struct Card {
     int number = 0;
-    int line = 0;  // of its BEGIN:VCARD
+    int line = 0;     // of its BEGIN:VCARD
+    int endLine = 0;  // of its END:VCARD; 0 until it comes, or where it never does
 };
 
 bool IsBoundary(const VcardLine& line, const char* name)
@@ -170,6 +171,8 @@ public:
     void Take(const VcardLine& line)
     {
         lineBreaks_ = IsOwnExport(line) ? LineBreaks::Kept : lineBreaks_;
+        if (line.name == "VERSION" && version_.isNull())
+            version_ = line.value.trimmed();
         if (awaitingVersion_ && line.name == "VERSION") {
             legacy_ = IsLegacy(line);
             ReadAwaited();
@@ -195,6 +198,10 @@ public:
             Problem(card_.line, QStringLiteral("o cartão não tem nome (FN ou N)"));
         read_.contacts.push_back({CardPlace(card_.number, card_.line), contact_, uid_});
     }
+
+    const QByteArray& Version() const { return version_; }
+    const std::array<int, kVcardPropertyCount>& PropertyLines() const { return propertyLines_; }
+    const Contact& Read() const { return contact_; }
 
 private:
     static int Index(Field field) { return static_cast<int>(field); }
@@ -240,10 +247,12 @@ private:
         nameUnreadable_ = nameUnreadable_ || !name;
         if (!name || TrimControls(*name).isEmpty())
             return;
-        if (sourceLine_[Index(Field::Nome)] != 0)
+        if (sourceLine_[Index(Field::Nome)] != 0) {
             Note(line.line, QStringLiteral("outro FN ficou de fora"), *name);
-        else
-            Set(Field::Nome, *name, line.line);
+            return;
+        }
+        Set(Field::Nome, *name, line.line);
+        Took(VcardProperty::FormattedName, line);
     }
 
     // The card's identity, which the import may keep as the contact's; a second one is
@@ -282,6 +291,7 @@ private:
         }
         nameFromParts_ = words.join(QLatin1Char(' '));
         nameFromPartsLine_ = line.line;
+        Took(VcardProperty::StructuredName, line);
     }
 
     // ADR holds PO box; extended address; street; locality; region; postal code; country.
@@ -304,6 +314,7 @@ private:
             return;
         }
         haveAddress_ = true;
+        Took(VcardProperty::Address, line);
         const Field fields[] = {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP};
         for (int i = 0; i < 5; ++i)
             Set(fields[i], parts.at(i + 1), line.line);
@@ -376,6 +387,7 @@ private:
             return;
         }
         havePhone_ = true;
+        Took(VcardProperty::VoicePhone, line);
         Set(Field::Fone, phone.number, line.line);
         Set(Field::FRamal, phone.extension, line.line);
     }
@@ -387,6 +399,7 @@ private:
             return;
         }
         haveCell_ = true;
+        Took(VcardProperty::CellPhone, line);
         Set(Field::Celular, phone.number, line.line);
         if (!phone.extension.isEmpty())
             Note(line.line, QStringLiteral("o ramal do celular não tem campo na tabela e ficou de fora"), phone.extension);
@@ -402,6 +415,7 @@ private:
             return;
         }
         haveEmail_ = true;
+        Took(VcardProperty::Email, line);
         Set(Field::IMeio, *address, line.line);
     }
 
@@ -443,6 +457,8 @@ private:
         sourceLine_[Index(field)] = line;
     }
 
+    void Took(VcardProperty property, const VcardLine& line) { propertyLines_[static_cast<int>(property)] = line.line; }
+
     void Problem(int line, const QString& text) { read_.problems.push_back({CardPlace(card_.number, line), text}); }
     // A note that quotes a value after saying what became of it.
     void Note(int line, const QString& kind, const QString& value)
@@ -471,13 +487,16 @@ private:
     bool havePhone_ = false;
     bool haveCell_ = false;
     bool haveEmail_ = false;
+    QByteArray version_;
+    std::array<int, kVcardPropertyCount> propertyLines_{};
 };
 
 // Splits the lines into cards, handing each line to its card's reader as it comes, and
 // each card over as soon as it ends.
 class CardSplitter {
 public:
-    CardSplitter(ContactsRead& read, std::function<void()> cardRead) : read_(read), cardRead_(std::move(cardRead)) {}
+    using CardRead = std::function<void(const Card&, const CardReader&)>;
+    CardSplitter(ContactsRead& read, CardRead cardRead) : read_(read), cardRead_(std::move(cardRead)) {}
 
     void Take(const VcardRawLine& raw) { Take(raw, ParseVcardLine(raw)); }
 
@@ -516,6 +535,7 @@ private:
             const QString text = QStringLiteral("o cartão dentro deste cartão ficou de fora");
             read_.notes.push_back({CardPlace(open_->number, raw.line), text, text});
         } else if (IsBoundary(*line, "END")) {
+            open_->endLine = raw.line;
             EndCard();
         } else {
             reader_->Take(*line);
@@ -525,9 +545,11 @@ private:
     void EndCard()
     {
         reader_->Finish();
+        const Card card = *open_;
+        const CardReader reader = *std::move(reader_);
         reader_.reset();
         open_.reset();
-        cardRead_();
+        cardRead_(card, reader);
     }
 
     void Problem(ExchangeProblem problem)
@@ -537,7 +559,7 @@ private:
     }
 
     ContactsRead& read_;
-    std::function<void()> cardRead_;
+    CardRead cardRead_;
     std::optional<Card> open_;
     std::optional<CardReader> reader_;
     int nested_ = 0;
@@ -631,7 +653,7 @@ QByteArray PhoneProperty(const QString& type, PhoneKind kind, const QString& num
 void ReadContactsVcard(QIODevice& device, const ReadTaker& take)
 {
     ContactsRead read;
-    CardSplitter cards(read, [&] { take(read); });
+    CardSplitter cards(read, [&](const Card&, const CardReader&) { take(read); });
     VcardLineReader lines(device, kLongestVcardLine);
     while (const std::optional<VcardRawLine> line = lines.Next()) {
         cards.Take(*line);
@@ -645,6 +667,20 @@ void ReadContactsVcard(QIODevice& device, const ReadTaker& take)
 ContactsRead ReadContactsVcard(const QByteArray& data)
 {
     return ReadWhole(data, ReadContactsVcard);
+}
+
+std::optional<VcardCard> ReadFirstVcard(const QByteArray& data)
+{
+    ContactsRead read;
+    std::optional<VcardCard> first;
+    CardSplitter cards(read, [&](const Card& card, const CardReader& reader) {
+        if (!first)
+            first = VcardCard{reader.Read(), reader.Version(), reader.PropertyLines(), card.endLine};
+    });
+    for (const VcardRawLine& line : UnfoldVcard(data))
+        cards.Take(line);
+    cards.Finish();
+    return first;
 }
 
 bool LooksLikeVcard(const QByteArray& data)

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 // The vCard versions written on export; 2.1 is read but never written.
@@ -22,6 +24,22 @@ inline constexpr const char* kExtensionLengthParameter = "X-QUINTAVO-RAMAL";
 ContactsRead ReadContactsVcard(const QByteArray& data);
 // The same, from a file read a piece at a time.
 void ReadContactsVcard(QIODevice& device, const ReadTaker& take);
+
+// The properties that give a card's fields; the reader takes at most one of each.
+enum class VcardProperty { FormattedName, StructuredName, Address, VoicePhone, CellPhone, Email };
+inline constexpr int kVcardPropertyCount = 6;
+
+// A card as ReadContactsVcard reads it, with the version it was read in, the line it took
+// each property from and the line of its END:VCARD: the numbers of the physical lines on
+// which they start, 0 for none.
+struct VcardCard {
+    Contact contact;
+    QByteArray version;  // the value of its own VERSION line, trimmed; empty without one
+    std::array<int, kVcardPropertyCount> propertyLines{};
+    int endLine = 0;
+};
+// The first card of the data; none where there is no card.
+std::optional<VcardCard> ReadFirstVcard(const QByteArray& data);
 
 // Whether the data opens with BEGIN:VCARD (after a byte order mark and blank lines).
 bool LooksLikeVcard(const QByteArray& data);

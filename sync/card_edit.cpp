@@ -13,11 +13,11 @@
 
 namespace {
 
-// The properties that carry the table's fields; a card has at most one of each that counts.
-enum class Slot { FormattedName, StructuredName, Address, VoicePhone, CellPhone, Mail, None };
-constexpr int kSlotCount = static_cast<int>(Slot::None);
+// The properties that carry the table's fields, as the reader takes them.
+using Slot = VcardProperty;
+constexpr int kSlotCount = kVcardPropertyCount;
 
-// The fields each slot carries, in slot order.
+// The fields each property carries, in the order of VcardProperty.
 const std::array<std::vector<Field>, kSlotCount> kSlotFields{{
     {Field::Nome},
     {Field::Nome},
@@ -30,29 +30,39 @@ const std::array<std::vector<Field>, kSlotCount> kSlotFields{{
 // One logical line with the bytes it takes in the card.
 struct Segment {
     std::optional<VcardLine> line;
+    int number = 0;   // of the physical line on which it starts
     QByteArray text;  // unfolded
     QByteArray bytes;
 };
 
-CardVersion VersionOf(const std::vector<Segment>& segments)
+// Where the line break that starts at `at` ends, as the card reader takes line breaks: LF,
+// CR LF, CR CR LF, or a lone CR.
+qsizetype LineBreakEnd(const QByteArray& card, qsizetype at)
 {
-    for (const Segment& segment : segments)
-        if (segment.line && segment.line->name == "VERSION")
-            return CardVersionNamed(segment.line->value);
-    return CardVersion::V30;
+    if (card.at(at) == '\n')
+        return at + 1;
+    qsizetype end = at;
+    while (end < card.size() && card.at(end) == '\r')
+        ++end;
+    return end < card.size() && card.at(end) == '\n' ? end + 1 : at + 1;
 }
 
-// The physical lines of a card, each with its line break.
+// The physical lines of a card, each with its line break, numbered as the reader numbers
+// them.
 QList<QByteArray> PhysicalLines(const QByteArray& card)
 {
     QList<QByteArray> lines;
     qsizetype start = 0;
-    while (start < card.size()) {
-        qsizetype end = card.indexOf('\n', start);
-        end = end < 0 ? card.size() : end + 1;
+    for (qsizetype i = 0; i < card.size(); ++i) {
+        if (card.at(i) != '\n' && card.at(i) != '\r')
+            continue;
+        const qsizetype end = LineBreakEnd(card, i);
         lines.append(card.mid(start, end - start));
         start = end;
+        i = end - 1;
     }
+    if (start < card.size())
+        lines.append(card.mid(start));
     return lines;
 }
 
@@ -67,19 +77,21 @@ QByteArray EndingInCrLf(QByteArray line)
     return line + "\r\n";
 }
 
-// Each logical line with its original bytes, each physical line ending in CR LF; where the
-// card's line breaks are not plain LF or CRLF, the line is folded afresh instead.
+// Each logical line with its original bytes, the blank lines before it included, each
+// physical line ending in CR LF; a card in UTF-16, or one whose line breaks are not plain
+// LF or CRLF, is written afresh in UTF-8 instead, folded as this program folds.
 std::vector<Segment> Segments(const QByteArray& card)
 {
     const std::vector<VcardRawLine> raw = UnfoldVcard(card);
     const QList<QByteArray> physical = PhysicalLines(card);
-    const bool mapped = !raw.empty() && raw.back().line <= physical.size();
+    const bool mapped = VcardBytes(card) == card && !raw.empty() && raw.back().line <= physical.size();
     std::vector<Segment> segments;
     for (size_t i = 0; i < raw.size(); ++i) {
-        Segment segment{ParseVcardLine(raw[i]), raw[i].text, {}};
+        Segment segment{ParseVcardLine(raw[i]), raw[i].line, raw[i].text, {}};
         if (mapped) {
+            const qsizetype begin = i == 0 ? 0 : raw[i].line - 1;
             const qsizetype end = i + 1 < raw.size() ? raw[i + 1].line - 1 : physical.size();
-            for (qsizetype p = raw[i].line - 1; p < end; ++p)
+            for (qsizetype p = begin; p < end; ++p)
                 segment.bytes += EndingInCrLf(physical.at(p));
         } else {
             segment.bytes = FoldVcardLine(raw[i].text);
@@ -97,44 +109,19 @@ Contact ReadAlone(const QByteArray& text, CardVersion version)
     return read.contacts.empty() ? Contact() : read.contacts.front().contact;
 }
 
-// A TEL line is voice or cell as the import takes it.
-Slot PhoneSlot(const QByteArray& text, CardVersion version)
+// The property the reader took from the line; none where it took none.
+std::optional<Slot> SlotAt(const VcardCard& read, int line)
 {
-    const Contact phone = ReadAlone(text, version);
-    if (!phone[Field::Fone].isEmpty() || !phone[Field::FRamal].isEmpty())
-        return Slot::VoicePhone;
-    return phone[Field::Celular].isEmpty() ? Slot::None : Slot::CellPhone;
-}
-
-// The import passes over a name, an address or a mail without a value, and takes the next.
-bool IsBlank(const VcardLine& line)
-{
-    return QByteArray(line.value).replace(';', QByteArray()).trimmed().isEmpty();
-}
-
-Slot SlotOf(const Segment& segment, CardVersion version)
-{
-    if (!segment.line || IsBlank(*segment.line))
-        return Slot::None;
-    const QByteArray& name = segment.line->name;
-    if (name == "FN")
-        return Slot::FormattedName;
-    if (name == "N")
-        return Slot::StructuredName;
-    if (name == "ADR")
-        return Slot::Address;
-    if (name == "EMAIL")
-        return Slot::Mail;
-    if (name == "TEL")
-        return PhoneSlot(segment.text, version);
-    return Slot::None;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        if (read.propertyLines[slot] == line)
+            return static_cast<Slot>(slot);
+    return std::nullopt;
 }
 
 // A field is written from the table only where it changed and the table's value is not what
 // the card's own gives: a value the table holds cut stays on the server as it is there.
-ChangedFields WrittenFields(const QByteArray& card, const Contact& values, const ChangedFields& changed)
+ChangedFields WrittenFields(const Contact& onCard, const Contact& values, const ChangedFields& changed)
 {
-    const Contact onCard = ReadCard(card).values;
     ChangedFields written{};
     for (Field field : kAllFields) {
         const int index = static_cast<int>(field);
@@ -277,10 +264,8 @@ QByteArray RewrittenLine(const CardLine& line, Slot slot, const Contact& values,
     case Slot::VoicePhone:
     case Slot::CellPhone:
         return PhoneLine(line, PhoneValues(line, slot, values, written, version), version);
-    case Slot::Mail:
+    case Slot::Email:
         return TextLine(line, values[Field::IMeio], version);
-    case Slot::None:
-        break;
     }
     return QByteArray();
 }
@@ -300,10 +285,8 @@ QByteArray EmptyProperty(Slot slot, CardVersion version)
         return legacy ? "TEL;VOICE:" : version == CardVersion::V40 ? "TEL;VALUE=uri;TYPE=voice:" : "TEL;TYPE=voice:";
     case Slot::CellPhone:
         return legacy ? "TEL;CELL:" : version == CardVersion::V40 ? "TEL;VALUE=uri;TYPE=cell:" : "TEL;TYPE=cell:";
-    case Slot::Mail:
+    case Slot::Email:
         return legacy ? "EMAIL;INTERNET:" : "EMAIL:";
-    case Slot::None:
-        break;
     }
     return QByteArray();
 }
@@ -315,6 +298,14 @@ QByteArray AddedLine(Slot slot, const Contact& values, CardVersion version)
     ChangedFields all{};
     all.fill(true);
     return line ? RewrittenLine(*line, slot, values, all, version) : QByteArray();
+}
+
+// Each value as the table keeps it: a longer one cut to its field.
+Contact CutToTable(Contact contact)
+{
+    for (Field field : kAllFields)
+        contact[field] = KeepFirstCharacters(contact[field], FieldWidth(field));
+    return contact;
 }
 
 bool IsGroupKind(const VcardLine& line)
@@ -334,12 +325,10 @@ CardContent ReadCard(const QByteArray& card)
             content.uid = segment.line->value.trimmed();
         content.group = content.group || IsGroupKind(*segment.line);
     }
-    const ContactsRead read = ReadContactsVcard(card);
-    if (read.contacts.empty())
+    const std::optional<VcardCard> read = ReadFirstVcard(card);
+    if (!read)
         return content;
-    content.values = read.contacts.front().contact;
-    for (Field field : kAllFields)
-        content.values[field] = KeepFirstCharacters(content.values[field], FieldWidth(field));
+    content.values = CutToTable(read->contact);
     content.named = !TrimControls(content.values[Field::Nome]).isEmpty();
     return content;
 }
@@ -353,27 +342,23 @@ QByteArray NewCard(const Contact& contact, const QByteArray& uid)
 
 QByteArray EditCard(const QByteArray& card, const Contact& values, const ChangedFields& changed)
 {
+    const std::optional<VcardCard> read = ReadFirstVcard(card);
+    if (!read)
+        return card;
+    const ChangedFields written = WrittenFields(CutToTable(read->contact), values, changed);
+    if (std::none_of(written.cbegin(), written.cend(), [](bool field) { return field; }))
+        return card;
     const std::vector<Segment> segments = Segments(card);
-    const CardVersion version = VersionOf(segments);
-    const ChangedFields written = WrittenFields(card, values, changed);
-    std::array<bool, kSlotCount> done{};
+    const CardVersion version = CardVersionNamed(read->version);
     QByteArray edited;
     for (const Segment& segment : segments) {
-        if (segment.line && segment.line->name == "END") {
+        if (segment.number == read->endLine)
             for (int slot = 0; slot < kSlotCount; ++slot)
-                if (!done[slot] && Touches(static_cast<Slot>(slot), written))
+                if (read->propertyLines[slot] == 0 && Touches(static_cast<Slot>(slot), written))
                     edited += AddedLine(static_cast<Slot>(slot), values, version);
-            done.fill(true);
-        }
-        const Slot slot = SlotOf(segment, version);
-        const int index = static_cast<int>(slot);
-        const std::optional<CardLine> line = slot == Slot::None ? std::nullopt : SplitCardLine(segment.text);
-        if (line && !done[index] && Touches(slot, written)) {
-            edited += RewrittenLine(*line, slot, values, written, version);
-            done[index] = true;
-        } else {
-            edited += segment.bytes;
-        }
+        const std::optional<Slot> slot = SlotAt(*read, segment.number);
+        const std::optional<CardLine> line = slot && Touches(*slot, written) ? SplitCardLine(segment.text) : std::nullopt;
+        edited += line ? RewrittenLine(*line, *slot, values, written, version) : segment.bytes;
     }
     return edited;
 }

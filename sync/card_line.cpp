@@ -4,18 +4,24 @@
 
 namespace {
 
-// The header's pieces at each semicolon outside quotes: the name, then each parameter.
+// The header's pieces at each semicolon, the name first, then each parameter. As the reader
+// takes them, quotes count only in a parameter's value, after its "=".
 std::vector<QByteArray> HeaderPieces(const QByteArray& header)
 {
     std::vector<QByteArray> pieces;
+    bool inValue = false;
     bool quoted = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i < header.size(); ++i) {
-        if (header.at(i) == '"') {
+        const char c = header.at(i);
+        if (c == '"' && inValue) {
             quoted = !quoted;
-        } else if (header.at(i) == ';' && !quoted) {
+        } else if (c == '=' && !pieces.empty()) {
+            inValue = true;
+        } else if (c == ';' && !quoted) {
             pieces.push_back(header.mid(start, i - start));
             start = i + 1;
+            inValue = false;
         }
     }
     pieces.push_back(header.mid(start));

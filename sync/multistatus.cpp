@@ -38,15 +38,21 @@ QByteArray ReadHref(QXmlStreamReader& xml)
 
 // Whether DAV:sync-collection is named anywhere inside the element, however the
 // server nests it (RFC 3253 puts it in <supported-report><report>; some leave out <report>).
+// Read without recursion, so that no nesting however deep can run the stack out.
 bool NamesSyncCollection(QXmlStreamReader& xml)
 {
     bool found = false;
-    while (xml.readNextStartElement()) {
-        if (Is(xml, kDav, "sync-collection")) {
-            found = true;
-            xml.skipCurrentElement();
-        } else {
-            found = NamesSyncCollection(xml) || found;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            found = found || Is(xml, kDav, "sync-collection");
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
         }
     }
     return found;
@@ -134,6 +140,20 @@ DavEntry ReadResponse(QXmlStreamReader& xml)
     return entry;
 }
 
+// A DAV: element whose text the server reads back as the sync read it: an XML reader takes a
+// CR for a line feed unless it comes as a character reference.
+void WriteTextAsRead(QXmlStreamWriter& xml, const QString& name, const QByteArray& text)
+{
+    xml.writeStartElement(kDav, name);
+    const QStringList pieces = QString::fromUtf8(text).split(QLatin1Char('\r'));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            xml.writeEntityReference(QStringLiteral("#13"));
+        xml.writeCharacters(pieces.at(i));
+    }
+    xml.writeEndElement();
+}
+
 }  // namespace
 
 SyncCollectionAnswer ParseSyncCollection(const QByteArray& body)
@@ -196,7 +216,7 @@ QByteArray SyncCollectionRequest(const QByteArray& token)
     xml.writeStartDocument();
     xml.writeNamespace(kDav, QStringLiteral("d"));
     xml.writeStartElement(kDav, QStringLiteral("sync-collection"));
-    xml.writeTextElement(kDav, QStringLiteral("sync-token"), QString::fromUtf8(token));
+    WriteTextAsRead(xml, QStringLiteral("sync-token"), token);
     xml.writeTextElement(kDav, QStringLiteral("sync-level"), QStringLiteral("1"));
     xml.writeStartElement(kDav, QStringLiteral("prop"));
     xml.writeEmptyElement(kDav, QStringLiteral("getetag"));
@@ -226,7 +246,7 @@ QByteArray MultigetRequest(const std::vector<QByteArray>& hrefs)
     xml.writeEmptyElement(kCardDav, QStringLiteral("address-data"));
     xml.writeEndElement();
     for (const QByteArray& href : hrefs)
-        xml.writeTextElement(kDav, QStringLiteral("href"), QString::fromUtf8(href));
+        WriteTextAsRead(xml, QStringLiteral("href"), href);
     xml.writeEndElement();
     xml.writeEndDocument();
     return body;

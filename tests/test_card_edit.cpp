@@ -4,6 +4,7 @@
 #include "vcard_syntax.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,76 @@ TEST(EditCard, AnEmptyPropertyIsLeftForTheOneTheFieldsCameFrom)
          {{Field::IMeio, QStringLiteral("rui@novo.com")}},
          {{"EMAIL;TYPE=work:rui@exemplo.com", "EMAIL;TYPE=work:rui@novo.com"}}},
     });
+}
+
+QByteArray Utf16WithMark(const QString& text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf16LE);
+    return "\xFF\xFE" + QByteArray(encoder(text));
+}
+
+TEST(EditCard, EditingACardToTheValuesItHoldsChangesNoByte)
+{
+    const struct {
+        const char* what;
+        QByteArray card;
+    } cases[] = {
+        {"a lone CR inside a picture", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4A\r\n"
+                                       " AQSk\rZJRg\r\nTEL;TYPE=cell:(84) 99999-0000\r\nEND:VCARD\r\n"},
+        {"blank lines before the card", "\r\n\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEND:VCARD\r\n"},
+        {"an iPhone's CR CR LF", "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:Rui Lima\r\r\nEND:VCARD\r\r\n"},
+        {"UTF-16", Utf16WithMark(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEND:VCARD\r\n"))},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        ChangedFields all{};
+        all.fill(true);
+        EXPECT_EQ(EditCard(one.card, ReadCard(one.card).values, all).toStdString(), one.card.toStdString());
+    }
+}
+
+// The sync reads a card as the import does, and writes a change into the line that the
+// import took the field from, in the version the import read the card in: a line it passes
+// over (one it cannot decode, a second one) is never the one written.
+TEST(EditCard, AChangeGoesIntoTheLineTheFieldIsReadFrom)
+{
+    const struct {
+        const char* what;
+        QByteArray card;
+        Changes changes;
+    } cases[] = {
+        {"an address in a charset nobody knows",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Rui Lima\r\nADR;CHARSET=FOO;HOME:;;Rua 1;Natal;RN;;\r\nEND:VCARD\r\n",
+         {{Field::Cidade, QStringLiteral("Mossoró")}}},
+        {"an address that is not UTF-8, then one that is",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nADR:;;Rua \xe3o 1;Natal;RN;;\r\nADR;TYPE=work:;;Rua B 2;Natal;RN;;\r\n"
+         "END:VCARD\r\n",
+         {{Field::Bairro, QStringLiteral("Centro")}}},
+        {"a phone in a charset nobody knows, then one that reads",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Rui Lima\r\nTEL;CHARSET=FOO;VOICE:3211-0000\r\nTEL;WORK:3211-1111\r\nEND:VCARD\r\n",
+         {{Field::FRamal, QStringLiteral("12")}}},
+        {"a 2.1 card holding a 3.0 agent before its own VERSION",
+         "BEGIN:VCARD\r\nAGENT:BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana\r\nEND:VCARD\r\nVERSION:2.1\r\nFN:Rui Lima\r\n"
+         "END:VCARD\r\n",
+         {{Field::Nome, QStringLiteral("Rui Lima, filho")}}},
+        {"a quote in a parameter's name",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nTEL;X-A\"B;X-QUINTAVO-RAMAL=2;TYPE=work:3333-4444 ramal 21\r\n"
+         "END:VCARD\r\n",
+         {{Field::FRamal, QStringLiteral("350")}}},
+        {"a mail of one blank",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEMAIL: \r\nEMAIL:rui@exemplo.com\r\nEND:VCARD\r\n",
+         {{Field::IMeio, QStringLiteral("rui@novo.com")}}},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        Contact values;
+        const Contact before = ReadCard(one.card).values;
+        const QByteArray edited = Edited(one.card, one.changes, values);
+        Contact expected = before;
+        for (const auto& [field, value] : one.changes)
+            expected[field] = value;
+        EXPECT_EQ(ReadCard(edited).values, expected) << edited.toStdString();
+    }
 }
 
 }  // namespace

@@ -227,6 +227,9 @@ TEST(ForeignCsv, Windows1252FarIntoTheFileIsStillKnown)
     EXPECT_EQ(read.contacts.back().contact[Field::Cidade], QStringLiteral("Maceió"));
     const ContactsRead mixed = ReadContactsCsv(header + "Jo\xC3\xA3o,Lima,,\r\n" + rows + late);
     EXPECT_EQ(Texts(mixed.problems), QStringLiteral("arquivo: o texto não está em UTF-8"));
+    // The same verdict when the UTF-8 and the fault come in one piece of the file.
+    const ContactsRead close = ReadContactsCsv(header + "Jo\xC3\xA3o,Lima,,\r\n" + late);
+    EXPECT_EQ(Texts(close.problems), QStringLiteral("arquivo: o texto não está em UTF-8"));
 }
 
 // A column that goes to no field is only quoted in a note, so its value may be of any

@@ -1,20 +1,14 @@
 // Feeds arbitrary bytes to the hive reader. Beyond not crashing, a hive it accepts
 // must write back to bytes that read as the same keys and values, and a value set
 // on it must leave every other value as it was.
+#include "fuzz_property.h"
 #include "registry_hive.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
 const QString kSettingsKey = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0");
-
-void Require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Every value of `expected` is in `actual` with the same type and data, except the
 // one value skipped.
@@ -22,12 +16,12 @@ void RequireSameValues(const RegistryHive& expected, const RegistryHive& actual,
                        const QString& skippedName = {})
 {
     for (const QString& key : expected.KeyPaths()) {
-        Require(actual.KeyExists(key));
+        REQUIRE(actual.KeyExists(key));
         for (const QString& name : expected.ValueNames(key)) {
             const bool skipped =
                 key.compare(skippedKey, Qt::CaseInsensitive) == 0 && name.compare(skippedName, Qt::CaseInsensitive) == 0;
             if (!skipped)
-                Require(actual.Value(key, name) == expected.Value(key, name));
+                REQUIRE(actual.Value(key, name) == expected.Value(key, name));
         }
     }
 }
@@ -55,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     const std::optional<RegistryHive> reread = RegistryHive::Parse(hive->ToBytes());
-    Require(reread.has_value());
+    REQUIRE(reread.has_value());
     RequireSameValues(*hive, *reread);
     RequireSameValues(*reread, *hive);
 
@@ -63,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RegistryHive changed = *hive;
     changed.SetValue(kSettingsKey, QStringLiteral("ONome"), value);
     const std::optional<RegistryHive> afterChange = RegistryHive::Parse(changed.ToBytes());
-    Require(afterChange.has_value());
-    Require(afterChange->Value(kSettingsKey, QStringLiteral("ONome")) == value);
+    REQUIRE(afterChange.has_value());
+    REQUIRE(afterChange->Value(kSettingsKey, QStringLiteral("ONome")) == value);
     RequireSameValues(*hive, *afterChange, kSettingsKey, QStringLiteral("ONome"));
     return 0;
 }
