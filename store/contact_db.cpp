@@ -21,6 +21,10 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 1000;
 
+// A connection is opened, used and closed by one thread, the one of the command: SQLite need
+// not lock it for each call, which an import or export makes a dozen times a contact.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
 // FULL syncs the journal and the table, but not the folder once the journal is removed:
 // a power loss right after a commit can bring the journal back, and with it the rollback
 // of a change already reported as saved. EXTRA syncs the folder as well.
@@ -205,7 +209,7 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
     if (!QFileInfo::exists(path))
         throw StoreError(action + QStringLiteral(": o arquivo não existe (crie-o com \"quintavo-admin init\")"));
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, kOpenFlags, nullptr);
     ContactDb table(db, path);
     if (opened != SQLITE_OK)
         table.Fail(action, opened);

@@ -159,9 +159,15 @@ void ContactImport::Finish(bool keep)
     added_ = 0;
 }
 
+// The rows are read in name order, which is seldom the order they were added in, so nearly
+// every row is on another page than the one before: read through the page cache they
+// would cost a system call each. Mapped, they are read where the system keeps them.
+constexpr const char* kMapTableForExport = "PRAGMA mmap_size = 268435456";
+
 void ExportContacts(const std::function<void(const Contact&)>& write)
 {
     const ContactDb db = OpenTable();
+    db.Execute(kMapTableForExport, QStringLiteral("Não foi possível ler a tabela"));
     const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " ORDER BY ChaveNome";
     Statement select(db.Handle(), sql.constData());
     while (select.Step())

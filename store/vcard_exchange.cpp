@@ -3,7 +3,7 @@
 #include "exchange_value.h"
 #include "vcard_syntax.h"
 
-#include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <functional>
@@ -533,9 +533,41 @@ private:
     bool reported_ = false;
 };
 
-QByteArray Property(const QString& header, const QString& value)
+// A content line longer than this is folded.
+constexpr qsizetype kFoldedLineBytes = 75;
+// Room for a card of ten full fields, so that writing one seldom grows it.
+constexpr qsizetype kCardBytes = 1024;
+
+// The text as toUtf8 writes it, encoded straight onto the end of `bytes`: every value of
+// every card exported comes here. A text with a surrogate takes toUtf8 itself, which
+// writes a lone half as "?" where the encoder would write U+FFFD.
+void AppendUtf8(QByteArray& bytes, const QString& text)
 {
-    return FoldVcardLine((header + QLatin1Char(':') + value).toUtf8());
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
+        bytes += text.toUtf8();
+        return;
+    }
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size() * 3);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const char* end = encoder.appendToBuffer(bytes.data() + start, text);
+    bytes.truncate(end - bytes.constData());
+}
+
+// Appends one content line to the card, folded where it is longer than a line may be.
+void AppendProperty(QByteArray& card, const QByteArray& header, const QString& value)
+{
+    const qsizetype start = card.size();
+    card += header;
+    card += ':';
+    AppendUtf8(card, value);
+    if (card.size() - start <= kFoldedLineBytes) {
+        card += "\r\n";
+        return;
+    }
+    const QByteArray line = card.mid(start);
+    card.truncate(start);
+    card += FoldVcardLine(line);
 }
 
 // RFC 3966 allows only digits and the visual separators "-", ".", "(" and ")" here.
@@ -557,32 +589,79 @@ bool IsGlobalNumber(const QString& number)
     return number.startsWith(QLatin1Char('+')) && IsPhoneDigits(number.mid(1));
 }
 
+// The words of a name, split where the regular expression \\s+ would split them: only the
+// ASCII blanks and line breaks separate words; a no-break space is part of its word. Every
+// card written splits its name, so the words are views into it, and no expression runs.
+std::vector<QStringView> WordsOf(const QString& name)
+{
+    const auto separates = [](QChar c) { return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r')); };
+    std::vector<QStringView> words;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && !separates(name.at(i)))
+            continue;
+        if (i > start)
+            words.push_back(QStringView(name).mid(start, i - start));
+        start = i + 1;
+    }
+    return words;
+}
+
+// Whether the word, in lower case, is one of the particles that join a family name. Only
+// the ASCII letters lower to the letters of a particle.
+bool IsParticle(QStringView word)
+{
+    const auto sameLetter = [](QChar c, char letter) { return c.unicode() < 0x80 && (c.unicode() | 0x20) == letter; };
+    for (const QLatin1StringView particle : {QLatin1StringView("da"), QLatin1StringView("de"), QLatin1StringView("do"),
+                                             QLatin1StringView("das"), QLatin1StringView("dos")}) {
+        if (word.size() == particle.size() && std::equal(word.begin(), word.end(), particle.begin(), sameLetter))
+            return true;
+    }
+    return false;
+}
+
+// Appends the words one space apart, escaped.
+void AppendWords(QString& to, const std::vector<QStringView>& words, size_t from, size_t end)
+{
+    for (size_t i = from; i < end; ++i) {
+        if (i > from)
+            to += QLatin1Char(' ');
+        AppendEscapedVcardText(to, words[i]);
+    }
+}
+
 // N wants the name in parts. The family name is taken to be the last word, with the
 // particles before it ("Maria da Silva": Maria; da Silva); FN keeps the name as it stands.
 QString StructuredName(const QString& name)
 {
-    static const QStringList particles{QStringLiteral("da"), QStringLiteral("de"), QStringLiteral("do"), QStringLiteral("das"),
-                                       QStringLiteral("dos")};
-    const QStringList words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (words.size() < 2)
-        return QLatin1Char(';') + EscapeVcardText(words.value(0)) + QStringLiteral(";;;");
-    qsizetype familyStart = words.size() - 1;
-    while (familyStart > 0 && particles.contains(words.at(familyStart - 1).toLower()))
-        --familyStart;
-    const QString family = words.mid(familyStart).join(QLatin1Char(' '));
-    const QString given = words.mid(0, familyStart).join(QLatin1Char(' '));
-    return EscapeVcardText(family) + QLatin1Char(';') + EscapeVcardText(given) + QStringLiteral(";;;");
+    const std::vector<QStringView> words = WordsOf(name);
+    size_t familyStart = words.size();
+    if (words.size() >= 2) {
+        familyStart = words.size() - 1;
+        while (familyStart > 0 && IsParticle(words[familyStart - 1]))
+            --familyStart;
+    }
+    QString value;
+    value.reserve(name.size() + 8);
+    AppendWords(value, words, familyStart, words.size());
+    value += QLatin1Char(';');
+    AppendWords(value, words, 0, familyStart);
+    value += QStringLiteral(";;;");
+    return value;
 }
 
-QByteArray AddressProperty(const Contact& contact)
+void AppendAddress(QByteArray& card, const Contact& contact)
 {
-    bool any = false;
+    const Field parts[] = {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP};
+    if (std::all_of(std::begin(parts), std::end(parts), [&](Field field) { return contact[field].isEmpty(); }))
+        return;
     QString value;
-    for (Field field : {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP}) {
-        any = any || !contact[field].isEmpty();
-        value += QLatin1Char(';') + EscapeVcardText(contact[field]);
+    for (Field field : parts) {
+        value += QLatin1Char(';');
+        value += EscapeVcardText(contact[field]);
     }
-    return any ? Property(QStringLiteral("ADR"), value + QLatin1Char(';')) : QByteArray();
+    value += QLatin1Char(';');
+    AppendProperty(card, "ADR", value);
 }
 
 bool ReadsBackAs(const QString& text, PhoneKind kind, const QString& number, const QString& extension, VcardVersion version)
@@ -596,22 +675,22 @@ bool ReadsBackAs(const QString& text, PhoneKind kind, const QString& number, con
 // stored, with the extension after "ramal", as people write it. A text that would not
 // read back as the same number and extension (a "ramal" typed into the number, a
 // "tel:" at its start) carries the extension's length as well.
-QByteArray PhoneProperty(const QString& type, PhoneKind kind, const QString& number, const QString& extension,
-                         VcardVersion version)
+void AppendPhone(QByteArray& card, const char* type, PhoneKind kind, const QString& number, const QString& extension,
+                 VcardVersion version)
 {
     if (number.isEmpty() && extension.isEmpty())
-        return {};
+        return;
     if (version == VcardVersion::V40 && IsGlobalNumber(number) && (extension.isEmpty() || IsPhoneDigits(extension))) {
         const QString extensionPart = extension.isEmpty() ? QString() : QStringLiteral(";ext=") + extension;
-        return Property(QStringLiteral("TEL;VALUE=uri;TYPE=") + type, QStringLiteral("tel:") + number + extensionPart);
+        AppendProperty(card, QByteArray("TEL;VALUE=uri;TYPE=") + type, QStringLiteral("tel:") + number + extensionPart);
+        return;
     }
     const QString separator = number.isEmpty() || extension.isEmpty() ? QString() : QStringLiteral(" ");
     const QString text = number + separator + (extension.isEmpty() ? QString() : kExtensionWord + extension);
-    QString header =
-        version == VcardVersion::V40 ? QStringLiteral("TEL;VALUE=text;TYPE=") + type : QStringLiteral("TEL;TYPE=") + type;
+    QByteArray header = QByteArray(version == VcardVersion::V40 ? "TEL;VALUE=text;TYPE=" : "TEL;TYPE=") + type;
     if (!ReadsBackAs(text, kind, number, extension, version))
-        header += QStringLiteral(";%1=%2").arg(QLatin1String(kExtensionLengthParameter)).arg(extension.size());
-    return Property(header, EscapeVcardText(text));
+        header += QByteArray(";") + kExtensionLengthParameter + '=' + QByteArray::number(extension.size());
+    AppendProperty(card, header, EscapeVcardText(text));
 }
 
 }  // namespace
@@ -644,17 +723,20 @@ bool LooksLikeVcard(const QByteArray& data)
 
 QByteArray WriteContactVcard(const Contact& contact, VcardVersion version)
 {
-    QByteArray card = "BEGIN:VCARD\r\n";
+    QByteArray card;
+    card.reserve(kCardBytes);
+    card += "BEGIN:VCARD\r\n";
     card += version == VcardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
     card += "PRODID:-//Quintavo Prontix//quintavo-admin//PT\r\n";
-    card += Property(QStringLiteral("FN"), EscapeVcardText(contact[Field::Nome]));
-    card += Property(QStringLiteral("N"), StructuredName(contact[Field::Nome]));
-    card += AddressProperty(contact);
-    card += PhoneProperty(QStringLiteral("voice"), PhoneKind::Voice, contact[Field::Fone], contact[Field::FRamal], version);
-    card += PhoneProperty(QStringLiteral("cell"), PhoneKind::Cell, contact[Field::Celular], {}, version);
+    AppendProperty(card, "FN", EscapeVcardText(contact[Field::Nome]));
+    AppendProperty(card, "N", StructuredName(contact[Field::Nome]));
+    AppendAddress(card, contact);
+    AppendPhone(card, "voice", PhoneKind::Voice, contact[Field::Fone], contact[Field::FRamal], version);
+    AppendPhone(card, "cell", PhoneKind::Cell, contact[Field::Celular], {}, version);
     if (!contact[Field::IMeio].isEmpty())
-        card += Property(QStringLiteral("EMAIL"), EscapeVcardText(contact[Field::IMeio]));
-    return card + "END:VCARD\r\n";
+        AppendProperty(card, "EMAIL", EscapeVcardText(contact[Field::IMeio]));
+    card += "END:VCARD\r\n";
+    return card;
 }
 
 QByteArray WriteContactsVcard(const std::vector<Contact>& contacts, VcardVersion version)

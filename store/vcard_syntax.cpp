@@ -467,36 +467,61 @@ QString UnescapeVcardText(const QString& text, bool legacy)
     return plain;
 }
 
+namespace {
+
+bool NeedsEscape(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\\') || c == QLatin1Char(',') ||
+           c == QLatin1Char(';');
+}
+
+}  // namespace
+
+// The text between two escapes is appended in one piece.
+void AppendEscapedVcardText(QString& to, QStringView text)
+{
+    auto start = text.begin();
+    for (;;) {
+        const auto escaped = std::find_if(start, text.end(), NeedsEscape);
+        to.append(start, escaped - start);
+        if (escaped == text.end())
+            return;
+        const QChar c = *escaped;
+        const QChar pair[] = {QLatin1Char('\\'), c == QLatin1Char('\n')   ? QLatin1Char('n')
+                                                 : c == QLatin1Char('\r') ? QLatin1Char('r')
+                                                                          : c};
+        to.append(pair, 2);
+        start = escaped + 1;
+    }
+}
+
+// Most values need no escape at all, and every value of every card exported comes here: such
+// a value is handed back as it is, without a copy.
 QString EscapeVcardText(const QString& text)
 {
+    if (std::none_of(text.cbegin(), text.cend(), NeedsEscape))
+        return text;
     QString escaped;
-    escaped.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n'))
-            escaped += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            escaped += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
-            escaped += QLatin1Char('\\') + c;
-        else
-            escaped += c;
-    }
+    escaped.reserve(text.size() + 8);
+    AppendEscapedVcardText(escaped, text);
     return escaped;
 }
 
 QByteArray FoldVcardLine(const QByteArray& line)
 {
+    if (line.size() <= 75)
+        return line + "\r\n";
     QByteArray folded;
+    folded.reserve(line.size() + line.size() / 24 + 2);
     qsizetype start = 0;
     qsizetype limit = 75;
     while (line.size() - start > limit) {
         qsizetype cut = start + limit;
         while (cut > start + 1 && ((static_cast<unsigned char>(line.at(cut)) & 0xC0) == 0x80 || line.at(cut - 1) == '\\'))
             --cut;
-        folded += line.mid(start, cut - start) + "\r\n ";
+        folded.append(line.constData() + start, cut - start).append("\r\n ");
         start = cut;
         limit = 74;  // the blank that opens a continuation line counts
     }
-    return folded + line.mid(start) + "\r\n";
+    return folded.append(line.constData() + start, line.size() - start).append("\r\n");
 }
