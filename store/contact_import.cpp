@@ -15,6 +15,11 @@ namespace {
 
 const QString kAction = QStringLiteral("Não foi possível importar os contatos");
 
+// The names of a file come in no order, so each insert lands on another page of the name
+// index: with SQLite's 2 MB of pages, most of them go out to the file in mid-transaction and
+// are read back for the next insert. 16 MB holds the index of 300,000 contacts.
+const char* const kImportPageCache = "PRAGMA cache_size = -16384";
+
 ContactDb OpenTable()
 {
     return ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
@@ -91,6 +96,7 @@ ContactImport::~ContactImport()
 void ContactImport::Begin()
 {
     db_ = std::make_unique<ContactDb>(OpenTable());
+    db_->Execute(kImportPageCache, kAction);
     db_->Execute("BEGIN IMMEDIATE", kAction);
     open_ = true;
     insert_ = std::make_unique<Statement>(db_->Handle(), ContactDb::kInsertContact);

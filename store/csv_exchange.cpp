@@ -15,9 +15,10 @@
 
 namespace {
 
+// Every record read gets its place, so it is put together without arg's parsing.
 QString Place(int line)
 {
-    return QStringLiteral("linha %1").arg(line);
+    return QStringLiteral("linha ") + QString::number(line);
 }
 
 constexpr qint64 kChunkBytes = 64 * 1024;

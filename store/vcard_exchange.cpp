@@ -11,9 +11,11 @@
 
 namespace {
 
+// Every card read gets its place, so it is put together without arg's parsing.
 QString CardPlace(int card, int line)
 {
-    return QStringLiteral("cartão %1 (linha %2)").arg(card).arg(line);
+    return QStringLiteral("cartão ") + QString::number(card) + QStringLiteral(" (linha ") + QString::number(line) +
+           QLatin1Char(')');
 }
 
 struct Card {

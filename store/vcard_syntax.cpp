@@ -28,16 +28,19 @@ QByteArray ImpliedParameterName(const QByteArray& bare)
 bool ReadParameterValue(const QByteArray& text, qsizetype& pos, QByteArray& value)
 {
     bool quoted = false;
+    qsizetype run = pos;  // where the characters not yet appended start
     for (; pos < text.size(); ++pos) {
         const char c = text.at(pos);
         if (c == '"') {
+            value.append(text.constData() + run, pos - run);
+            run = pos + 1;
             quoted = !quoted;
             continue;
         }
         if (!quoted && (c == ';' || c == ':'))
             break;
-        value += c;
     }
+    value.append(text.constData() + run, pos - run);
     return !quoted;
 }
 
@@ -89,7 +92,7 @@ QByteArray HeaderEncoding(const QByteArray& text)
 // value ends at a blank line, and its lines never hold a colon.
 bool ContinuesBase64(const QByteArray& text, const QByteArray& next)
 {
-    return !next.trimmed().isEmpty() && !next.contains(':') && HeaderEncoding(text) == "BASE64";
+    return !next.contains(':') && !next.trimmed().isEmpty() && HeaderEncoding(text) == "BASE64";
 }
 
 // A byte order mark opens each file that was joined to another with cat; no line of a
@@ -180,6 +183,11 @@ QByteArray DecoderName(const QByteArray& charset)
             return QByteArrayLiteral("windows-1252");
     }
     return charset;
+}
+
+bool IsAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 QString WithLineFeeds(QString text)
@@ -367,7 +375,7 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
         if (parameter.name != name)
             continue;
         QString text = QString::fromUtf8(parameter.value);
-        if (!legacy) {
+        if (!legacy && text.contains(QLatin1Char('^'))) {
             // RFC 6868: ^n is a line break, ^' a double quote, ^^ a caret.
             QString decoded;
             for (qsizetype i = 0; i < text.size(); ++i) {
@@ -399,6 +407,7 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
 QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
 {
     QList<QByteArray> parts;
+    parts.reserve(std::count(raw.cbegin(), raw.cend(), separator) + 1);
     qsizetype start = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw.at(i) == '\\') {
@@ -415,12 +424,16 @@ QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
 std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray& raw, QString& error)
 {
     const QByteArray encoding = EncodingOf(line);
+    const QByteArray charset = ParameterValue(line, "CHARSET");
+    // Most values are plain text named in no encoding and no charset: ASCII reads the same in
+    // UTF-8 and as Latin-1, and holds no byte order mark and no bad sequence.
+    if (encoding.isEmpty() && charset.isEmpty() && IsAscii(raw))
+        return WithLineFeeds(QString::fromLatin1(raw));
     QByteArray bytes = raw;
     if (encoding == "QUOTED-PRINTABLE")
         bytes = DecodeQuotedPrintable(raw);
     else if (encoding == "BASE64" || encoding == "B")
         bytes = QByteArray::fromBase64(raw);
-    const QByteArray charset = ParameterValue(line, "CHARSET");
     // A byte order mark inside a value is part of the value; the file's own is gone already.
     const QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
     QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, flags)
