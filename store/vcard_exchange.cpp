@@ -3,8 +3,6 @@
 #include "exchange_value.h"
 #include "vcard_syntax.h"
 
-#include <QStringEncoder>
-
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -540,29 +538,19 @@ constexpr qsizetype kFoldedLineBytes = 75;
 // Room for a card of ten full fields, so that writing one seldom grows it.
 constexpr qsizetype kCardBytes = 1024;
 
-// The text as toUtf8 writes it, encoded straight onto the end of `bytes`: every value of
-// every card exported comes here. A text with a surrogate takes toUtf8 itself, which
-// writes a lone half as "?" where the encoder would write U+FFFD.
-void AppendUtf8(QByteArray& bytes, const QString& text)
-{
-    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
-        bytes += text.toUtf8();
-        return;
-    }
-    const qsizetype start = bytes.size();
-    bytes.resize(start + text.size() * 3);
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const char* end = encoder.appendToBuffer(bytes.data() + start, text);
-    bytes.truncate(end - bytes.constData());
-}
-
-// Appends one content line to the card, folded where it is longer than a line may be.
-void AppendProperty(QByteArray& card, const QByteArray& header, const QString& value)
+// A content line is written straight onto the end of the card: its start from OpenLine, the
+// rest of its header, the colon and its value, and its end from CloseLine, which folds a
+// line longer than a line may be. Every line of every card exported is written so, without
+// a string of its own.
+qsizetype OpenLine(QByteArray& card, const char* header)
 {
     const qsizetype start = card.size();
     card += header;
-    card += ':';
-    AppendUtf8(card, value);
+    return start;
+}
+
+void CloseLine(QByteArray& card, qsizetype start)
+{
     if (card.size() - start <= kFoldedLineBytes) {
         card += "\r\n";
         return;
@@ -570,6 +558,14 @@ void AppendProperty(QByteArray& card, const QByteArray& header, const QString& v
     const QByteArray line = card.mid(start);
     card.truncate(start);
     card += FoldVcardLine(line);
+}
+
+void AppendTextLine(QByteArray& card, const char* header, const QString& text)
+{
+    const qsizetype start = OpenLine(card, header);
+    card += ':';
+    AppendEscapedVcardUtf8(card, text);
+    CloseLine(card, start);
 }
 
 // RFC 3966 allows only digits and the visual separators "-", ".", "(" and ")" here.
@@ -623,18 +619,18 @@ bool IsParticle(QStringView word)
 }
 
 // Appends the words one space apart, escaped.
-void AppendWords(QString& to, const std::vector<QStringView>& words, size_t from, size_t end)
+void AppendWords(QByteArray& to, const std::vector<QStringView>& words, size_t from, size_t end)
 {
     for (size_t i = from; i < end; ++i) {
         if (i > from)
-            to += QLatin1Char(' ');
-        AppendEscapedVcardText(to, words[i]);
+            to += ' ';
+        AppendEscapedVcardUtf8(to, words[i]);
     }
 }
 
 // N wants the name in parts. The family name is taken to be the last word, with the
 // particles before it ("Maria da Silva": Maria; da Silva); FN keeps the name as it stands.
-QString StructuredName(const QString& name)
+void AppendStructuredName(QByteArray& card, const QString& name)
 {
     const std::vector<QStringView> words = WordsOf(name);
     size_t familyStart = words.size();
@@ -643,13 +639,12 @@ QString StructuredName(const QString& name)
         while (familyStart > 0 && IsParticle(words[familyStart - 1]))
             --familyStart;
     }
-    QString value;
-    value.reserve(name.size() + 8);
-    AppendWords(value, words, familyStart, words.size());
-    value += QLatin1Char(';');
-    AppendWords(value, words, 0, familyStart);
-    value += QStringLiteral(";;;");
-    return value;
+    const qsizetype start = OpenLine(card, "N:");
+    AppendWords(card, words, familyStart, words.size());
+    card += ';';
+    AppendWords(card, words, 0, familyStart);
+    card += ";;;";
+    CloseLine(card, start);
 }
 
 void AppendAddress(QByteArray& card, const Contact& contact)
@@ -657,13 +652,13 @@ void AppendAddress(QByteArray& card, const Contact& contact)
     const Field parts[] = {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP};
     if (std::all_of(std::begin(parts), std::end(parts), [&](Field field) { return contact[field].isEmpty(); }))
         return;
-    QString value;
+    const qsizetype start = OpenLine(card, "ADR:");
     for (Field field : parts) {
-        value += QLatin1Char(';');
-        value += EscapeVcardText(contact[field]);
+        card += ';';
+        AppendEscapedVcardUtf8(card, contact[field]);
     }
-    value += QLatin1Char(';');
-    AppendProperty(card, "ADR", value);
+    card += ';';
+    CloseLine(card, start);
 }
 
 bool ReadsBackAs(const QString& text, PhoneKind kind, const QString& number, const QString& extension, VcardVersion version)
@@ -683,16 +678,30 @@ void AppendPhone(QByteArray& card, const char* type, PhoneKind kind, const QStri
     if (number.isEmpty() && extension.isEmpty())
         return;
     if (version == VcardVersion::V40 && IsGlobalNumber(number) && (extension.isEmpty() || IsPhoneDigits(extension))) {
-        const QString extensionPart = extension.isEmpty() ? QString() : QStringLiteral(";ext=") + extension;
-        AppendProperty(card, QByteArray("TEL;VALUE=uri;TYPE=") + type, QStringLiteral("tel:") + number + extensionPart);
+        const qsizetype start = OpenLine(card, "TEL;VALUE=uri;TYPE=");
+        card += type;
+        card += ":tel:";
+        AppendEscapedVcardUtf8(card, number);  // a global number holds nothing to escape
+        if (!extension.isEmpty()) {
+            card += ";ext=";
+            AppendEscapedVcardUtf8(card, extension);
+        }
+        CloseLine(card, start);
         return;
     }
     const QString separator = number.isEmpty() || extension.isEmpty() ? QString() : QStringLiteral(" ");
     const QString text = number + separator + (extension.isEmpty() ? QString() : kExtensionWord + extension);
-    QByteArray header = QByteArray(version == VcardVersion::V40 ? "TEL;VALUE=text;TYPE=" : "TEL;TYPE=") + type;
-    if (!ReadsBackAs(text, kind, number, extension, version))
-        header += QByteArray(";") + kExtensionLengthParameter + '=' + QByteArray::number(extension.size());
-    AppendProperty(card, header, EscapeVcardText(text));
+    const qsizetype start = OpenLine(card, version == VcardVersion::V40 ? "TEL;VALUE=text;TYPE=" : "TEL;TYPE=");
+    card += type;
+    if (!ReadsBackAs(text, kind, number, extension, version)) {
+        card += ';';
+        card += kExtensionLengthParameter;
+        card += '=';
+        card += QByteArray::number(extension.size());
+    }
+    card += ':';
+    AppendEscapedVcardUtf8(card, text);
+    CloseLine(card, start);
 }
 
 }  // namespace
@@ -730,13 +739,13 @@ QByteArray WriteContactVcard(const Contact& contact, VcardVersion version)
     card += "BEGIN:VCARD\r\n";
     card += version == VcardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
     card += "PRODID:-//Quintavo Prontix//quintavo-admin//PT\r\n";
-    AppendProperty(card, "FN", EscapeVcardText(contact[Field::Nome]));
-    AppendProperty(card, "N", StructuredName(contact[Field::Nome]));
+    AppendTextLine(card, "FN", contact[Field::Nome]);
+    AppendStructuredName(card, contact[Field::Nome]);
     AppendAddress(card, contact);
     AppendPhone(card, "voice", PhoneKind::Voice, contact[Field::Fone], contact[Field::FRamal], version);
     AppendPhone(card, "cell", PhoneKind::Cell, contact[Field::Celular], {}, version);
     if (!contact[Field::IMeio].isEmpty())
-        AppendProperty(card, "EMAIL", EscapeVcardText(contact[Field::IMeio]));
+        AppendTextLine(card, "EMAIL", contact[Field::IMeio]);
     card += "END:VCARD\r\n";
     return card;
 }

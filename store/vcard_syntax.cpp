@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -488,35 +489,53 @@ bool NeedsEscape(QChar c)
            c == QLatin1Char(';');
 }
 
+// The text as toUtf8 writes it, encoded straight onto the end of `bytes`. A text with a
+// surrogate takes toUtf8 itself, which writes a lone half as "?" where the encoder would
+// write U+FFFD.
+void AppendUtf8(QByteArray& bytes, QStringView text)
+{
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
+        bytes += text.toUtf8();
+        return;
+    }
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size() * 3);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const char* end = encoder.appendToBuffer(bytes.data() + start, text);
+    bytes.truncate(end - bytes.constData());
+}
+
 }  // namespace
 
-// The text between two escapes is appended in one piece.
-void AppendEscapedVcardText(QString& to, QStringView text)
+// The text between two escapes is appended in one piece; an escaped character is ASCII, so
+// no piece ends inside a surrogate pair.
+void AppendEscapedVcardUtf8(QByteArray& to, QStringView text)
 {
     auto start = text.begin();
     for (;;) {
         const auto escaped = std::find_if(start, text.end(), NeedsEscape);
-        to.append(start, escaped - start);
+        AppendUtf8(to, QStringView(start, escaped));
         if (escaped == text.end())
             return;
-        const QChar c = *escaped;
-        const QChar pair[] = {QLatin1Char('\\'), c == QLatin1Char('\n')   ? QLatin1Char('n')
-                                                 : c == QLatin1Char('\r') ? QLatin1Char('r')
-                                                                          : c};
-        to.append(pair, 2);
+        const char16_t c = escaped->unicode();
+        to += '\\';
+        to += c == u'\n' ? 'n' : c == u'\r' ? 'r' : static_cast<char>(c);
         start = escaped + 1;
     }
 }
 
-// Most values need no escape at all, and every value of every card exported comes here: such
-// a value is handed back as it is, without a copy.
+// Most values need no escape at all: such a value is handed back as it is, without a copy.
 QString EscapeVcardText(const QString& text)
 {
     if (std::none_of(text.cbegin(), text.cend(), NeedsEscape))
         return text;
     QString escaped;
     escaped.reserve(text.size() + 8);
-    AppendEscapedVcardText(escaped, text);
+    for (const QChar c : text) {
+        if (NeedsEscape(c))
+            escaped += QLatin1Char('\\');
+        escaped += c == QLatin1Char('\n') ? QLatin1Char('n') : c == QLatin1Char('\r') ? QLatin1Char('r') : c;
+    }
     return escaped;
 }
 
