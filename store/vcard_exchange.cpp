@@ -276,8 +276,10 @@ private:
     // ADR holds PO box; extended address; street; locality; region; postal code; country.
     void ReadAddress(const VcardLine& line)
     {
+        const QList<QByteArray> raws = SplitUnescaped(line.value, ';');
         QStringList parts;
-        for (const QByteArray& raw : SplitUnescaped(line.value, ';')) {
+        parts.reserve(std::max<qsizetype>(raws.size(), 7));
+        for (const QByteArray& raw : raws) {
             const std::optional<QString> part = Text(line, raw);
             if (!part)
                 return;

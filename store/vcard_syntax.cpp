@@ -452,32 +452,37 @@ std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray&
     return WithLineFeeds(text);
 }
 
+// The text between two backslashes is appended in one piece.
 QString UnescapeVcardText(const QString& text, bool legacy)
 {
-    if (!text.contains(QLatin1Char('\\')))
+    qsizetype backslash = text.indexOf(QLatin1Char('\\'));
+    if (backslash < 0)
         return text;
     QString plain;
     plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
-            plain += c;
+    qsizetype start = 0;
+    for (; backslash >= 0; backslash = text.indexOf(QLatin1Char('\\'), start)) {
+        plain.append(text.constData() + start, backslash - start);
+        start = backslash + 1;
+        if (backslash + 1 == text.size()) {
+            plain += QLatin1Char('\\');
             continue;
         }
-        const QChar next = text.at(i + 1);
+        const QChar next = text.at(backslash + 1);
         if (legacy ? next == QLatin1Char(';') : QStringLiteral(",;:\\").contains(next)) {
             plain += next;
-            ++i;
+            ++start;
         } else if (!legacy && (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
             plain += QLatin1Char('\n');
-            ++i;
+            ++start;
         } else if (!legacy && next == QLatin1Char('r')) {
             plain += QLatin1Char('\r');
-            ++i;
+            ++start;
         } else {
-            plain += c;
+            plain += QLatin1Char('\\');
         }
     }
+    plain.append(text.constData() + start, text.size() - start);
     return plain;
 }
 
