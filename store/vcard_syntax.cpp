@@ -51,24 +51,27 @@ qsizetype ParseHeader(const QByteArray& text, VcardLine& line)
     qsizetype pos = 0;
     while (pos < text.size() && text.at(pos) != ';' && text.at(pos) != ':')
         ++pos;
-    const QByteArray fullName = text.left(pos).trimmed();
+    // Every line of every card comes here: its pieces are looked at in place, and copied
+    // only into what the line keeps.
+    const QByteArrayView fullName = QByteArrayView(text).first(pos).trimmed();
     if (fullName.isEmpty() || pos >= text.size())
         return -1;
     const qsizetype dot = fullName.lastIndexOf('.');
-    line.group = dot < 0 ? QByteArray() : fullName.left(dot);
-    line.name = fullName.mid(dot + 1).toUpper();
+    line.group = dot < 0 ? QByteArray() : fullName.first(dot).toByteArray();
+    line.name = fullName.sliced(dot + 1).toByteArray().toUpper();
     while (pos < text.size() && text.at(pos) == ';') {
         const qsizetype start = ++pos;
         while (pos < text.size() && text.at(pos) != '=' && text.at(pos) != ';' && text.at(pos) != ':')
             ++pos;
-        const QByteArray name = text.mid(start, pos - start).trimmed();
+        const QByteArrayView name = QByteArrayView(text).sliced(start, pos - start).trimmed();
         if (pos < text.size() && text.at(pos) == '=') {
             QByteArray value;
             if (!ReadParameterValue(text, ++pos, value))
                 return -1;
-            line.parameters.push_back({name.toUpper(), value});
+            line.parameters.push_back({name.toByteArray().toUpper(), value});
         } else if (!name.isEmpty()) {
-            line.parameters.push_back({ImpliedParameterName(name), name});
+            const QByteArray bare = name.toByteArray();
+            line.parameters.push_back({ImpliedParameterName(bare), bare});
         }
     }
     return pos < text.size() && text.at(pos) == ':' ? pos : -1;
@@ -397,8 +400,9 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
             text = decoded;
         }
         for (const QString& value : text.split(QLatin1Char(','))) {
-            if (!value.trimmed().isEmpty())
-                values << value.trimmed();
+            const QString trimmed = value.trimmed();
+            if (!trimmed.isEmpty())
+                values << trimmed;
         }
     }
     return values;
