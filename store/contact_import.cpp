@@ -20,6 +20,11 @@ const QString kAction = QStringLiteral("Não foi possível importar os contatos"
 // are read back for the next insert. 16 MB holds the index of 300,000 contacts.
 const char* const kImportPageCache = "PRAGMA cache_size = -16384";
 
+// The rows are read in name order, which is seldom the order they were added in, so nearly
+// every row is on another page than the one before: read through the page cache they
+// would cost a system call each. Mapped, they are read where the system keeps them.
+const char* const kMapTableForExport = "PRAGMA mmap_size = 268435456";
+
 ContactDb OpenTable()
 {
     return ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
@@ -164,11 +169,6 @@ void ContactImport::Finish(bool keep)
     sqlite3_exec(db_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     added_ = 0;
 }
-
-// The rows are read in name order, which is seldom the order they were added in, so nearly
-// every row is on another page than the one before: read through the page cache they
-// would cost a system call each. Mapped, they are read where the system keeps them.
-constexpr const char* kMapTableForExport = "PRAGMA mmap_size = 268435456";
 
 void ExportContacts(const std::function<void(const Contact&)>& write)
 {
