@@ -190,6 +190,8 @@ struct OutputFailed {
 // disk or a closed pipe ends the export with a message instead of a cut-short file.
 class StandardOutput {
 public:
+    StandardOutput() { pending_.reserve(2 * kPieceSize); }
+
     void Write(const QByteArray& bytes)
     {
         pending_ += bytes;
@@ -209,7 +211,7 @@ public:
                 throw OutputFailed{errno};
             done += count;
         }
-        pending_.clear();
+        pending_.resize(0);  // keeps the buffer, which the next piece fills again
     }
 
 private:

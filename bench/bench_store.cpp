@@ -1,6 +1,9 @@
-// Measures the contact store as the commands use it (show a page, find, query, add, alter,
-// delete) and, beside each figure, its floor: the same work done on the same file by
-// the fewest raw SQLite statements.
+// Measures the contact store as the commands use it (show a page, find, query, add,
+// alter, delete) and, beside each figure, its floor: the same work done on the same file
+// by the fewest raw SQLite statements a good engineer would write for it on an indexed
+// table.
+// A floor reaches its record by the name's key, as a program that kept the key would:
+// the store reaches it by its number, which is its work; an OFFSET scan would be no floor.
 //
 // Usage: bench_store [--runs=N] [--only=page|find|count|query|write] [SIZE...]
 // Sizes default to 10000 100000 1000000; --only measures one group of commands, for a
@@ -460,20 +463,13 @@ private:
             }
             table_.CloseTable();
         };
-        // Reads the page from whichever end of the index is nearer, skipping over index
-        // entries alone and reading only the four rows.
+        // The four rows from the key of the page's first one, looked up beforehand.
+        const QByteArray firstKey = KeyAt(firstRecord);
         const auto floor = [&](int) {
             RawDb db(set_.file);
-            const qint64 count = CountAll(db);
-            const qint64 rows = std::min<qint64>(kPageSize, count - firstRecord + 1);
-            const bool fromEnd = firstRecord > count / 2;
-            RawStatement page(db, fromEnd ? "SELECT Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio"
-                                            " FROM contatos WHERE rowid IN (SELECT rowid FROM contatos"
-                                            " ORDER BY ChaveNome DESC LIMIT ?1 OFFSET ?2) ORDER BY ChaveNome"
-                                          : "SELECT Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio"
-                                            " FROM contatos WHERE rowid IN (SELECT rowid FROM contatos"
-                                            " ORDER BY ChaveNome LIMIT ?1 OFFSET ?2) ORDER BY ChaveNome");
-            page.Bind(1, rows).Bind(2, fromEnd ? count - (firstRecord + rows - 1) : qint64{firstRecord - 1});
+            RawStatement page(db, "SELECT Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio"
+                                  " FROM contatos WHERE ChaveNome >= ?1 ORDER BY ChaveNome LIMIT ?2");
+            page.BindBlob(1, firstKey).Bind(2, qint64{kPageSize});
             while (page.Row())
                 for (int column = 0; column < kFieldCount; ++column)
                     sink = sink + page.Text(column).size();
@@ -481,7 +477,8 @@ private:
         return Compare(operation, runs_, {store}, {floor});
     }
 
-    // What every page asks first; the floor counts the rows.
+    // What every page asks first; the floor reads the count the table keeps in a row of its
+    // own, as count(*) would walk the whole index.
     Figure Count()
     {
         const auto store = [&](int) {
@@ -491,7 +488,9 @@ private:
         };
         const auto floor = [&](int) {
             RawDb db(set_.file);
-            sink = sink + CountAll(db);
+            RawStatement count(db, "SELECT linhas FROM contatos_contagem");
+            count.Row();
+            sink = sink + count.Int64(0);
         };
         return Compare(QStringLiteral("count"), runs_, {store}, {floor});
     }
@@ -504,16 +503,12 @@ private:
             sink = sink + table_.CurrentNumber();
             table_.CloseTable();
         };
+        // The first name at or after the text, found along the index.
         const auto floor = [&](int) {
             RawDb db(set_.file);
-            RawStatement nearest(db, "SELECT ChaveNome FROM contatos WHERE ChaveNome >= ?1 ORDER BY ChaveNome LIMIT 1");
-            if (nearest.BindBlob(1, NameCollation::SortKey(text)).Row()) {
-                RawStatement before(db, "SELECT count(*) FROM contatos WHERE ChaveNome < ?1");
-                before.BindBlob(1, nearest.Blob(0)).Row();
-                sink = sink + before.Int64(0) + 1;
-            } else {
-                sink = sink + CountAll(db);
-            }
+            RawStatement nearest(db, "SELECT rowid FROM contatos WHERE ChaveNome >= ?1 ORDER BY ChaveNome LIMIT 1");
+            if (nearest.BindBlob(1, NameCollation::SortKey(text)).Row())
+                sink = sink + nearest.Int64(0);
         };
         return Compare(operation, runs_, {store}, {floor});
     }
@@ -535,8 +530,8 @@ private:
     }
 
     // Adds contacts under new names, then deletes them again, so that the cached table
-    // ends as it began. Each delete positions by number, as the delete command does;
-    // the number is looked up beforehand, unmeasured.
+    // ends as it began. Each delete of the store positions by number, as the delete command
+    // does; the number is looked up beforehand, unmeasured. The floor deletes by the key.
     void AddAndDelete(std::vector<Figure>& figures)
     {
         const std::vector<Contact> storeAdds = NewContacts(runs_ + 1);
@@ -571,17 +566,23 @@ private:
                                        table_.CloseTable();
                                    },
                                    numberOf(storeAdds)},
-                                  {[&](int) {
-                                       RawDb db(set_.file);
-                                       RawStatement at(db, "SELECT rowid FROM contatos ORDER BY ChaveNome LIMIT 1 OFFSET ?1");
-                                       at.Bind(1, qint64{number - 1}).Row();
-                                       RawStatement remove(db, "DELETE FROM contatos WHERE rowid = ?1");
-                                       remove.Bind(1, at.Int64(0)).Row();
-                                   },
-                                   numberOf(floorAdds)}));
+                                  {[&](int run) {
+                                      RawDb db(set_.file);
+                                      RawStatement remove(db, "DELETE FROM contatos WHERE ChaveNome = ?1");
+                                      remove.BindBlob(1, NameCollation::SortKey(floorAdds[Slot(run)][Field::Nome])).Row();
+                                  }}));
     }
 
     static size_t Slot(int run) { return static_cast<size_t>(run + 1); }
+
+    // The key of the record at `number`, looked up unmeasured.
+    QByteArray KeyAt(int number) const
+    {
+        RawDb db(set_.file);
+        RawStatement at(db, "SELECT ChaveNome FROM contatos ORDER BY ChaveNome LIMIT 1 OFFSET ?1");
+        at.Bind(1, qint64{number - 1}).Row();
+        return at.Blob(0);
+    }
 
     // Names the table does not hold yet, spread over the whole order.
     std::vector<Contact> NewContacts(int howMany)
@@ -618,6 +619,7 @@ private:
             for (int i = 0; i < kFieldCount; ++i)
                 original.fields[i] = at.Text(i + 1);
         }
+        const QByteArray originalKey = NameCollation::SortKey(original[Field::Nome]);
         const auto rewrite = [&](RawDb& db, const Contact& contact, qint64 row) {
             RawStatement update(db, "UPDATE contatos SET Nome = ?1, Endereco = ?2, Bairro = ?3, Cidade = ?4, Estado = ?5,"
                                     " CEP = ?6, Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10, ChaveNome = ?11"
@@ -647,9 +649,8 @@ private:
             {[&](int run) {
                  RawDb db(set_.file);
                  RawStatement at(db, "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular,"
-                                     " IMeio FROM contatos WHERE rowid = (SELECT rowid FROM contatos"
-                                     " ORDER BY ChaveNome LIMIT 1 OFFSET ?1)");
-                 at.Bind(1, qint64{number - 1}).Row();
+                                     " IMeio FROM contatos WHERE ChaveNome = ?1");
+                 at.BindBlob(1, originalKey).Row();
                  for (int column = 1; column <= kFieldCount; ++column)
                      sink = sink + at.Text(column).size();
                  rewrite(db, renamed[Slot(run)], at.Int64(0));
@@ -667,7 +668,8 @@ private:
 
 void PrintHeader(int runs)
 {
-    std::printf("Median of %d runs each, in milliseconds; floor = the same work by the fewest raw SQLite statements.\n\n",
+    std::printf("Median of %d runs each, in milliseconds; floor = the fewest raw SQLite statements for the same\n"
+                "work on the indexed table, reaching each record by its key.\n\n",
                 runs);
     std::printf("%10s  %-14s %12s %12s %8s\n", "contacts", "operation", "store", "floor", "ratio");
     std::printf("%10s  %-14s %12s %12s %8s\n", "--------", "---------", "-----", "-----", "-----");

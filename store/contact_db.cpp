@@ -21,6 +21,10 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 1000;
 
+// A connection is opened, used and closed by one thread, the one of the command: SQLite need
+// not lock it for each call, which an import or export makes a dozen times a contact.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
 // FULL syncs the journal and the table, but not the folder once the journal is removed:
 // a power loss right after a commit can bring the journal back, and with it the rollback
 // of a change already reported as saved. EXTRA syncs the folder as well.
@@ -99,20 +103,21 @@ Statement::~Statement()
     sqlite3_finalize(statement_);
 }
 
-// The text is encoded straight into a buffer the statement takes over: an import binds
-// ten fields a contact, and a copy of each would cost as much as the encoding.
+// The text is encoded straight into a buffer the statement keeps for that parameter and
+// binds without a copy: an import binds ten fields a contact, and a copy or a new buffer
+// for each would cost as much as the encoding. SQLite reads the buffer only while the
+// statement runs, and it stays as it is until the parameter is bound again.
 Statement& Statement::Bind(int index, const QString& text)
 {
     if (result_ != SQLITE_OK)
         return *this;
+    if (texts_.size() <= static_cast<size_t>(index))
+        texts_.resize(static_cast<size_t>(index) + 1);
+    QByteArray& utf8 = texts_[static_cast<size_t>(index)];
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    auto* utf8 = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(encoder.requiredSpace(text.size())) + 1));
-    if (!utf8) {
-        result_ = SQLITE_NOMEM;
-        return *this;
-    }
-    const char* end = encoder.appendToBuffer(utf8, text);
-    result_ = sqlite3_bind_text(statement_, index, utf8, static_cast<int>(end - utf8), sqlite3_free);
+    utf8.resize(encoder.requiredSpace(text.size()) + 1);
+    const char* end = encoder.appendToBuffer(utf8.data(), text);
+    result_ = sqlite3_bind_text(statement_, index, utf8.constData(), static_cast<int>(end - utf8.constData()), SQLITE_STATIC);
     return *this;
 }
 
@@ -222,7 +227,7 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
     if (!QFileInfo::exists(path))
         throw StoreError(NotPrepared(QStringLiteral("o arquivo %1 não existe").arg(Quoted(path))));
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, kOpenFlags, nullptr);
     ContactDb table(db, path);
     if (opened != SQLITE_OK)
         table.Fail(action, opened);

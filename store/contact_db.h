@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -45,6 +46,7 @@ private:
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
     int result_ = 0;
+    std::vector<QByteArray> texts_;  // the text bound to each parameter, by its index
 };
 
 // The table file, open for one command. Failures raise StoreError with a text naming

@@ -16,6 +16,16 @@ namespace {
 
 const QString kAction = QStringLiteral("Não foi possível importar os contatos");
 
+// The names of a file come in no order, so each insert lands on another page of the name
+// index: with SQLite's 2 MB of pages, most of them go out to the file in mid-transaction and
+// are read back for the next insert. 16 MB holds the index of 300,000 contacts.
+const char* const kImportPageCache = "PRAGMA cache_size = -16384";
+
+// The rows are read in name order, which is seldom the order they were added in, so nearly
+// every row is on another page than the one before: read through the page cache they
+// would cost a system call each. Mapped, they are read where the system keeps them.
+const char* const kMapTableForExport = "PRAGMA mmap_size = 268435456";
+
 ContactDb OpenTable()
 {
     return ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
@@ -92,6 +102,7 @@ ContactImport::~ContactImport()
 void ContactImport::Begin()
 {
     db_ = std::make_unique<ContactDb>(OpenTable());
+    db_->Execute(kImportPageCache, kAction);
     db_->Execute("BEGIN IMMEDIATE", kAction);
     open_ = true;
     insert_ = std::make_unique<Statement>(db_->Handle(), ContactDb::kInsertContact);
@@ -182,6 +193,7 @@ void ContactImport::Finish(bool keep)
 void ExportContacts(const std::function<void(const Contact&)>& write)
 {
     const ContactDb db = OpenTable();
+    db.Execute(kMapTableForExport, QStringLiteral("Não foi possível ler a tabela"));
     const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " ORDER BY ChaveNome";
     Statement select(db.Handle(), sql.constData());
     while (select.Step())

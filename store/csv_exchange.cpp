@@ -15,9 +15,10 @@
 
 namespace {
 
+// Every record read gets its place, so it is put together without arg's parsing.
 QString Place(int line)
 {
-    return QStringLiteral("linha %1").arg(line);
+    return QStringLiteral("linha ") + QString::number(line);
 }
 
 constexpr qint64 kChunkBytes = 64 * 1024;
@@ -375,13 +376,20 @@ private:
     bool stopped_ = false;
 };
 
-QByteArray Quoted(const QString& value)
+// Appends the value as one field of a line: in quotes, with its quotes doubled, where it
+// holds a comma, a quote or a line break. Every field of every contact exported comes here.
+void AppendQuoted(QByteArray& line, const QString& value)
 {
+    const auto needsQuotes = [](QChar c) {
+        return c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    if (std::none_of(value.cbegin(), value.cend(), needsQuotes)) {
+        line += value.toUtf8();
+        return;
+    }
     QString escaped = value;
     escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    const bool needsQuotes = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
-                             value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
-    return (needsQuotes ? QLatin1Char('"') + escaped + QLatin1Char('"') : escaped).toUtf8();
+    line += '"' + escaped.toUtf8() + '"';
 }
 
 // A header names each column once: a second column of the same name would replace, or
@@ -617,7 +625,12 @@ QByteArray CsvHeader()
 QByteArray CsvLine(const Contact& contact)
 {
     QByteArray line;
-    for (int i = 0; i < kFieldCount; ++i)
-        line += (i ? QByteArray(",") : QByteArray()) + Quoted(contact.fields[i]);
-    return line + "\r\n";
+    line.reserve(256);
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (i)
+            line += ',';
+        AppendQuoted(line, contact.fields[i]);
+    }
+    line += "\r\n";
+    return line;
 }

@@ -96,8 +96,21 @@ QString JoinedLines(const QString& value)
     return JoinedParts(value.split(lineBreak));
 }
 
+// Each word that opens an extension starts with r, e or x, in either case, and no other
+// character matches one of those letters without regard to case: a text with none of them
+// has no extension, and the expression need not run on it, as it needs not on most numbers.
+bool MayHoldExtensionWord(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t lower = c.unicode() | 0x20;
+        return c.unicode() < 0x80 && (lower == u'r' || lower == u'e' || lower == u'x');
+    });
+}
+
 NumberAndExtension SplitPhoneExtension(const QString& text)
 {
+    if (!MayHoldExtensionWord(text))
+        return {text, {}};
     static const QRegularExpression pattern(
         QStringLiteral(R"(^(.*?)[\s,;]*(?<!\p{L})(?:ramal|ram\.|r\.|extens[ãa]o|ext\.?|x)\s*[.:]?\s*(\d\S*)\s*$)"),
         QRegularExpression::CaseInsensitiveOption);

@@ -60,6 +60,13 @@ const char* const kInclusionTrigger = "CREATE TRIGGER contatos_inclusao AFTER IN
                                       " UPDATE contatos_contagem SET linhas = linhas + 1;"
                                       " UPDATE contatos_faixas SET linhas = linhas + 1 WHERE inicio = %rangeOfNew; END;";
 
+// A writer that gives no key is held to unique names by the collation. An import gives a key
+// to every name, so it takes this trigger away for its transaction, with the inclusion one.
+const char* const kKeylessNameTrigger =
+    "CREATE TRIGGER contatos_nome_livre BEFORE INSERT ON contatos WHEN NEW.ChaveNome IS NULL BEGIN"
+    " SELECT RAISE(ABORT, 'UNIQUE constraint failed: contatos.Nome')"
+    " WHERE EXISTS (SELECT 1 FROM contatos WHERE Nome = NEW.Nome); END;";
+
 QByteArray InclusionTriggerSql()
 {
     return Expanded(kInclusionTrigger);
@@ -68,9 +75,7 @@ QByteArray InclusionTriggerSql()
 QByteArray TriggersSql()
 {
     QByteArray sql =
-        "CREATE TRIGGER contatos_nome_livre BEFORE INSERT ON contatos WHEN NEW.ChaveNome IS NULL BEGIN"
-        " SELECT RAISE(ABORT, 'UNIQUE constraint failed: contatos.Nome')"
-        " WHERE EXISTS (SELECT 1 FROM contatos WHERE Nome = NEW.Nome); END;"
+        QByteArray(kKeylessNameTrigger) +
         "CREATE TRIGGER contatos_renome_livre BEFORE UPDATE OF Nome ON contatos"
         " WHEN NEW.Nome IS NOT OLD.Nome AND NEW.ChaveNome IS OLD.ChaveNome BEGIN"
         " SELECT RAISE(ABORT, 'UNIQUE constraint failed: contatos.Nome')"
@@ -320,12 +325,13 @@ void Settle(ContactDb& db, const QString& action)
 
 void PauseInsertUpkeep(const ContactDb& db, const QString& action)
 {
-    db.Execute("DROP TRIGGER contatos_inclusao", action);
+    db.Execute("DROP TRIGGER contatos_inclusao; DROP TRIGGER contatos_nome_livre", action);
 }
 
 void ResumeInsertUpkeep(const ContactDb& db, const QString& action)
 {
     RecountOrder(db, action);
+    db.Execute(kKeylessNameTrigger, action);
     db.Execute(InclusionTriggerSql().constData(), action);
 }
 

@@ -3,17 +3,17 @@
 #include "exchange_value.h"
 #include "vcard_syntax.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <functional>
 #include <optional>
 
 namespace {
 
+// Every card read gets its place, so it is put together without arg's parsing.
 QString CardPlace(int card, int line)
 {
-    return QStringLiteral("cartão %1 (linha %2)").arg(card).arg(line);
+    return QStringLiteral("cartão ") + QString::number(card) + QStringLiteral(" (linha ") + QString::number(line) +
+           QLatin1Char(')');
 }
 
 struct Card {
@@ -297,8 +297,10 @@ private:
     // ADR holds PO box; extended address; street; locality; region; postal code; country.
     void ReadAddress(const VcardLine& line)
     {
+        const QList<QByteArray> raws = SplitUnescaped(line.value, ';');
         QStringList parts;
-        for (const QByteArray& raw : SplitUnescaped(line.value, ';')) {
+        parts.reserve(std::max<qsizetype>(raws.size(), 7));
+        for (const QByteArray& raw : raws) {
             const std::optional<QString> part = Text(line, raw);
             if (!part)
                 return;
@@ -567,9 +569,39 @@ private:
     bool reported_ = false;
 };
 
-QByteArray Property(const QString& header, const QString& value)
+// A content line longer than this is folded.
+constexpr qsizetype kFoldedLineBytes = 75;
+// Room for a card of ten full fields, so that writing one seldom grows it.
+constexpr qsizetype kCardBytes = 1024;
+
+// A content line is written straight onto the end of the card: its start from OpenLine, the
+// rest of its header, the colon and its value, and its end from CloseLine, which folds a
+// line longer than a line may be. Every line of every card exported is written so, without
+// a string of its own.
+qsizetype OpenLine(QByteArray& card, const char* header)
 {
-    return FoldVcardLine((header + QLatin1Char(':') + value).toUtf8());
+    const qsizetype start = card.size();
+    card += header;
+    return start;
+}
+
+void CloseLine(QByteArray& card, qsizetype start)
+{
+    if (card.size() - start <= kFoldedLineBytes) {
+        card += "\r\n";
+        return;
+    }
+    const QByteArray line = card.mid(start);
+    card.truncate(start);
+    card += FoldVcardLine(line);
+}
+
+void AppendTextLine(QByteArray& card, const char* header, const QString& text)
+{
+    const qsizetype start = OpenLine(card, header);
+    card += ':';
+    AppendEscapedVcardUtf8(card, text);
+    CloseLine(card, start);
 }
 
 // RFC 3966 allows only digits and the visual separators "-", ".", "(" and ")" here.
@@ -591,32 +623,78 @@ bool IsGlobalNumber(const QString& number)
     return number.startsWith(QLatin1Char('+')) && IsPhoneDigits(number.mid(1));
 }
 
-// N wants the name in parts. The family name is taken to be the last word, with the
-// particles before it ("Maria da Silva": Maria; da Silva); FN keeps the name as it stands.
-QString StructuredName(const QString& name)
+// The words of a name, split where the regular expression \\s+ would split them: only the
+// ASCII blanks and line breaks separate words; a no-break space is part of its word. Every
+// card written splits its name, so the words are views into it, and no expression runs.
+std::vector<QStringView> WordsOf(const QString& name)
 {
-    static const QStringList particles{QStringLiteral("da"), QStringLiteral("de"), QStringLiteral("do"), QStringLiteral("das"),
-                                       QStringLiteral("dos")};
-    const QStringList words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (words.size() < 2)
-        return QLatin1Char(';') + EscapeVcardText(words.value(0)) + QStringLiteral(";;;");
-    qsizetype familyStart = words.size() - 1;
-    while (familyStart > 0 && particles.contains(words.at(familyStart - 1).toLower()))
-        --familyStart;
-    const QString family = words.mid(familyStart).join(QLatin1Char(' '));
-    const QString given = words.mid(0, familyStart).join(QLatin1Char(' '));
-    return EscapeVcardText(family) + QLatin1Char(';') + EscapeVcardText(given) + QStringLiteral(";;;");
+    const auto separates = [](QChar c) { return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r')); };
+    std::vector<QStringView> words;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && !separates(name.at(i)))
+            continue;
+        if (i > start)
+            words.push_back(QStringView(name).mid(start, i - start));
+        start = i + 1;
+    }
+    return words;
 }
 
-QByteArray AddressProperty(const Contact& contact)
+// Whether the word, in lower case, is one of the particles that join a family name. Only
+// the ASCII letters lower to the letters of a particle.
+bool IsParticle(QStringView word)
 {
-    bool any = false;
-    QString value;
-    for (Field field : {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP}) {
-        any = any || !contact[field].isEmpty();
-        value += QLatin1Char(';') + EscapeVcardText(contact[field]);
+    const auto sameLetter = [](QChar c, char letter) { return c.unicode() < 0x80 && (c.unicode() | 0x20) == letter; };
+    for (const QLatin1StringView particle : {QLatin1StringView("da"), QLatin1StringView("de"), QLatin1StringView("do"),
+                                             QLatin1StringView("das"), QLatin1StringView("dos")}) {
+        if (word.size() == particle.size() && std::equal(word.begin(), word.end(), particle.begin(), sameLetter))
+            return true;
     }
-    return any ? Property(QStringLiteral("ADR"), value + QLatin1Char(';')) : QByteArray();
+    return false;
+}
+
+// Appends the words one space apart, escaped.
+void AppendWords(QByteArray& to, const std::vector<QStringView>& words, size_t from, size_t end)
+{
+    for (size_t i = from; i < end; ++i) {
+        if (i > from)
+            to += ' ';
+        AppendEscapedVcardUtf8(to, words[i]);
+    }
+}
+
+// N wants the name in parts. The family name is taken to be the last word, with the
+// particles before it ("Maria da Silva": Maria; da Silva); FN keeps the name as it stands.
+void AppendStructuredName(QByteArray& card, const QString& name)
+{
+    const std::vector<QStringView> words = WordsOf(name);
+    size_t familyStart = words.size();
+    if (words.size() >= 2) {
+        familyStart = words.size() - 1;
+        while (familyStart > 0 && IsParticle(words[familyStart - 1]))
+            --familyStart;
+    }
+    const qsizetype start = OpenLine(card, "N:");
+    AppendWords(card, words, familyStart, words.size());
+    card += ';';
+    AppendWords(card, words, 0, familyStart);
+    card += ";;;";
+    CloseLine(card, start);
+}
+
+void AppendAddress(QByteArray& card, const Contact& contact)
+{
+    const Field parts[] = {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP};
+    if (std::all_of(std::begin(parts), std::end(parts), [&](Field field) { return contact[field].isEmpty(); }))
+        return;
+    const qsizetype start = OpenLine(card, "ADR:");
+    for (Field field : parts) {
+        card += ';';
+        AppendEscapedVcardUtf8(card, contact[field]);
+    }
+    card += ';';
+    CloseLine(card, start);
 }
 
 bool ReadsBackAs(const QString& text, PhoneKind kind, const QString& number, const QString& extension, VcardVersion version)
@@ -630,22 +708,36 @@ bool ReadsBackAs(const QString& text, PhoneKind kind, const QString& number, con
 // stored, with the extension after "ramal", as people write it. A text that would not
 // read back as the same number and extension (a "ramal" typed into the number, a
 // "tel:" at its start) carries the extension's length as well.
-QByteArray PhoneProperty(const QString& type, PhoneKind kind, const QString& number, const QString& extension,
-                         VcardVersion version)
+void AppendPhone(QByteArray& card, const char* type, PhoneKind kind, const QString& number, const QString& extension,
+                 VcardVersion version)
 {
     if (number.isEmpty() && extension.isEmpty())
-        return {};
+        return;
     if (version == VcardVersion::V40 && IsGlobalNumber(number) && (extension.isEmpty() || IsPhoneDigits(extension))) {
-        const QString extensionPart = extension.isEmpty() ? QString() : QStringLiteral(";ext=") + extension;
-        return Property(QStringLiteral("TEL;VALUE=uri;TYPE=") + type, QStringLiteral("tel:") + number + extensionPart);
+        const qsizetype start = OpenLine(card, "TEL;VALUE=uri;TYPE=");
+        card += type;
+        card += ":tel:";
+        AppendEscapedVcardUtf8(card, number);  // a global number holds nothing to escape
+        if (!extension.isEmpty()) {
+            card += ";ext=";
+            AppendEscapedVcardUtf8(card, extension);
+        }
+        CloseLine(card, start);
+        return;
     }
     const QString separator = number.isEmpty() || extension.isEmpty() ? QString() : QStringLiteral(" ");
     const QString text = number + separator + (extension.isEmpty() ? QString() : kExtensionWord + extension);
-    QString header =
-        version == VcardVersion::V40 ? QStringLiteral("TEL;VALUE=text;TYPE=") + type : QStringLiteral("TEL;TYPE=") + type;
-    if (!ReadsBackAs(text, kind, number, extension, version))
-        header += QStringLiteral(";%1=%2").arg(QLatin1String(kExtensionLengthParameter)).arg(extension.size());
-    return Property(header, EscapeVcardText(text));
+    const qsizetype start = OpenLine(card, version == VcardVersion::V40 ? "TEL;VALUE=text;TYPE=" : "TEL;TYPE=");
+    card += type;
+    if (!ReadsBackAs(text, kind, number, extension, version)) {
+        card += ';';
+        card += kExtensionLengthParameter;
+        card += '=';
+        card += QByteArray::number(extension.size());
+    }
+    card += ':';
+    AppendEscapedVcardUtf8(card, text);
+    CloseLine(card, start);
 }
 
 }  // namespace
@@ -692,19 +784,22 @@ bool LooksLikeVcard(const QByteArray& data)
 
 QByteArray WriteContactVcard(const Contact& contact, VcardVersion version, const QString& uid)
 {
-    QByteArray card = "BEGIN:VCARD\r\n";
+    QByteArray card;
+    card.reserve(kCardBytes);
+    card += "BEGIN:VCARD\r\n";
     card += version == VcardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
     card += "PRODID:-//Quintavo Prontix//quintavo-admin//PT\r\n";
     if (!uid.isEmpty())
-        card += Property(QStringLiteral("UID"), EscapeVcardText(uid));
-    card += Property(QStringLiteral("FN"), EscapeVcardText(contact[Field::Nome]));
-    card += Property(QStringLiteral("N"), StructuredName(contact[Field::Nome]));
-    card += AddressProperty(contact);
-    card += PhoneProperty(QStringLiteral("voice"), PhoneKind::Voice, contact[Field::Fone], contact[Field::FRamal], version);
-    card += PhoneProperty(QStringLiteral("cell"), PhoneKind::Cell, contact[Field::Celular], {}, version);
+        AppendTextLine(card, "UID", uid);
+    AppendTextLine(card, "FN", contact[Field::Nome]);
+    AppendStructuredName(card, contact[Field::Nome]);
+    AppendAddress(card, contact);
+    AppendPhone(card, "voice", PhoneKind::Voice, contact[Field::Fone], contact[Field::FRamal], version);
+    AppendPhone(card, "cell", PhoneKind::Cell, contact[Field::Celular], {}, version);
     if (!contact[Field::IMeio].isEmpty())
-        card += Property(QStringLiteral("EMAIL"), EscapeVcardText(contact[Field::IMeio]));
-    return card + "END:VCARD\r\n";
+        AppendTextLine(card, "EMAIL", contact[Field::IMeio]);
+    card += "END:VCARD\r\n";
+    return card;
 }
 
 QByteArray WriteContactsVcard(const std::vector<Contact>& contacts, VcardVersion version)

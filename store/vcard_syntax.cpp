@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -28,16 +29,19 @@ QByteArray ImpliedParameterName(const QByteArray& bare)
 bool ReadParameterValue(const QByteArray& text, qsizetype& pos, QByteArray& value)
 {
     bool quoted = false;
+    qsizetype run = pos;  // where the characters not yet appended start
     for (; pos < text.size(); ++pos) {
         const char c = text.at(pos);
         if (c == '"') {
+            value.append(text.constData() + run, pos - run);
+            run = pos + 1;
             quoted = !quoted;
             continue;
         }
         if (!quoted && (c == ';' || c == ':'))
             break;
-        value += c;
     }
+    value.append(text.constData() + run, pos - run);
     return !quoted;
 }
 
@@ -47,24 +51,27 @@ qsizetype ParseHeader(const QByteArray& text, VcardLine& line)
     qsizetype pos = 0;
     while (pos < text.size() && text.at(pos) != ';' && text.at(pos) != ':')
         ++pos;
-    const QByteArray fullName = text.left(pos).trimmed();
+    // Every line of every card comes here: its pieces are looked at in place, and copied
+    // only into what the line keeps.
+    const QByteArrayView fullName = QByteArrayView(text).first(pos).trimmed();
     if (fullName.isEmpty() || pos >= text.size())
         return -1;
     const qsizetype dot = fullName.lastIndexOf('.');
-    line.group = dot < 0 ? QByteArray() : fullName.left(dot);
-    line.name = fullName.mid(dot + 1).toUpper();
+    line.group = dot < 0 ? QByteArray() : fullName.first(dot).toByteArray();
+    line.name = fullName.sliced(dot + 1).toByteArray().toUpper();
     while (pos < text.size() && text.at(pos) == ';') {
         const qsizetype start = ++pos;
         while (pos < text.size() && text.at(pos) != '=' && text.at(pos) != ';' && text.at(pos) != ':')
             ++pos;
-        const QByteArray name = text.mid(start, pos - start).trimmed();
+        const QByteArrayView name = QByteArrayView(text).sliced(start, pos - start).trimmed();
         if (pos < text.size() && text.at(pos) == '=') {
             QByteArray value;
             if (!ReadParameterValue(text, ++pos, value))
                 return -1;
-            line.parameters.push_back({name.toUpper(), value});
+            line.parameters.push_back({name.toByteArray().toUpper(), value});
         } else if (!name.isEmpty()) {
-            line.parameters.push_back({ImpliedParameterName(name), name});
+            const QByteArray bare = name.toByteArray();
+            line.parameters.push_back({ImpliedParameterName(bare), bare});
         }
     }
     return pos < text.size() && text.at(pos) == ':' ? pos : -1;
@@ -89,7 +96,7 @@ QByteArray HeaderEncoding(const QByteArray& text)
 // value ends at a blank line, and its lines never hold a colon.
 bool ContinuesBase64(const QByteArray& text, const QByteArray& next)
 {
-    return !next.trimmed().isEmpty() && !next.contains(':') && HeaderEncoding(text) == "BASE64";
+    return !next.contains(':') && !next.trimmed().isEmpty() && HeaderEncoding(text) == "BASE64";
 }
 
 // A byte order mark opens each file that was joined to another with cat; no line of a
@@ -180,6 +187,11 @@ QByteArray DecoderName(const QByteArray& charset)
             return QByteArrayLiteral("windows-1252");
     }
     return charset;
+}
+
+bool IsAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 QString WithLineFeeds(QString text)
@@ -367,7 +379,7 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
         if (parameter.name != name)
             continue;
         QString text = QString::fromUtf8(parameter.value);
-        if (!legacy) {
+        if (!legacy && text.contains(QLatin1Char('^'))) {
             // RFC 6868: ^n is a line break, ^' a double quote, ^^ a caret.
             QString decoded;
             for (qsizetype i = 0; i < text.size(); ++i) {
@@ -388,8 +400,9 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
             text = decoded;
         }
         for (const QString& value : text.split(QLatin1Char(','))) {
-            if (!value.trimmed().isEmpty())
-                values << value.trimmed();
+            const QString trimmed = value.trimmed();
+            if (!trimmed.isEmpty())
+                values << trimmed;
         }
     }
     return values;
@@ -399,6 +412,7 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
 QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
 {
     QList<QByteArray> parts;
+    parts.reserve(std::count(raw.cbegin(), raw.cend(), separator) + 1);
     qsizetype start = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw.at(i) == '\\') {
@@ -415,12 +429,16 @@ QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
 std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray& raw, QString& error)
 {
     const QByteArray encoding = EncodingOf(line);
+    const QByteArray charset = ParameterValue(line, "CHARSET");
+    // Most values are plain text named in no encoding and no charset: ASCII reads the same in
+    // UTF-8 and as Latin-1, and holds no byte order mark and no bad sequence.
+    if (encoding.isEmpty() && charset.isEmpty() && IsAscii(raw))
+        return WithLineFeeds(QString::fromLatin1(raw));
     QByteArray bytes = raw;
     if (encoding == "QUOTED-PRINTABLE")
         bytes = DecodeQuotedPrintable(raw);
     else if (encoding == "BASE64" || encoding == "B")
         bytes = QByteArray::fromBase64(raw);
-    const QByteArray charset = ParameterValue(line, "CHARSET");
     // A byte order mark inside a value is part of the value; the file's own is gone already.
     const QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
     QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, flags)
@@ -438,65 +456,113 @@ std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray&
     return WithLineFeeds(text);
 }
 
+// The text between two backslashes is appended in one piece.
 QString UnescapeVcardText(const QString& text, bool legacy)
 {
-    if (!text.contains(QLatin1Char('\\')))
+    qsizetype backslash = text.indexOf(QLatin1Char('\\'));
+    if (backslash < 0)
         return text;
     QString plain;
     plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
-            plain += c;
+    qsizetype start = 0;
+    for (; backslash >= 0; backslash = text.indexOf(QLatin1Char('\\'), start)) {
+        plain.append(text.constData() + start, backslash - start);
+        start = backslash + 1;
+        if (backslash + 1 == text.size()) {
+            plain += QLatin1Char('\\');
             continue;
         }
-        const QChar next = text.at(i + 1);
+        const QChar next = text.at(backslash + 1);
         if (legacy ? next == QLatin1Char(';') : QStringLiteral(",;:\\").contains(next)) {
             plain += next;
-            ++i;
+            ++start;
         } else if (!legacy && (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
             plain += QLatin1Char('\n');
-            ++i;
+            ++start;
         } else if (!legacy && next == QLatin1Char('r')) {
             plain += QLatin1Char('\r');
-            ++i;
+            ++start;
         } else {
-            plain += c;
+            plain += QLatin1Char('\\');
         }
     }
+    plain.append(text.constData() + start, text.size() - start);
     return plain;
 }
 
+namespace {
+
+bool NeedsEscape(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\\') || c == QLatin1Char(',') ||
+           c == QLatin1Char(';');
+}
+
+// The text as toUtf8 writes it, encoded straight onto the end of `bytes`. A text with a
+// surrogate takes toUtf8 itself, which writes a lone half as "?" where the encoder would
+// write U+FFFD.
+void AppendUtf8(QByteArray& bytes, QStringView text)
+{
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
+        bytes += text.toUtf8();
+        return;
+    }
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size() * 3);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const char* end = encoder.appendToBuffer(bytes.data() + start, text);
+    bytes.truncate(end - bytes.constData());
+}
+
+}  // namespace
+
+// The text between two escapes is appended in one piece; an escaped character is ASCII, so
+// no piece ends inside a surrogate pair.
+void AppendEscapedVcardUtf8(QByteArray& to, QStringView text)
+{
+    auto start = text.begin();
+    for (;;) {
+        const auto escaped = std::find_if(start, text.end(), NeedsEscape);
+        AppendUtf8(to, QStringView(start, escaped));
+        if (escaped == text.end())
+            return;
+        const char16_t c = escaped->unicode();
+        to += '\\';
+        to += c == u'\n' ? 'n' : c == u'\r' ? 'r' : static_cast<char>(c);
+        start = escaped + 1;
+    }
+}
+
+// Most values need no escape at all: such a value is handed back as it is, without a copy.
 QString EscapeVcardText(const QString& text)
 {
+    if (std::none_of(text.cbegin(), text.cend(), NeedsEscape))
+        return text;
     QString escaped;
-    escaped.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n'))
-            escaped += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            escaped += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';'))
-            escaped += QLatin1Char('\\') + c;
-        else
-            escaped += c;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (NeedsEscape(c))
+            escaped += QLatin1Char('\\');
+        escaped += c == QLatin1Char('\n') ? QLatin1Char('n') : c == QLatin1Char('\r') ? QLatin1Char('r') : c;
     }
     return escaped;
 }
 
 QByteArray FoldVcardLine(const QByteArray& line)
 {
+    if (line.size() <= 75)
+        return line + "\r\n";
     QByteArray folded;
+    folded.reserve(line.size() + line.size() / 24 + 2);
     qsizetype start = 0;
     qsizetype limit = 75;
     while (line.size() - start > limit) {
         qsizetype cut = start + limit;
         while (cut > start + 1 && ((static_cast<unsigned char>(line.at(cut)) & 0xC0) == 0x80 || line.at(cut - 1) == '\\'))
             --cut;
-        folded += line.mid(start, cut - start) + "\r\n ";
+        folded.append(line.constData() + start, cut - start).append("\r\n ");
         start = cut;
         limit = 74;  // the blank that opens a continuation line counts
     }
-    return folded + line.mid(start) + "\r\n";
+    return folded.append(line.constData() + start, line.size() - start).append("\r\n");
 }

@@ -147,6 +147,9 @@ TEST(VcardReading, SplitsAnExtensionTypedWithTheNumber)
         {"0800 777 1234", "0800 777 1234", ""},
         {"3333-4444 Max", "3333-4444 Max", ""},
         {"3333-4444 ramal", "3333-4444 ramal", ""},
+        {"3333-4444 X 12", "3333-4444", "12"},
+        {"3333-4444 RAMAL 3", "3333-4444", "3"},
+        {"3333-4444 EXT 4", "3333-4444", "4"},
     };
     for (const auto& c : cases) {
         const ContactsRead read =
@@ -381,6 +384,37 @@ TEST(VcardWriting, WritesTheCardsOtherAddressBooksRead)
                     .contains("\r\nTEL;TYPE=voice;X-QUINTAVO-RAMAL=0:3333 ramal 9\r\n"));
     EXPECT_TRUE(WriteContactVcard(Make({{Field::Nome, "Ana"}}), VcardVersion::V30).contains("\r\nN:;Ana;;;\r\n"));
     EXPECT_FALSE(WriteContactVcard(Make({{Field::Nome, "Ana"}}), VcardVersion::V40).contains("ADR"));
+}
+
+TEST(VcardWriting, TheNameIsSplitIntoWordsAtAsciiBlanksOnly)
+{
+    const struct {
+        const char16_t* name;
+        const char* n;
+    } cases[] = {
+        {u"Eva\u00A0Lima", "N:;Eva\xC2\xA0Lima;;;"},
+        {u"L\u00E9a\u2003Rocha", "N:;L\xC3\xA9"
+                                 "a\xE2\x80\x83Rocha;;;"},
+        {u"Z\u00E9  da\t Costa", "N:da Costa;Z\xC3\xA9;;;"},
+        {u"Maria DOS Anjos", "N:DOS Anjos;Maria;;;"},
+        {u"Ana Dos\u017F Anjos", "N:Anjos;Ana Dos\xC5\xBF;;;"},
+        {u"da Silva", "N:da Silva;;;;"},
+        {u" ", "N:;;;;"},
+        {u"Ana; Bia,\\", "N:Bia\\,\\\\;Ana\\;;;;"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray card = WriteContactVcard(Make({{Field::Nome, QString::fromUtf16(c.name)}}), VcardVersion::V40);
+        EXPECT_TRUE(card.contains("\r\n" + QByteArray(c.n) + "\r\n")) << card.toStdString();
+    }
+}
+
+// A lone half of a surrogate pair is written as toUtf8 writes it, in every field.
+TEST(VcardWriting, ALoneSurrogateIsWrittenAsAQuestionMark)
+{
+    const QString broken = QStringLiteral("a") + QChar(char16_t(0xD800)) + QStringLiteral("b");
+    const QByteArray card = WriteContactVcard(Make({{Field::Nome, broken}, {Field::IMeio, broken}}), VcardVersion::V40);
+    EXPECT_TRUE(card.contains("\r\nFN:a?b\r\n")) << card.toStdString();
+    EXPECT_TRUE(card.contains("\r\nEMAIL:a?b\r\n")) << card.toStdString();
 }
 
 TEST(VcardWriting, PhonesAreTelUrisOnlyWhereTheStoredTextIsOneAndNeverUrisIn30)
