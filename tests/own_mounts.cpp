@@ -1,9 +1,10 @@
 // Runs a program with mounts of its own, which it and every process it starts see, and
 // no one else does:
 //   own_mounts [--tmp] [--read-only FOLDER] PROGRAM [ARGUMENT...]
-// --tmp puts an empty tmpfs on /tmp. The single-instance lock lives in a fixed folder
-// under /tmp, whatever the environment says, so this is what keeps the locks of tests
-// that run at once, in this suite and in others on the machine, apart.
+// --tmp puts a tmpfs on /tmp that shows all the old one held but this user's lock folder.
+// The single-instance lock lives in that fixed folder under /tmp, whatever the environment
+// says, so this is what keeps the locks of tests that run at once, in this suite and in
+// others on the machine, apart.
 // --read-only binds FOLDER over itself read-only: a medium that cannot be written, which
 // stops root as it stops everyone else.
 //
@@ -15,6 +16,7 @@
 // back to the user's own ids before it starts PROGRAM, which so runs as the user it
 // would have run as.
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -161,6 +163,46 @@ bool MakeMountsPrivate()
            ::chroot(chrootFolder.c_str()) == 0 && ::chdir("/") == 0;
 }
 
+// Puts a new tmpfs on /tmp and binds into it everything the old /tmp held but this
+// user's lock folder: the test still reaches its build and source trees, which a CI run
+// may have made under /tmp, and meets no lock but its own.
+bool MountOwnTmp()
+{
+    const int old = ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = old < 0 ? nullptr : ::opendir("/tmp");
+    if (listing == nullptr)
+        return false;
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    const std::string lockFolder = "quintavo-" + std::to_string(::getuid());
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name != lockFolder)
+            entries.emplace_back(name, entry->d_type);
+    }
+    ::closedir(listing);
+    if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+        return false;
+    const std::string from = "/proc/self/fd/" + std::to_string(old) + '/';
+    for (const auto& [name, type] : entries) {
+        const std::string source = from + name;
+        const std::string target = "/tmp/" + name;
+        if (type == DT_LNK) {
+            char link[4096] = {};
+            const ssize_t length = ::readlink(source.c_str(), link, sizeof link - 1);
+            if (length > 0)
+                ::symlink(link, target.c_str());
+            continue;
+        }
+        const bool made = type == DT_DIR ? ::mkdir(target.c_str(), 0700) == 0
+                                         : ::close(::open(target.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)) == 0;
+        // An entry that went away meanwhile, or one this user may not bind, is left out.
+        if (made)
+            ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
+    }
+    ::close(old);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -184,8 +226,8 @@ int main(int argc, char** argv)
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const std::string option = argv[next];
         if (option == "--tmp") {
-            if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
-                return Fail("cannot mount a tmpfs on /tmp");
+            if (!MountOwnTmp())
+                return Fail("cannot give /tmp a lock folder of its own");
         } else if (option == "--read-only" && next + 1 < argc) {
             if (!MountReadOnly(argv[++next]))
                 return Fail("cannot mount read-only: ", argv[next]);
