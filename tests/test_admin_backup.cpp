@@ -38,18 +38,9 @@ protected:
         return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
     }
 
-    QString File(const QString& name, const QByteArray& content)
-    {
-        const QString path = Scratch() + QLatin1Char('/') + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        return path;
-    }
-
     void Import(const QByteArray& csv)
     {
-        const AdminRun run = RunAdmin({QStringLiteral("import"), File(QStringLiteral("novos.csv"), csv)});
+        const AdminRun run = RunAdmin({QStringLiteral("import"), ScratchFile(QStringLiteral("novos.csv"), csv)});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
     }
 
@@ -116,9 +107,9 @@ TEST_F(AdminBackup, ARestoreRefusesWhatIsNoSoundCopy)
         QString path;
         const char* reason;
     } cases[] = {
-        {File(QStringLiteral("texto.db"), QByteArray(4096, 'x')), "não é uma tabela de contatos"},
-        {File(QStringLiteral("danificada.db"), damaged), "danificad"},
-        {File(QStringLiteral("outra.db"), QByteArray()), "não é uma tabela de contatos"},
+        {ScratchFile(QStringLiteral("texto.db"), QByteArray(4096, 'x')), "não é uma tabela de contatos"},
+        {ScratchFile(QStringLiteral("danificada.db"), damaged), "danificad"},
+        {ScratchFile(QStringLiteral("outra.db"), QByteArray()), "não é uma tabela de contatos"},
         {Scratch() + QStringLiteral("/nada.db"), "não existe"},
     };
     for (const auto& c : cases) {
@@ -127,7 +118,7 @@ TEST_F(AdminBackup, ARestoreRefusesWhatIsNoSoundCopy)
         EXPECT_TRUE(restore.err.contains(QString::fromUtf8(c.reason))) << restore.err.toStdString();
     }
     EXPECT_EQ(Table(), before);
-    const QString existing = File(QStringLiteral("existe.db"), "meu arquivo");
+    const QString existing = ScratchFile(QStringLiteral("existe.db"), "meu arquivo");
     EXPECT_EQ(RunAdmin({QStringLiteral("backup"), existing}).status, 1);
     EXPECT_EQ(ReadFile(existing), QByteArray("meu arquivo"));
     EXPECT_EQ(RunAdmin({QStringLiteral("backup"), AppPaths::TableFile()}).status, 1) << "never over the table";

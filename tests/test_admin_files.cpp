@@ -1,4 +1,5 @@
 #include "file_contents.h"
+#include "file_modes.h"
 #include "isolated_folders.h"
 #include "ordinary_user.h"
 
@@ -60,18 +61,6 @@ private:
     QTcpServer server_;
     int connections_ = 0;
 };
-
-mode_t Mode(const QString& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info.st_mode & 07777;
-}
-
-void Chmod(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 void WriteFileWithMode(const QString& path, const QByteArray& bytes, mode_t mode)
 {

@@ -1,15 +1,10 @@
+#include "admin_text_run.h"
 #include "isolated_folders.h"
 
 #include <QFile>
 #include <QProcess>
 
 namespace {
-
-struct AdminRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 class AdminQuery : public IsolatedFolders {
 protected:
@@ -28,15 +23,6 @@ protected:
         file.close();
         const AdminRun import = RunAdmin({QStringLiteral("import"), csv});
         ASSERT_EQ(import.status, 0) << import.err.toStdString();
-    }
-
-    AdminRun RunAdmin(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral(QUINTAVO_ADMIN), arguments);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
     }
 
     AdminRun Query(const QStringList& arguments) { return RunAdmin(QStringList{QStringLiteral("query")} << arguments); }

@@ -1,3 +1,4 @@
+#include "admin_text_run.h"
 #include "isolated_folders.h"
 
 #include "app_paths.h"
@@ -13,12 +14,6 @@
 
 namespace {
 
-struct AdminRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 class AdminUid : public IsolatedFolders {
 protected:
     void SetUp() override
@@ -27,27 +22,9 @@ protected:
         ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
     }
 
-    AdminRun RunAdmin(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral(QUINTAVO_ADMIN), arguments);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
-
-    QString File(const QString& name, const QByteArray& content)
-    {
-        const QString path = Scratch() + QLatin1Char('/') + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        return path;
-    }
-
     void Import(const QByteArray& content)
     {
-        const AdminRun run = RunAdmin({QStringLiteral("import"), File(QStringLiteral("in.vcf"), content)});
+        const AdminRun run = RunAdmin({QStringLiteral("import"), ScratchFile(QStringLiteral("in.vcf"), content)});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
     }
 

@@ -43,15 +43,6 @@ protected:
 
     static QString Fixture(const char* name) { return QStringLiteral(QUINTAVO_FIXTURES "/") + QLatin1String(name); }
 
-    QString ScratchFile(const QString& name, const QByteArray& content)
-    {
-        const QString path = Scratch() + QLatin1Char('/') + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        return path;
-    }
-
     // The table as the CSV export gives it.
     QByteArray Table()
     {

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <cstdio>
 #include <set>
 
 namespace {
@@ -110,13 +109,6 @@ protected:
         }
         QDir(folder).removeRecursively();
     }
-
-    static void Report(const PowerLossTally& tally)
-    {
-        std::printf("%s\n", qPrintable(tally.Figures()));
-        EXPECT_EQ(tally.Lost(), 0);
-        EXPECT_EQ(tally.Damaged(), 0);
-    }
 };
 
 TEST_F(ImportPowerLoss, AnImportOutlivesAPowerLossWholeOrNotAtAll)
@@ -142,7 +134,7 @@ TEST_F(ImportPowerLoss, AnImportOutlivesAPowerLossWholeOrNotAtAll)
         }
         CountRound(tally, Scratch() + QStringLiteral("/round-%1").arg(round), left, done);
     }
-    Report(tally);
+    ReportTally(tally);
 }
 
 TEST_F(ImportPowerLoss, AnImportWhoseSyncFailsIsAnErrorNeverASuccess)
@@ -169,7 +161,7 @@ TEST_F(ImportPowerLoss, AnImportWhoseSyncFailsIsAnErrorNeverASuccess)
         EXPECT_FALSE(done) << "the import said it was done although a sync failed";
         CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), left, done);
     }
-    Report(tally);
+    ReportTally(tally);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
 
 namespace {
 
@@ -61,13 +60,6 @@ protected:
         QDir(folder).removeRecursively();
     }
 
-    static void Report(const PowerLossTally& tally)
-    {
-        std::printf("%s\n", qPrintable(tally.Figures()));
-        EXPECT_EQ(tally.Lost(), 0);
-        EXPECT_EQ(tally.Damaged(), 0);
-    }
-
     QString folder_;
 };
 
@@ -94,7 +86,7 @@ TEST_F(InitPowerLoss, AnInitCutAtAnyPointLeavesAWholeTableOrNone)
         }
         CountRound(tally, Scratch() + QStringLiteral("/round-%1").arg(round), left, done);
     }
-    Report(tally);
+    ReportTally(tally);
 }
 
 // Every sync init makes, the table's and the folder's, is one whose failure it reports.
@@ -122,7 +114,7 @@ TEST_F(InitPowerLoss, AnInitWhoseSyncFailsIsAnErrorNeverASuccess)
         EXPECT_FALSE(done) << "init said the table was made although a sync failed";
         CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), left, done);
     }
-    Report(tally);
+    ReportTally(tally);
 }
 
 }  // namespace

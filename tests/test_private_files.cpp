@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "file_contents.h"
+#include "file_modes.h"
 
 #include "app_paths.h"
 #include "isolated_folders.h"
@@ -41,18 +42,6 @@ const QStringList kIntrudersValues{QStringLiteral("smtp.intruso.example"), QStri
                                    QStringLiteral("T")};
 const QStringList kUsersValues{QStringLiteral("smtp.usuario.example"), QStringLiteral("0"), QStringLiteral("Bia"),
                                QStringLiteral("bia@example.com"), QStringLiteral("P")};
-
-mode_t Mode(const QString& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info.st_mode & 07777;
-}
-
-void Chmod(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 void WriteFileWithMode(const QString& path, const QByteArray& bytes, mode_t mode)
 {

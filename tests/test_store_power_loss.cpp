@@ -10,7 +10,6 @@
 
 #include <QDir>
 
-#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -141,13 +140,6 @@ bool OpenAfterACut(const QString& folder)
     }
 }
 
-void Report(const PowerLossTally& tally)
-{
-    std::printf("%s\n", qPrintable(tally.Figures()));
-    EXPECT_EQ(tally.Lost(), 0);
-    EXPECT_EQ(tally.Damaged(), 0);
-}
-
 class StorePowerLoss : public StoreFixture {
 protected:
     // The changes all the posts make when the power stays on.
@@ -175,7 +167,7 @@ TEST_F(StorePowerLoss, EveryReturnedPostOutlivesAPowerLossAtAnyPoint)
         const auto [expected, left] = PostsCutAt(table, tally.CutPoint(changes), tally.RoundSeed(round));
         CountRound(tally, RoundFolder(round, "cut"), left, expected);
     }
-    Report(tally);
+    ReportTally(tally);
 }
 
 // A cut that leaves a journal behind is rolled back by the next open; the power goes
@@ -212,7 +204,7 @@ TEST_F(StorePowerLoss, APowerLossDuringTheRecoveryOfACutLosesNothingEither)
         QDir(first).removeRecursively();
     }
     EXPECT_GE(tally.Rounds(), kRounds);
-    Report(tally);
+    ReportTally(tally);
 }
 
 // A rollback of a cut whose sync fails (EIO) fails the open that made it, and the table
@@ -253,7 +245,7 @@ TEST_F(StorePowerLoss, ARecoveryWhoseSyncFailsIsAnErrorNeverASuccess)
         QDir(first).removeRecursively();
     }
     EXPECT_EQ(recovered, kCuts);
-    Report(tally);
+    ReportTally(tally);
 }
 
 // A sync that fails (EIO) fails the post that asked for it, and the table then holds
@@ -282,7 +274,7 @@ TEST_F(StorePowerLoss, APostWhoseSyncFailsIsAnErrorNeverASuccess)
         EXPECT_TRUE(expected.inFlight) << "every post returned although a sync failed";
         CountRound(tally, RoundFolder(sync, "sync"), left, expected);
     }
-    Report(tally);
+    ReportTally(tally);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "file_contents.h"
 #include "isolated_folders.h"
+#include "side_environment.h"
 #include "previous_layout.h"
 
 #include "app_paths.h"
@@ -89,23 +90,10 @@ protected:
     QString Side(const char* name) const { return Scratch() + QLatin1Char('/') + QLatin1String(name); }
     static QString DataFolder(const QString& side) { return side + QStringLiteral("/dados/quintavo"); }
 
-    static QProcessEnvironment Environment(const QString& side)
-    {
-        QDir().mkpath(side + QStringLiteral("/tmp"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), side);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), side + QStringLiteral("/dados"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), side + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("TMPDIR"), side + QStringLiteral("/tmp"));
-        // No keyring in the test's session: the password goes to its file.
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        return environment;
-    }
-
     static AdminRun Admin(const QString& side, const QStringList& arguments, const QByteArray& input = {})
     {
         QProcess process;
-        process.setProcessEnvironment(Environment(side));
+        process.setProcessEnvironment(SideEnvironment(side));
         process.start(QStringLiteral(QUINTAVO_ADMIN), arguments);
         process.write(input);
         process.closeWriteChannel();
@@ -464,7 +452,7 @@ TEST_P(SyncInBothModes, WhileTheProgramRunsChangesAreSentAndTheTableIsLeftAlone)
     Sql(a, "UPDATE contatos SET IMeio = ?2 WHERE Nome = ?1", QStringLiteral("Ana Souza"), QStringLiteral("ana@ex.com"));
 
     QProcess program;
-    program.setProcessEnvironment(Environment(a));
+    program.setProcessEnvironment(SideEnvironment(a));
     program.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("NorvaleQuintavo19990406")});
     ASSERT_TRUE(program.waitForReadyRead(30000));
     const std::map<QString, QString> before = Table(a);
@@ -494,11 +482,11 @@ TEST_P(SyncWithServer, ATableThatNeedsSettlingButCannotBeWrittenIsNotSynced)
     Sql(a, kPreviousInsert, QStringLiteral("Bruno Lima"));
 
     QProcess program;
-    program.setProcessEnvironment(Environment(a));
+    program.setProcessEnvironment(SideEnvironment(a));
     program.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("NorvaleQuintavo19990406")});
     ASSERT_TRUE(program.waitForReadyRead(30000));
     QProcess sync;
-    sync.setProcessEnvironment(Environment(a));
+    sync.setProcessEnvironment(SideEnvironment(a));
     sync.start(QStringLiteral(QUINTAVO_OWN_MOUNTS),
                {QStringLiteral("--read-only"), DataFolder(a), QStringLiteral(QUINTAVO_ADMIN), QStringLiteral("sync")});
     EXPECT_TRUE(sync.waitForFinished(60000));
@@ -511,7 +499,7 @@ TEST_P(SyncWithServer, ATableThatNeedsSettlingButCannotBeWrittenIsNotSynced)
         << err.toStdString();
     EXPECT_EQ(Cards().size(), 1u);
     QProcess status;
-    status.setProcessEnvironment(Environment(a));
+    status.setProcessEnvironment(SideEnvironment(a));
     status.start(QStringLiteral(QUINTAVO_OWN_MOUNTS),
                  {QStringLiteral("--read-only"), DataFolder(a), QStringLiteral(QUINTAVO_ADMIN), QStringLiteral("sync"),
                   QStringLiteral("status")});
@@ -533,7 +521,7 @@ TEST_P(SyncWithServer, ASecondSyncEndsWithAMessageAndStatusTellsWhatWaits)
     EXPECT_TRUE(before.out.contains(QStringLiteral("Mudanças daqui a enviar: 1"))) << before.out.toStdString();
 
     QProcess running;
-    running.setProcessEnvironment(Environment(a));
+    running.setProcessEnvironment(SideEnvironment(a));
     running.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QStringLiteral("QuintavoSincronia")});
     ASSERT_TRUE(running.waitForReadyRead(30000));
     const AdminRun second = Admin(a, {QStringLiteral("sync")});
@@ -734,7 +722,7 @@ TEST_P(SyncWithServer, TheProgramsLockIsFreeWhileTheSyncTalksToTheServer)
     };
 
     QProcess sync;
-    sync.setProcessEnvironment(Environment(a));
+    sync.setProcessEnvironment(SideEnvironment(a));
     sync.start(QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
     int syncingWithTheProgramFree = 0;
     while (!sync.waitForFinished(2))
@@ -771,7 +759,7 @@ TEST_P(SyncInBothModes, SyncsKilledAtRandomPointsLoseAndDuplicateNothing)
     QRandomGenerator random(seed);
     const auto killedSync = [&](const QString& side) {
         QProcess process;
-        process.setProcessEnvironment(Environment(side));
+        process.setProcessEnvironment(SideEnvironment(side));
         process.start(QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
         ASSERT_TRUE(process.waitForStarted(30000));
         QThread::msleep(random.bounded(800));
@@ -886,7 +874,7 @@ TEST_P(SyncWithServer, SetupOnATerminalEndsThePromptsLineBeforeItsMessage)
     const QString a = Side("a");
     ASSERT_EQ(Admin(a, {QStringLiteral("init")}).status, 0);
     QProcess terminal;
-    terminal.setProcessEnvironment(Environment(a));
+    terminal.setProcessEnvironment(SideEnvironment(a));
     const QString command = QStringLiteral("'%1' sync setup '%2' --user ana")
                                 .arg(QStringLiteral(QUINTAVO_ADMIN), server_->AddressBook().toString());
     terminal.start(QStringLiteral("/usr/bin/script"), {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")});
@@ -1165,7 +1153,7 @@ protected:
     static AdminRun InKeyringSession(const QString& side, Keyring keyring, const QString& program,
                                      const QStringList& arguments, const QByteArray& input = {})
     {
-        QProcessEnvironment environment = Environment(side);
+        QProcessEnvironment environment = SideEnvironment(side);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), side + QStringLiteral("/tmp"));
         const QString config = side + QStringLiteral("/sessao.conf");
         QFile file(config);
@@ -1345,7 +1333,7 @@ TEST_P(SyncWithServer, TheConflictLogIsReadableByItsOwnerOnlyWhateverTheUmask)
         SetFone(b, QStringLiteral("Ana Souza"), QStringLiteral("81 2222-%1").arg(mask));
         Sync(a);
         QProcess sync;
-        sync.setProcessEnvironment(Environment(b));
+        sync.setProcessEnvironment(SideEnvironment(b));
         sync.setChildProcessModifier([mask] { ::umask(mask); });
         sync.start(QStringLiteral(QUINTAVO_ADMIN), {QStringLiteral("sync")});
         ASSERT_TRUE(sync.waitForFinished(60000));

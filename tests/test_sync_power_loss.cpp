@@ -1,4 +1,5 @@
 #include "isolated_folders.h"
+#include "side_environment.h"
 
 #include "carddav_server.h"
 #include "contact_db.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -112,16 +112,8 @@ protected:
 
     static void Admin(const QString& side, const QStringList& arguments, const QByteArray& input = {})
     {
-        QDir().mkpath(side + QStringLiteral("/tmp"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), side);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), side + QStringLiteral("/dados"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), side + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("TMPDIR"), side + QStringLiteral("/tmp"));
-        // No keyring in the test's session: the password goes to its file.
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         QProcess process;
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(SideEnvironment(side));
         process.start(QStringLiteral(QUINTAVO_ADMIN), arguments);
         process.write(input);
         process.closeWriteChannel();
@@ -252,10 +244,8 @@ protected:
 
     void Report(const PowerLossTally& tally) const
     {
-        std::printf("%s\n", qPrintable(tally.Figures()));
+        ReportTally(tally);
         EXPECT_EQ(ServerCards().size(), cardsBefore_) << "a sync deleted cards on the server";
-        EXPECT_EQ(tally.Lost(), 0);
-        EXPECT_EQ(tally.Damaged(), 0);
     }
 
     std::unique_ptr<CardDavServer> server_;

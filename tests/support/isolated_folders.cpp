@@ -47,3 +47,12 @@ QString IsolatedFolders::Scratch() const
 {
     return root_.path() + QStringLiteral("/scratch");
 }
+
+QString IsolatedFolders::ScratchFile(const QString& name, const QByteArray& content) const
+{
+    const QString path = Scratch() + QLatin1Char('/') + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+    return path;
+}

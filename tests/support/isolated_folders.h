@@ -24,6 +24,8 @@ protected:
     QString RuntimeDir() const;
     // A scratch folder of the test's own, outside the three above.
     QString Scratch() const;
+    // A file of that name and content in the scratch folder; its path.
+    QString ScratchFile(const QString& name, const QByteArray& content) const;
 
 private:
     QTemporaryDir root_;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 constexpr const char* kSeedVariable = "QUINTAVO_POWER_LOSS_SEED";
@@ -39,6 +41,13 @@ QString PowerLossTally::Figures() const
         .arg(lost_)
         .arg(damaged_)
         .arg(seed_);
+}
+
+void ReportTally(const PowerLossTally& tally)
+{
+    std::printf("%s\n", qPrintable(tally.Figures()));
+    EXPECT_EQ(tally.Lost(), 0);
+    EXPECT_EQ(tally.Damaged(), 0);
 }
 
 std::optional<ContactDb> OpenIntactTable(const QString& folder, const QString& fileName)

@@ -36,6 +36,9 @@ private:
     int damaged_ = 0;
 };
 
+// Prints the figures, and fails the test where any round lost or damaged something.
+void ReportTally(const PowerLossTally& tally);
+
 // The table a power loss left: open, and passing the integrity check. None when it does
 // not open or fails the check, which the failure names.
 std::optional<ContactDb> OpenIntactTable(const QString& folder, const QString& fileName);
