@@ -163,7 +163,10 @@ private:
     QString Decoded(const QByteArray& piece)
     {
         if (encoding_ != Encoding::Windows1252) {
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            // Each piece is decoded afresh, so a BOM that opens a piece is kept: only the one
+            // that opens the file is no text, and the constructor passes over that one.
+            QStringDecoder utf8(QStringDecoder::Utf8,
+                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             QString text = utf8(piece);
             if (!utf8.hasError()) {
                 if (encoding_ == Encoding::Ascii && !IsAscii(piece))

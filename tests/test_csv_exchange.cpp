@@ -188,6 +188,25 @@ TEST(CsvParsing, AFileLongerThanOnePieceReadsTheSame)
     EXPECT_EQ(latin.contacts.back().contact[Field::Cidade], QStringLiteral("Maceió"));
 }
 
+// A byte order mark inside the text is the character it is, wherever the file is cut into
+// pieces: here its first byte ends the first piece of 64 KiB.
+TEST(CsvParsing, AMarkInsideTheTextReadsTheSameAcrossTheEndOfAPiece)
+{
+    const QByteArray header = "Nome;Cidade\r\n";
+    const QByteArray row = "Ana \xEF\xBB\xBFLima;Recife\r\n";
+    const qsizetype beforeMark = 65535 - QByteArrayView("Ana ").size() - QByteArrayView(";Recife\r\n").size();
+    QByteArray text = header;
+    for (int i = 0; text.size() < beforeMark - 60; ++i)
+        text += "Contato " + QByteArray::number(i) + ";Recife\r\n";
+    text += QByteArray(beforeMark - text.size(), 'x') + ";Recife\r\n" + row;
+    ASSERT_EQ(text.indexOf("\xEF\xBB\xBF"), 65535);
+    const ContactsRead alone = ReadContactsCsv(header + row);
+    const ContactsRead cut = ReadContactsCsv(text);
+    ASSERT_FALSE(cut.contacts.empty());
+    EXPECT_EQ(cut.contacts.back().contact[Field::Nome], alone.contacts.back().contact[Field::Nome]);
+    EXPECT_EQ(cut.problems.size(), alone.problems.size()) << Texts(cut.problems).toStdString();
+}
+
 TEST(CsvParsing, EachRepeatedTitleIsToldOnce)
 {
     QByteArray header = "Nome";
