@@ -285,6 +285,9 @@ TEST_F(UnderWindowManager, ADialogClosedByTheWindowManagerEndsAsCancel)
     ShowMainWindow();
     const int result = ShowModalAndThen(formEditaDados, [] {
         ASSERT_TRUE(Probe().WaitUntil([] { return FrameCentred(formEditaDados); }));
+        // Alt+F4 goes to the window that has the keyboard, which under load may not yet be
+        // the dialog.
+        ASSERT_TRUE(Probe().WaitUntil([] { return formEditaDados->isActiveWindow(); }));
         RequestClose(formEditaDados);
         EXPECT_TRUE(Probe().WaitUntil([] { return !formEditaDados->isVisible(); })) << "the close request ends it";
     });
