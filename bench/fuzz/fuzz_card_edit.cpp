@@ -29,13 +29,13 @@ struct Edit {
 
 // Values a user could have typed into the table: one line each, without control
 // characters, each within its field and a name that is not blank. None for any other.
-std::optional<Edit> EditFrom(const QByteArray& spec, const Contact& before)
+std::optional<Edit> EditFrom(const QByteArray& choice, const Contact& before)
 {
     Edit edit{before, {}};
-    if (spec.size() < 2)
+    if (choice.size() < 2)
         return std::nullopt;
-    const unsigned mask = static_cast<uint8_t>(spec[0]) | (static_cast<uint8_t>(spec[1]) & 0x03) << 8;
-    const QList<QByteArray> texts = spec.mid(2).split('\x1F');
+    const unsigned mask = static_cast<uint8_t>(choice[0]) | (static_cast<uint8_t>(choice[1]) & 0x03) << 8;
+    const QList<QByteArray> texts = choice.mid(2).split('\x1F');
     qsizetype next = 0;
     for (Field field : kAllFields) {
         const int index = static_cast<int>(field);
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const qsizetype split = bytes.lastIndexOf('\0');
     const QByteArray card = split < 0 ? bytes : bytes.left(split);
-    const QByteArray spec = split < 0 ? QByteArray() : bytes.mid(split + 1);
+    const QByteArray choice = split < 0 ? QByteArray() : bytes.mid(split + 1);
 
     RequireLinesRewriteAsThemselves(card);
     const CardContent before = ReadCard(card);
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A card that never ends has no place for a property it lacks.
     const std::optional<VcardCard> read = ReadFirstVcard(card);
-    const std::optional<Edit> edit = EditFrom(spec, before.values);
+    const std::optional<Edit> edit = EditFrom(choice, before.values);
     if (!edit || !read || read->endLine == 0 || !IsXmlText(card) || WritesBackslashIn21(*edit, *read))
         return 0;
     const CardContent after = ReadCard(EditCard(card, edit->values, edit->changed));
