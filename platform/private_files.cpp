@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace PrivateFiles {
@@ -24,11 +25,25 @@ std::optional<QString> DistrustOf(const struct stat& info, const QString& path)
            QStringLiteral(" por outros usuários (corrija com: chmod go-w %1)").arg(path);
 }
 
+// A new folder is a name in the folder that holds it, and a power loss can take the name
+// away, and with it every file written into the folder since, until that folder is synced.
+bool SyncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
 // mkdir's mode passes through the umask, which may take the owner's own rights away too.
-bool MakeOneFolder(const QByteArray& folder)
+bool MakeOneFolder(const QByteArray& folder, const QByteArray& parent)
 {
     if (::mkdir(folder.constData(), kOwnerOnly) == 0)
-        return ::chmod(folder.constData(), kOwnerOnly) == 0;
+        return ::chmod(folder.constData(), kOwnerOnly) == 0 && SyncFolder(parent);
     return errno == EEXIST;
 }
 
@@ -59,11 +74,13 @@ bool MakePrivateFolder(const QString& folder)
 {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
     qsizetype end = 0;
+    QString parent = QStringLiteral("/");
     while (end >= 0) {
         end = absolute.indexOf(QLatin1Char('/'), end + 1);
         const QString part = end < 0 ? absolute : absolute.left(end);
-        if (!MakeOneFolder(QFile::encodeName(part)))
+        if (!MakeOneFolder(QFile::encodeName(part), QFile::encodeName(parent)))
             return false;
+        parent = part;
     }
     struct stat info {};
     if (::stat(QFile::encodeName(absolute).constData(), &info) != 0)

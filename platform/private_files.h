@@ -19,9 +19,10 @@ bool OnlyOwnerMayChange(const struct stat& info);
 std::optional<QString> Distrust(const QString& path);
 // The same for a file already open, named by the path.
 std::optional<QString> Distrust(int fd, const QString& path);
-// Makes the folder and every missing folder above it, each for its owner alone; folders
-// that exist are left as they are. False, with errno set, when one cannot be made or the
-// path is not a folder.
+// Makes the folder and every missing folder above it, each for its owner alone, and syncs
+// the folder that holds each one made, so that a power loss cannot take it away; folders
+// that exist are left as they are. False, with errno set, when one cannot be made or
+// synced, or the path is not a folder.
 bool MakePrivateFolder(const QString& folder);
 
 }  // namespace PrivateFiles

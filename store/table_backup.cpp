@@ -3,6 +3,7 @@
 #include "app_paths.h"
 #include "contact_db.h"
 #include "name_collation.h"
+#include "private_files.h"
 #include "store_error.h"
 
 #include <sqlite3.h>
@@ -33,13 +34,18 @@ QString Quoted(const QString& path)
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
 }
 
-void SyncPath(const QByteArray& path, int flags)
+// A copy reported as written is one the disk has promised to keep: a failed fsync may
+// have dropped what it was asked to make lasting.
+void SyncPath(const QByteArray& path, int flags, const QString& action)
 {
     const int fd = ::open(path.constData(), flags | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        throw StoreError(action + QStringLiteral(": ") + SystemErrorText(errno));
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced)
+        throw StoreError(action + QStringLiteral(": ") + SystemErrorText(error));
 }
 
 // A connection of its own on a file, closed on every path.
@@ -94,7 +100,7 @@ void Copy(sqlite3* from, sqlite3* to, const QString& action)
 void RequirePrivateFolder(const QString& folder, const QString& action)
 {
     const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    if (!PrivateFiles::MakePrivateFolder(folder))
         throw StoreError(action + QStringLiteral(": ") + SystemErrorText(errno));
     struct stat status {};
     if (::lstat(path.constData(), &status) != 0)
@@ -142,13 +148,13 @@ void CopyTo(const ContactDb& db, const QString& path)
         throw StoreError(action + QStringLiteral(": ") + SystemErrorText(errno));
     ::fchmod(fd, 0600);
     ::close(fd);
+    const QByteArray final = QFile::encodeName(target.absoluteFilePath());
     try {
         {
             Connection copy(QFile::decodeName(building), SQLITE_OPEN_READWRITE, action);
             Copy(db.Handle(), copy.Handle(), action);
         }
-        SyncPath(building, O_RDONLY);
-        const QByteArray final = QFile::encodeName(target.absoluteFilePath());
+        SyncPath(building, O_RDONLY, action);
         if (::renameat2(AT_FDCWD, building.constData(), AT_FDCWD, final.constData(), RENAME_NOREPLACE) != 0)
             throw StoreError(action + QStringLiteral(": ") + SystemErrorText(errno));
     } catch (...) {
@@ -156,7 +162,14 @@ void CopyTo(const ContactDb& db, const QString& path)
         ::unlink((building + "-journal").constData());
         throw;
     }
-    SyncPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY);
+    // A copy the power loss may take away again is not left under its name, where it
+    // would pass for one that was reported written.
+    try {
+        SyncPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY, action);
+    } catch (...) {
+        ::unlink(final.constData());
+        throw;
+    }
 }
 
 void Check(const QString& path)

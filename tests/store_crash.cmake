@@ -20,3 +20,12 @@ target_include_directories(test_import_power_loss PRIVATE ${PROJECT_SOURCE_DIR}/
 # SQLite are taken by the test program itself.
 quintavo_add_test(test_init_power_loss SOURCES test_init_power_loss.cpp support/power_loss_system_calls.cpp
   LIBS quintavo_store PkgConfig::SQLITE3)
+# The admin's backup and restore, and the copies kept before an import and a sync's
+# write, under the same power loss, with their own file calls taken as init's are. The
+# restore takes the program's lock, in a /tmp of its own.
+quintavo_add_test(test_backup_power_loss PRIVATE_TMP SOURCES test_backup_power_loss.cpp support/power_loss_system_calls.cpp
+  ${PROJECT_SOURCE_DIR}/admin/backup_command.cpp ${PROJECT_SOURCE_DIR}/admin/import_command.cpp
+  ${PROJECT_SOURCE_DIR}/admin/import_source.cpp
+  LIBS quintavo_store PkgConfig::SQLITE3)
+target_include_directories(test_backup_power_loss PRIVATE ${PROJECT_SOURCE_DIR}/admin)
+add_dependencies(test_backup_power_loss quintavo_own_mounts)

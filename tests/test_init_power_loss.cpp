@@ -15,14 +15,31 @@ namespace {
 constexpr int kRounds = 300;
 const QString kTableFile = QStringLiteral("quintavo.db");
 
-class InitPowerLoss : public IsolatedFolders {
+// Init into a folder that is there, and into one it makes itself, which a power loss can
+// take away with the table in it unless the folder that holds it is synced as well.
+struct InitCase {
+    bool folderThere;
+    const char* path;
+};
+
+class InitPowerLoss : public IsolatedFolders, public ::testing::WithParamInterface<InitCase> {
 protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
-        folder_ = QFileInfo(Scratch()).canonicalFilePath() + QStringLiteral("/quintavo");
-        ASSERT_TRUE(QDir().mkpath(folder_));
+        watched_ = QFileInfo(Scratch()).canonicalFilePath();
+        folder_ = watched_ + QStringLiteral("/quintavo");
+        MakeFolderIfThere();
     }
+
+    void MakeFolderIfThere() const
+    {
+        if (GetParam().folderThere) {
+            ASSERT_TRUE(QDir().mkpath(folder_));
+        }
+    }
+
+    QString Path(const char* what = "") const { return QLatin1String(GetParam().path) + QLatin1String(what); }
 
     // Runs init on the power-loss disk; whether it said the table was made. With
     // `writeAfter`, a first write to the table follows, so that the power may also go
@@ -32,7 +49,7 @@ protected:
     {
         bool done = false;
         {
-            const PowerLossSystemCalls calls(vfs, folder_);
+            const PowerLossSystemCalls calls(vfs, watched_);
             try {
                 ContactDb::Create(folder_, kTableFile);
                 done = true;
@@ -41,8 +58,8 @@ protected:
             } catch (const StoreError&) {
             }
         }
-        for (const QFileInfo& file : QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden))
-            QFile::remove(file.absoluteFilePath());
+        QDir(folder_).removeRecursively();
+        MakeFolderIfThere();
         return done;
     }
 
@@ -60,10 +77,11 @@ protected:
         QDir(folder).removeRecursively();
     }
 
+    QString watched_;
     QString folder_;
 };
 
-TEST_F(InitPowerLoss, AnInitCutAtAnyPointLeavesAWholeTableOrNone)
+TEST_P(InitPowerLoss, AnInitCutAtAnyPointLeavesAWholeTableOrNone)
 {
     int changes = 0;
     {
@@ -71,7 +89,7 @@ TEST_F(InitPowerLoss, AnInitCutAtAnyPointLeavesAWholeTableOrNone)
         ASSERT_TRUE(Init(uncut, true));
         changes = uncut.Changes();
     }
-    PowerLossTally tally(QStringLiteral("init"));
+    PowerLossTally tally(Path());
     SCOPED_TRACE(tally.Figures().toStdString());
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -90,7 +108,7 @@ TEST_F(InitPowerLoss, AnInitCutAtAnyPointLeavesAWholeTableOrNone)
 }
 
 // Every sync init makes, the table's and the folder's, is one whose failure it reports.
-TEST_F(InitPowerLoss, AnInitWhoseSyncFailsIsAnErrorNeverASuccess)
+TEST_P(InitPowerLoss, AnInitWhoseSyncFailsIsAnErrorNeverASuccess)
 {
     int syncs = 0;
     {
@@ -99,7 +117,7 @@ TEST_F(InitPowerLoss, AnInitWhoseSyncFailsIsAnErrorNeverASuccess)
         syncs = uncut.Syncs();
     }
     ASSERT_GT(syncs, 0);
-    PowerLossTally tally(QStringLiteral("init, failing sync"));
+    PowerLossTally tally(Path(", failing sync"));
     for (int sync = 1; sync <= syncs; ++sync) {
         SCOPED_TRACE(sync);
         bool done = false;
@@ -116,5 +134,11 @@ TEST_F(InitPowerLoss, AnInitWhoseSyncFailsIsAnErrorNeverASuccess)
     }
     ReportTally(tally);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, InitPowerLoss,
+                         ::testing::Values(InitCase{true, "init"}, InitCase{false, "init, new folder"}),
+                         [](const ::testing::TestParamInfo<InitCase>& info) {
+                             return info.param.folderThere ? "FolderThere" : "FolderMade";
+                         });
 
 }  // namespace

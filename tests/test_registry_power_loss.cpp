@@ -83,6 +83,8 @@ public:
     {
         if (!Change())
             return Failed();
+        if (!power_.SyncLasts())
+            return 0;
         const Opened& opened = open_[fd];
         if (opened.file)
             opened.file->Sync();

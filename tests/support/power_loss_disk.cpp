@@ -1,9 +1,10 @@
 #include "power_loss_disk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <set>
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +26,16 @@ void ApplyResize(QByteArray& content, qint64 size)
 bool CoinToss(std::mt19937& random)
 {
     return std::bernoulli_distribution(0.5)(random);
+}
+
+bool Within(const QString& path, const QString& folder)
+{
+    return path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool InAnyOf(const QString& path, const std::set<QString>& folders)
+{
+    return std::any_of(folders.cbegin(), folders.cend(), [&](const QString& folder) { return Within(path, folder); });
 }
 
 }  // namespace
@@ -103,6 +114,11 @@ void PowerLossDisk::Rename(const QString& from, const QString& to)
     names_[to] = std::move(file);
 }
 
+void PowerLossDisk::MakeFolder(const QString& path)
+{
+    madeFolders_.insert(path);
+}
+
 void PowerLossDisk::SyncFolder(const QString& folder)
 {
     std::erase_if(lastingNames_, [&](const auto& entry) { return QFileInfo(entry.first).path() == folder; });
@@ -110,12 +126,27 @@ void PowerLossDisk::SyncFolder(const QString& folder)
         if (QFileInfo(path).path() == folder)
             lastingNames_[path] = file;
     }
+    for (const QString& made : madeFolders_) {
+        if (QFileInfo(made).path() == folder)
+            lastingFolders_.insert(made);
+    }
+}
+
+std::set<QString> PowerLossDisk::FoldersLost(std::mt19937& random) const
+{
+    std::set<QString> lost;
+    for (const QString& made : madeFolders_) {
+        if (!lastingFolders_.contains(made) && CoinToss(random))
+            lost.insert(made);
+    }
+    return lost;
 }
 
 // Each name that changed since its folder was last synced shows either its lasting
-// state or its present one, independently of the others.
+// state or its present one, independently of the others, unless a folder above it is lost.
 std::map<QString, QByteArray> PowerLossDisk::AfterPowerLoss(std::mt19937& random) const
 {
+    const std::set<QString> foldersLost = FoldersLost(random);
     std::set<QString> paths;
     for (const auto& entry : names_)
         paths.insert(entry.first);
@@ -128,7 +159,7 @@ std::map<QString, QByteArray> PowerLossDisk::AfterPowerLoss(std::mt19937& random
         const auto lasting = lastingNames_.find(path);
         const FileRef kept = lasting == lastingNames_.end() ? nullptr : lasting->second;
         const FileRef file = present == kept || CoinToss(random) ? kept : present;
-        if (!file)
+        if (!file || InAnyOf(path, foldersLost))
             continue;
         if (!survivors.contains(file.get()))
             survivors[file.get()] = file->Survivor(random);
@@ -141,6 +172,19 @@ void WriteFilesInto(const std::map<QString, QByteArray>& files, const QString& f
 {
     for (const auto& [path, content] : files) {
         QFile file(folder + QLatin1Char('/') + QFileInfo(path).fileName());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(content);
+    }
+}
+
+void WriteFilesUnder(const std::map<QString, QByteArray>& files, const QString& from, const QString& to)
+{
+    for (const auto& [path, content] : files) {
+        if (!Within(path, from))
+            continue;
+        const QString place = to + path.mid(from.size());
+        QDir().mkpath(QFileInfo(place).path());
+        QFile file(place);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(content);
     }

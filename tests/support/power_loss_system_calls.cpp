@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +30,7 @@ Call Real(const char* name)
 
 bool Watched(const QString& path)
 {
-    return watch.vfs && (path == watch.folder || QFileInfo(path).path() == watch.folder);
+    return watch.vfs && (path == watch.folder || path.startsWith(watch.folder + QLatin1Char('/')));
 }
 
 bool Watched(const char* path)
@@ -80,6 +81,19 @@ int mkostemp(char* pattern, int flags)
     return fd;
 }
 
+int mkdir(const char* path, mode_t mode)
+{
+    static const auto real = Real<int (*)(const char*, mode_t)>("mkdir");
+    if (!Watched(path))
+        return real(path, mode);
+    if (!watch.vfs->Change())
+        return Failed();
+    const int result = real(path, mode);
+    if (result == 0)
+        watch.vfs->Disk().MakeFolder(QFile::decodeName(path));
+    return result;
+}
+
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
 {
     static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
@@ -116,6 +130,8 @@ int fsync(int fd)
         return real(fd);
     if (!watch.vfs->Change() || !watch.vfs->SyncWorks())
         return Failed();
+    if (!watch.vfs->SyncLasts())
+        return 0;
     if (QFileInfo(path).isDir())
         watch.vfs->Disk().SyncFolder(path);
     else if (const PowerLossDisk::FileRef file = watch.vfs->Disk().Find(path))

@@ -86,6 +86,8 @@ int Sync(sqlite3_file* handle, int)
     OpenFile* opened = Opened(handle);
     if (!opened->owner->Change() || !opened->owner->SyncWorks())
         return SQLITE_IOERR_FSYNC;
+    if (!opened->owner->SyncLasts())
+        return SQLITE_OK;
     opened->file->Sync();
     if (opened->syncsFolder) {
         opened->owner->Disk().SyncFolder(QFileInfo(opened->path).path());
@@ -184,7 +186,7 @@ int Delete(sqlite3_vfs* vfs, const char* name, int syncFolder)
     if (!owner->Find(path))
         return SQLITE_IOERR_DELETE_NOENT;
     owner->Disk().Remove(path);
-    if (syncFolder)
+    if (syncFolder && owner->SyncLasts())
         owner->Disk().SyncFolder(QFileInfo(path).path());
     return SQLITE_OK;
 }

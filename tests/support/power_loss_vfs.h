@@ -39,6 +39,7 @@ public:
     PowerLossDisk& Disk() { return power_.Disk(); }
     bool Change() { return power_.Change(); }
     bool SyncWorks() { return power_.SyncWorks(); }
+    bool SyncLasts() const { return power_.SyncLasts(); }
     bool Powered() const { return power_.Powered(); }
 
 private:

@@ -1,5 +1,9 @@
 #include "power_switch.h"
 
+PowerSwitch::PowerSwitch(int cutAt, unsigned seed)
+    : random_(seed), cutAt_(cutAt), syncsLast_(qEnvironmentVariableIntValue("QUINTAVO_POWER_LOSS_SYNCS_OFF") == 0)
+{}
+
 void PowerSwitch::CutPowerNow()
 {
     if (powerCut_)

@@ -12,9 +12,13 @@
 // cuts the power at the chosen one. What the disk then holds is kept, and that change
 // and every later one fails. It also counts the syncs (from 1), and the chosen one fails
 // as a disk's EIO does: it returns an error and makes nothing lasting.
+//
+// QUINTAVO_POWER_LOSS_SYNCS_OFF=1 in the environment makes every sync succeed and make
+// nothing lasting, as a disk that ignores them does: a test of a write path then shows
+// that it catches what such a disk loses.
 class PowerSwitch {
 public:
-    PowerSwitch(int cutAt, unsigned seed) : random_(seed), cutAt_(cutAt) {}
+    PowerSwitch(int cutAt, unsigned seed);
 
     void CutPowerAt(int change) { cutAt_ = change; }
     // Cuts the power before the next change.
@@ -24,6 +28,8 @@ public:
     void FailSyncAt(int sync) { failSyncAt_ = sync; }
     // False for the sync chosen to fail; counts the sync.
     bool SyncWorks() { return ++syncs_ != failSyncAt_; }
+    // Whether a sync that worked makes its file or folder lasting.
+    bool SyncLasts() const { return syncsLast_; }
     int Syncs() const { return syncs_; }
     bool Powered() const { return !powerCut_; }
     bool PowerCut() const { return powerCut_; }
@@ -40,5 +46,6 @@ private:
     bool powerCut_ = false;
     int syncs_ = 0;
     int failSyncAt_ = 0;
+    bool syncsLast_;
     std::map<QString, QByteArray> left_;
 };
