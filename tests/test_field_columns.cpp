@@ -95,8 +95,8 @@ TEST_F(FieldColumns, TablesHoldTheFieldsInFieldOrder)
     const ContactDb db = Db();
     const SyncLinks links(db);
     EXPECT_EQ(RawTable().Column("SELECT name FROM pragma_table_info('sincronia_vinculos') ORDER BY cid"),
-              QStringList({QStringLiteral("identidade"), QStringLiteral("href"), QStringLiteral("uid"),
-                           QStringLiteral("etag"), QStringLiteral("cartao"), QStringLiteral("pendente")}) +
+              QStringList({QStringLiteral("identidade"), QStringLiteral("href"), QStringLiteral("uid"), QStringLiteral("etag"),
+                           QStringLiteral("cartao"), QStringLiteral("pendente")}) +
                   FieldNames());
 }
 
