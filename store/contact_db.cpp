@@ -60,6 +60,34 @@ bool SyncFolder(const QString& folder)
 
 }  // namespace
 
+QByteArray FieldList(const std::function<QByteArray(Field)>& item)
+{
+    QByteArray list;
+    for (Field field : kAllFields)
+        list += (field == kAllFields.front() ? "" : ", ") + item(field);
+    return list;
+}
+
+QByteArray FieldColumns(const char* prefix)
+{
+    return FieldList([prefix](Field field) { return prefix + FieldName(field).toLatin1(); });
+}
+
+QByteArray FieldParameters(int first)
+{
+    return FieldList([first](Field field) { return "?" + QByteArray::number(first + static_cast<int>(field)); });
+}
+
+QByteArray ContactColumns()
+{
+    return FieldColumns() + ", ChaveNome";
+}
+
+QByteArray ContactParameters(int first)
+{
+    return FieldParameters(first) + ", ?" + QByteArray::number(first + kFieldCount);
+}
+
 QString StoreFailureReason(int result)
 {
     switch (result & 0xff) {
@@ -187,12 +215,13 @@ void Statement::Reset()
     result_ = SQLITE_OK;
 }
 
-const char* ContactDb::kSelectContact =
-    "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio FROM contatos";
+namespace {
+const QByteArray kSelectContactSql = "SELECT rowid, " + FieldColumns() + " FROM contatos";
+const QByteArray kInsertContactSql = "INSERT INTO contatos (" + ContactColumns() + ") VALUES (" + ContactParameters(1) + ")";
+}  // namespace
 
-const char* ContactDb::kInsertContact =
-    "INSERT INTO contatos (Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio, ChaveNome)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+const char* ContactDb::kSelectContact = kSelectContactSql.constData();
+const char* ContactDb::kInsertContact = kInsertContactSql.constData();
 
 ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 

@@ -12,6 +12,21 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The SQL of every statement naming the fields is made from the field table, so that
+// each lists them in the one order that BindContact and ContactRow follow. The names
+// come only from that compiled-in table; values are always bound.
+
+// The field columns in field order, joined by ", ": `item` gives each one's text.
+QByteArray FieldList(const std::function<QByteArray(Field)>& item);
+// "Nome, Endereco, ..., IMeio", each name after `prefix` (a table's alias, "c.").
+QByteArray FieldColumns(const char* prefix = "");
+// "?first, ..., ?first+9": one numbered parameter for each field, in field order.
+QByteArray FieldParameters(int first);
+// The field columns and ChaveNome: what BindContact binds, in its order.
+QByteArray ContactColumns();
+// The parameters BindContact(first, ...) binds, for ContactColumns().
+QByteArray ContactParameters(int first);
+
 // A contact as stored: its identity and its ten fields.
 struct StoredContact {
     qint64 rowid = 0;
@@ -85,10 +100,11 @@ public:
     // The reason every write fails, when RefuseWrites said so.
     std::optional<QString> WritesRefused() const;
 
-    // The SQL that reads the rowid and the ten fields, in field order.
+    // The SQL that reads the rowid and the ten fields, in field order. Both are made
+    // once, as the program starts.
     static const char* kSelectContact;
-    // The SQL that adds a contact from the parameters ?1..?10, in field order, and ?11,
-    // the name's sort key; bind them with BindContact(1, ...).
+    // The SQL that adds a contact from ContactParameters(1): bind them with
+    // BindContact(1, ...).
     static const char* kInsertContact;
 
 private:

@@ -151,9 +151,8 @@ void SearchContactsWithEmail(const QString& text, const std::function<void(const
         if (select.Result() != SQLITE_DONE)
             db.Fail(action, select.Result());
     }
-    const QByteArray inOrder =
-        "SELECT c.rowid, c.Nome, c.Endereco, c.Bairro, c.Cidade, c.Estado, c.CEP, c.Fone, c.FRamal, c.Celular, c.IMeio"
-        " FROM busca_achados a JOIN contatos c ON c.rowid = a.linha ORDER BY c.ChaveNome";
+    const QByteArray inOrder = "SELECT c.rowid, " + FieldColumns("c.") +
+                               " FROM busca_achados a JOIN contatos c ON c.rowid = a.linha ORDER BY c.ChaveNome";
     Statement matches(db.Handle(), inOrder.constData());
     while (matches.Step())
         found(matches.ContactRow().values);

@@ -20,8 +20,10 @@ QString NotOpen()
     return QStringLiteral("A tabela de contatos não está aberta");
 }
 
-const char* const kSelectWithKey =
-    "SELECT rowid, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio, ChaveNome FROM contatos";
+const QByteArray kSelectWithKey = "SELECT rowid, " + ContactColumns() + " FROM contatos";
+
+const QByteArray kUpdateContact =
+    "UPDATE contatos SET (" + ContactColumns() + ") = (" + ContactParameters(2) + ") WHERE rowid = ?1";
 
 }  // namespace
 
@@ -84,7 +86,7 @@ int TTableDados::CurrentNumber() const
 std::optional<TTableDados::Current> TTableDados::FetchOne(const char* sqlTail, const std::optional<QByteArray>& key,
                                                           std::optional<qint64> rowid) const
 {
-    const QByteArray sql = QByteArray(kSelectWithKey) + sqlTail;
+    const QByteArray sql = kSelectWithKey + sqlTail;
     Statement select(Db().Handle(), sql.constData());
     if (key)
         select.BindBlob(1, *key);
@@ -193,14 +195,11 @@ void TTableDados::WritePending()
 {
     const QString action = QStringLiteral("Não foi possível gravar o registro \"%1\"").arg(pending_->values[Field::Nome]);
     const bool inserting = !pending_->rowid;
-    Statement write(Db().Handle(),
-                    inserting
-                        ? ContactDb::kInsertContact
-                        : "UPDATE contatos SET Nome = ?1, Endereco = ?2, Bairro = ?3, Cidade = ?4, Estado = ?5, CEP = ?6, "
-                          "Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10, ChaveNome = ?11 WHERE rowid = ?12");
-    write.BindContact(1, pending_->values);
-    if (!inserting)
-        write.Bind(12, *pending_->rowid);
+    Statement write(Db().Handle(), inserting ? ContactDb::kInsertContact : kUpdateContact.constData());
+    if (inserting)
+        write.BindContact(1, pending_->values);
+    else
+        write.Bind(1, *pending_->rowid).BindContact(2, pending_->values);
     write.Step();
     if (write.Result() != SQLITE_DONE)
         Db().Fail(action, write.Result());

@@ -13,16 +13,18 @@ namespace TableLayout {
 namespace {
 
 // Nome keeps its collation so that a previous version, which orders and matches by it,
-// still can. Identidade is given once, at the insert, and never changes: it survives
-// renames, VACUUM and the upgrade, and a deleted contact's is never given again.
+// still can.
+QByteArray FieldDefinition(Field field)
+{
+    return FieldName(field).toLatin1() + (field == Field::Nome ? " TEXT NOT NULL COLLATE pt" : " TEXT NOT NULL DEFAULT ''");
+}
+
+// Identidade is given once, at the insert, and never changes: it survives renames,
+// VACUUM and the upgrade, and a deleted contact's is never given again.
 QByteArray ContactTableSql(const char* name)
 {
-    return QByteArray("CREATE TABLE ") + name +
-           " (Nome TEXT NOT NULL COLLATE pt, Endereco TEXT NOT NULL DEFAULT '', Bairro TEXT NOT NULL DEFAULT '',"
-           " Cidade TEXT NOT NULL DEFAULT '', Estado TEXT NOT NULL DEFAULT '', CEP TEXT NOT NULL DEFAULT '',"
-           " Fone TEXT NOT NULL DEFAULT '', FRamal TEXT NOT NULL DEFAULT '', Celular TEXT NOT NULL DEFAULT '',"
-           " IMeio TEXT NOT NULL DEFAULT '', ChaveNome BLOB,"
-           " Identidade TEXT NOT NULL DEFAULT (lower(hex(randomblob(16)))))";
+    return QByteArray("CREATE TABLE ") + name + " (" + FieldList(FieldDefinition) +
+           ", ChaveNome BLOB, Identidade TEXT NOT NULL DEFAULT (lower(hex(randomblob(16)))))";
 }
 
 // The index keeps the name of the previous layout's index, which a previous version
@@ -204,7 +206,7 @@ bool HasKeyColumn(const ContactDb& db, const QString& action)
 // getting their keys and identities on the way.
 void Upgrade(const ContactDb& db, const QString& action)
 {
-    const QByteArray fields = "Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio";
+    const QByteArray fields = FieldColumns();
     const QByteArray sql = ContactTableSql("contatos_nova") + ";INSERT INTO contatos_nova (rowid, " + fields +
                            ", ChaveNome) SELECT rowid, " + fields + ", " + NameCollation::kSortKeyFunction +
                            "(Nome) FROM contatos;"
@@ -291,7 +293,7 @@ bool CannotWrite(int result)
 void OrderInMemory(const ContactDb& db, const QString& action)
 {
     db.Execute("PRAGMA temp_store = MEMORY", action);
-    const QByteArray fields = "Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio";
+    const QByteArray fields = FieldColumns();
     // The previous layout has no identities: the copy makes some up, for this opening only.
     const QByteArray identity = SchemaHasKeyColumn(db) ? ", Identidade" : "";
     const QByteArray sql = ContactTableSql("temp.contatos") + ";INSERT INTO temp.contatos (rowid, " + fields + identity +

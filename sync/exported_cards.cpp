@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* const kFields = "c.Nome, c.Endereco, c.Bairro, c.Cidade, c.Estado, c.CEP, c.Fone, c.FRamal, c.Celular, c.IMeio";
-
 // The sync's tables are made on its first use; a table never synced has none.
 bool HasSyncLinks(const ContactDb& db)
 {
@@ -20,7 +18,7 @@ QByteArray ExportSql(bool linked)
 {
     const QByteArray uid = linked ? "coalesce(v.uid, c.Identidade)" : "c.Identidade";
     const QByteArray join = linked ? " LEFT JOIN sincronia_vinculos v ON v.identidade = c.Identidade" : "";
-    return "SELECT c.rowid, " + QByteArray(kFields) + ", " + uid + " FROM contatos c" + join + " ORDER BY c.ChaveNome";
+    return "SELECT c.rowid, " + FieldColumns("c.") + ", " + uid + " FROM contatos c" + join + " ORDER BY c.ChaveNome";
 }
 
 }  // namespace

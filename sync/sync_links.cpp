@@ -8,13 +8,20 @@ namespace {
 
 const QString kAction = QStringLiteral("Não foi possível gravar o vínculo da sincronia");
 
-const char* const kSchema =
+// A link keeps the fields' values of the last sync, one column each.
+const QByteArray kSchema =
     "CREATE TABLE IF NOT EXISTS sincronia_vinculos (identidade TEXT PRIMARY KEY, href TEXT NOT NULL UNIQUE,"
-    " uid TEXT NOT NULL, etag TEXT NOT NULL, cartao BLOB NOT NULL, pendente INTEGER NOT NULL,"
-    " Nome TEXT NOT NULL, Endereco TEXT NOT NULL, Bairro TEXT NOT NULL, Cidade TEXT NOT NULL, Estado TEXT NOT NULL,"
-    " CEP TEXT NOT NULL, Fone TEXT NOT NULL, FRamal TEXT NOT NULL, Celular TEXT NOT NULL, IMeio TEXT NOT NULL);"
+    " uid TEXT NOT NULL, etag TEXT NOT NULL, cartao BLOB NOT NULL, pendente INTEGER NOT NULL, " +
+    FieldList([](Field field) { return FieldName(field).toLatin1() + " TEXT NOT NULL"; }) +
+    ");"
     "CREATE TABLE IF NOT EXISTS sincronia_estado (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS sincronia_listagem (href TEXT PRIMARY KEY, etag TEXT NOT NULL, cartao BLOB NOT NULL);";
+
+const QByteArray kSelectLinks =
+    "SELECT identidade, href, uid, etag, cartao, pendente, " + FieldColumns() + " FROM sincronia_vinculos ORDER BY href";
+
+const QByteArray kSaveLink = "INSERT OR REPLACE INTO sincronia_vinculos (identidade, href, uid, etag, cartao, pendente, " +
+                             FieldColumns() + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, " + FieldParameters(7) + ")";
 
 void Finish(const ContactDb& db, Statement& statement)
 {
@@ -40,14 +47,12 @@ bool TablesExist(const ContactDb& db)
 SyncLinks::SyncLinks(const ContactDb& db) : db_(db)
 {
     if (!TablesExist(db_))
-        db_.Execute(kSchema, QStringLiteral("Não foi possível criar as tabelas da sincronia"));
+        db_.Execute(kSchema.constData(), QStringLiteral("Não foi possível criar as tabelas da sincronia"));
 }
 
 std::vector<SyncLink> SyncLinks::All() const
 {
-    Statement select(db_.Handle(),
-                     "SELECT identidade, href, uid, etag, cartao, pendente, Nome, Endereco, Bairro, Cidade, Estado, CEP,"
-                     " Fone, FRamal, Celular, IMeio FROM sincronia_vinculos ORDER BY href");
+    Statement select(db_.Handle(), kSelectLinks.constData());
     std::vector<SyncLink> links;
     while (select.Step()) {
         SyncLink link;
@@ -68,10 +73,7 @@ std::vector<SyncLink> SyncLinks::All() const
 
 void SyncLinks::Save(const SyncLink& link) const
 {
-    Statement save(db_.Handle(),
-                   "INSERT OR REPLACE INTO sincronia_vinculos (identidade, href, uid, etag, cartao, pendente, Nome, Endereco,"
-                   " Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio)"
-                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+    Statement save(db_.Handle(), kSaveLink.constData());
     save.Bind(1, link.identity)
         .Bind(2, QString::fromUtf8(link.href))
         .Bind(3, QString::fromUtf8(link.uid))

@@ -7,6 +7,11 @@
 
 namespace {
 
+const QByteArray kSelectContacts = "SELECT Identidade, " + FieldColumns() + " FROM contatos";
+
+const QByteArray kUpdateContact =
+    "UPDATE contatos SET (" + ContactColumns() + ") = (" + ContactParameters(2) + ") WHERE Identidade = ?1";
+
 void Finish(const ContactDb& db, Statement& statement, const QString& action)
 {
     statement.Step();
@@ -18,9 +23,7 @@ void Finish(const ContactDb& db, Statement& statement, const QString& action)
 
 std::map<QString, Contact> SyncTable::Contacts() const
 {
-    Statement select(db_.Handle(),
-                     "SELECT Identidade, Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone, FRamal, Celular, IMeio"
-                     " FROM contatos");
+    Statement select(db_.Handle(), kSelectContacts.constData());
     std::map<QString, Contact> contacts;
     while (select.Step()) {
         Contact contact;
@@ -54,10 +57,8 @@ QString SyncTable::Insert(const Contact& contact) const
 
 void SyncTable::Update(const QString& identity, const Contact& contact) const
 {
-    Statement update(db_.Handle(),
-                     "UPDATE contatos SET Nome = ?1, Endereco = ?2, Bairro = ?3, Cidade = ?4, Estado = ?5, CEP = ?6,"
-                     " Fone = ?7, FRamal = ?8, Celular = ?9, IMeio = ?10, ChaveNome = ?11 WHERE Identidade = ?12");
-    update.BindContact(1, contact).Bind(12, identity);
+    Statement update(db_.Handle(), kUpdateContact.constData());
+    update.Bind(1, identity).BindContact(2, contact);
     Finish(db_, update, QStringLiteral("Não foi possível gravar o contato \"%1\"").arg(contact[Field::Nome]));
 }
 
