@@ -1,20 +1,12 @@
 #include "quintavo_dialing.h"
 
 #include "app_paths.h"
+#include "code_points.h"
 #include "launcher.h"
 
 #include <QRegularExpression>
 
 QString NumberToDial;
-
-namespace {
-
-int CharacterCount(const QString& text)
-{
-    return static_cast<int>(text.toUcs4().size());
-}
-
-}  // namespace
 
 QString WithLinePrefix(const QString& number, const QString& disca, const QString& extLineNumber)
 {
