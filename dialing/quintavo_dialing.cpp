@@ -1,20 +1,15 @@
 #include "quintavo_dialing.h"
 
 #include "app_paths.h"
+#include "code_points.h"
 #include "launcher.h"
-
-#include <QRegularExpression>
 
 QString NumberToDial;
 
-namespace {
-
-int CharacterCount(const QString& text)
+QString OutsideLine(const QString& text)
 {
-    return static_cast<int>(text.toUcs4().size());
+    return KeepFirstCharacters(text, 1);
 }
-
-}  // namespace
 
 QString WithLinePrefix(const QString& number, const QString& disca, const QString& extLineNumber)
 {
@@ -25,9 +20,13 @@ QString WithLinePrefix(const QString& number, const QString& disca, const QStrin
 
 QString WithoutLinePrefix(const QString& dialString)
 {
-    static const QRegularExpression linePrefix(QStringLiteral("^[TP].,"), QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = linePrefix.match(dialString);
-    return match.hasMatch() ? dialString.mid(match.capturedLength()) : dialString;
+    if (!dialString.startsWith(QLatin1Char('T')) && !dialString.startsWith(QLatin1Char('P')))
+        return dialString;
+    const QString rest = dialString.mid(1);
+    const QString line = OutsideLine(rest);
+    if (line.isEmpty() || !rest.mid(line.size()).startsWith(QLatin1Char(',')))
+        return dialString;
+    return rest.mid(line.size() + 1);
 }
 
 QString DialerPath()

@@ -14,12 +14,17 @@ inline constexpr char kDialerFileName[] = "DIALER.EXE";
 // The command line is handed over in a buffer of 1024 characters, NUL included.
 inline constexpr int kCommandLineLimit = 1023;
 
+// The outside line is one character, a whole one: the settings keep no more of what
+// they read, the options dialog takes no more, and a dial string's line prefix holds no
+// more. The outside line a text gives is its first character; none for the empty text.
+QString OutsideLine(const QString& text);
+
 // The dial string for `number`: when `extLineNumber` is not empty, the line prefix
 // (the mode letter `disca`, `extLineNumber`, ",") in front of the number; otherwise the
 // number alone, whatever `disca` holds.
 QString WithLinePrefix(const QString& number, const QString& disca, const QString& extLineNumber);
 
-// The number inside a dial string: a leading line prefix ("T" or "P", one character,
+// The number inside a dial string: a leading line prefix ("T" or "P", an outside line,
 // ",") taken off; any other dial string is the number itself.
 QString WithoutLinePrefix(const QString& dialString);
 

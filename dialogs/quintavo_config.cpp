@@ -3,6 +3,7 @@
 #include "GradBtn.h"
 #include "asset_paths.h"
 #include "help_engine.h"
+#include "quintavo_dialing.h"
 #include "quintavo_settings.h"
 #include "select_on_focus.h"
 
@@ -31,12 +32,12 @@ constexpr int kCaptionHeight = 13;
 constexpr int kColumns = 2;
 
 // Qt counts a box's maximum length in UTF-16 units and would cut a character outside
-// the basic plane in half, so the outside-line box counts whole characters itself.
+// the basic plane in half, so the outside-line box takes what the outside line's rule keeps.
 class OneCharacter : public QValidator {
 public:
     using QValidator::QValidator;
 
-    State validate(QString& input, int&) const override { return input == FirstCharacter(input) ? Acceptable : Invalid; }
+    State validate(QString& input, int&) const override { return input == OutsideLine(input) ? Acceptable : Invalid; }
 };
 
 }  // namespace
@@ -170,7 +171,7 @@ void TformConfig::FormShow()
 void TformConfig::btnOKClick()
 {
     SMTPServer = SMTP->text();
-    ExtLineNumber = FirstCharacter(ExtLine->text());
+    ExtLineNumber = OutsideLine(ExtLine->text());
     OIMeio = editOIMeio->text();
     ONome = editONome->text();
     Disca = DiscagemItemIndex() == 0 ? kTone : kPulse;

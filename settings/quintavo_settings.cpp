@@ -1,7 +1,9 @@
 #include "quintavo_settings.h"
 
 #include "app_paths.h"
+#include "code_points.h"
 #include "log_categories.h"
+#include "quintavo_dialing.h"
 #include "registry.h"
 
 QString SMTPServer;
@@ -15,26 +17,37 @@ namespace {
 const QString kTone = QStringLiteral("T");
 const QString kPulse = QStringLiteral("P");
 
+QString WholeText(const QString& text)
+{
+    return text;
+}
+
+QString FirstCharacter(const QString& text)
+{
+    return KeepFirstCharacters(text, 1);
+}
+
 // The settings in the order in which they are read and written.
 struct Setting {
     const char* valueName;
     QString* variable;
     const char* unreadableDefault;
     const char* keyMissingDefault;
-    bool firstCharacterOnly;
+    // What the setting keeps of a text read for it.
+    QString (*kept)(const QString& text);
 };
 
 const Setting kSettings[] = {
-    {"SMTPServer", &SMTPServer, kDefaultSMTPServer, kDefaultSMTPServer, false},
-    {"ExtLineNumber", &ExtLineNumber, "", "", true},
-    {"ONome", &ONome, kDefaultONome, kDefaultONome, false},
-    {"OIMeio", &OIMeio, kUnreadableOIMeio, kKeyMissingOIMeio, false},
-    {"Disca", &Disca, "P", "P", true},
+    {"SMTPServer", &SMTPServer, kDefaultSMTPServer, kDefaultSMTPServer, WholeText},
+    {"ExtLineNumber", &ExtLineNumber, "", "", OutsideLine},
+    {"ONome", &ONome, kDefaultONome, kDefaultONome, WholeText},
+    {"OIMeio", &OIMeio, kUnreadableOIMeio, kKeyMissingOIMeio, WholeText},
+    {"Disca", &Disca, "P", "P", FirstCharacter},
 };
 
 void Assign(const Setting& setting, const QString& text)
 {
-    *setting.variable = setting.firstCharacterOnly ? FirstCharacter(text) : text;
+    *setting.variable = setting.kept(text);
 }
 
 void ApplyKeyMissingDefaults()
@@ -59,13 +72,6 @@ void SelectSettingsRoot(TRegistry& registry)
 }
 
 }  // namespace
-
-QString FirstCharacter(const QString& text)
-{
-    if (text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
-        return text.left(2);
-    return text.left(1);
-}
 
 void LoadSettings()
 {

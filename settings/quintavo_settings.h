@@ -3,8 +3,8 @@
 #include <QString>
 
 // The user's five options, held for the whole run. Empty until LoadSettings runs.
-// ExtLineNumber and Disca hold at most one character: whatever is assigned to
-// them keeps only its first character (FirstCharacter).
+// ExtLineNumber and Disca hold at most one character: of whatever is read for them
+// they keep only the first (for ExtLineNumber, by the outside line's rule, OutsideLine).
 extern QString SMTPServer;     // host of the SMTP server that takes outgoing mail
 extern QString ExtLineNumber;  // character dialled first to reach an outside line; empty for none
 extern QString ONome;          // the user's own name
@@ -23,10 +23,6 @@ inline constexpr char kDefaultONome[] = "Seu Nome";
 inline constexpr char kUnreadableOIMeio[] = "seu.email@example.org";
 // OIMeio when the key cannot be opened.
 inline constexpr char kKeyMissingOIMeio[] = "seu.nome@example.com";
-
-// The first character of a text (a whole character, not half of a surrogate pair);
-// the empty text stays empty.
-QString FirstCharacter(const QString& text);
 
 // Fills the five settings from the registry, or from the defaults where it cannot
 // be read. Silent; raises nothing. Disca ends "T" or "P".

@@ -20,12 +20,6 @@ std::optional<Field> FieldNamed(const QString& name);
 // Width of the stored field, in characters.
 int FieldWidth(Field field);
 
-// The first `width` characters of a text; a character outside the basic plane is
-// never cut in two.
-QString KeepFirstCharacters(const QString& text, int width);
-// Number of characters (code points) in a text.
-int CharacterCount(const QString& text);
-
 // Removes every character of code 32 or less from both ends.
 QString TrimControls(const QString& text);
 

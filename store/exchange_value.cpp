@@ -1,5 +1,7 @@
 #include "exchange_value.h"
 
+#include "code_points.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "foreign_csv.h"
 
+#include "code_points.h"
 #include "exchange_value.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 #include "quintavo_dados.h"
 
 #include "app_paths.h"
+#include "code_points.h"
 #include "name_collation.h"
 #include "name_order.h"
 

@@ -1,6 +1,7 @@
 #include "card_edit.h"
 
 #include "card_line.h"
+#include "code_points.h"
 #include "vcard_exchange.h"
 #include "vcard_syntax.h"
 

@@ -12,7 +12,7 @@ quintavo_add_test(test_dialing SOURCES test_dialing.cpp LIBS quintavo_dialing)
 add_dependencies(test_dialing quintavo_dialer_recorder)
 
 add_library(quintavo_test_fake_modem STATIC support/fake_modem.cpp)
-target_link_libraries(quintavo_test_fake_modem PUBLIC Qt6::Test)
+target_link_libraries(quintavo_test_fake_modem PUBLIC quintavo_test_support Qt6::Test)
 
 quintavo_add_test(test_dialer_engine SOURCES test_dialer_engine.cpp LIBS quintavo_dialer_engine quintavo_test_fake_modem)
 

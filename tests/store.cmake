@@ -11,6 +11,8 @@ quintavo_add_test(test_admin_files PRIVATE_TMP SOURCES test_admin_files.cpp supp
   LIBS Qt6::Network)
 target_compile_definitions(test_admin_files PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_admin_files quintavo-admin)
+# Texts counted and cut in characters, as the fields and the dialer's command line count them.
+quintavo_add_test(test_code_points SOURCES test_code_points.cpp LIBS quintavo_app_paths)
 quintavo_add_test(test_foreign_csv SOURCES test_foreign_csv.cpp LIBS quintavo_store)
 # Every statement and table of the store and the sync names the fields as the field table does.
 quintavo_add_test(test_field_columns SOURCES test_field_columns.cpp LIBS quintavo_sync PkgConfig::SQLITE3)

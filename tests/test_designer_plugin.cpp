@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "GradBtn.h"
+#include "event_loop_idle.h"
 #include "qt_printers.h"
 
 namespace {
@@ -139,7 +140,7 @@ public:
         form_->selectWidget(Button(), true);
         form_->cursor()->setWidgetProperty(Button(), QString::fromLatin1(name), value);
         // Designer finishes a change from the event loop, as the user goes on.
-        QTest::qWait(20);
+        EXPECT_TRUE(RunEventLoopUntilIdle());
     }
 
     QDesignerPropertySheetExtension* Sheet() const

@@ -168,7 +168,7 @@ TEST_F(Dialer, RedialsByTheRecallTimerAfterABusyLine)
     EXPECT_TRUE(form->btnCall->isEnabled());
     EXPECT_TRUE(form->btnDropCall->isEnabled());
     SaveImage(QStringLiteral("quintavo_dialer_ocupada.png"));
-    EXPECT_EQ(modem.ReceiveFor(20), QByteArray()) << "the recall went out early";
+    EXPECT_EQ(modem.ReceiveUntilIdle(), QByteArray()) << "the recall went out early";
 
     ASSERT_TRUE(QMetaObject::invokeMethod(form->TimerRecall, "timeout"));
     EXPECT_FALSE(form->TimerRecall->isActive());
@@ -187,7 +187,7 @@ TEST_F(Dialer, RedialsByTheRecallTimerAfterABusyLine)
     Click(form->btnDropCall);
     EXPECT_FALSE(form->TimerRecall->isActive());
     EXPECT_EQ(Status(), QStringLiteral("Linha liberada."));
-    EXPECT_EQ(modem.ReceiveFor(50), QByteArray());
+    EXPECT_EQ(modem.ReceiveUntilIdle(), QByteArray());
 }
 
 TEST_F(Dialer, VoltarHangsUpAndEnds)
@@ -223,7 +223,7 @@ TEST_F(Dialer, VoltarWithTheLineFreeEndsAtOnce)
     ASSERT_TRUE(WaitForStatus(QStringLiteral("Sem tom de discagem. Verifique a linha telefônica.")));
     Click(form->btnSair);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(modem.ReceiveFor(50), QByteArray());
+    EXPECT_EQ(modem.ReceiveUntilIdle(), QByteArray());
 }
 
 TEST_F(Dialer, WithoutAModemHandsTheNumberToTheDesktopsTelephoneProgram)

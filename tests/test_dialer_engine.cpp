@@ -205,7 +205,7 @@ TEST_F(ModemCallTest, EveryOtherResultEndsTheAttemptWithItsOwnStatus)
         EXPECT_EQ(status, QString::fromUtf8(text)) << answer;
         EXPECT_EQ(lineBusy.count(), busy ? 1 : 0) << answer;
         // The modem has hung up by itself: nothing more is sent.
-        EXPECT_EQ(modem.ReceiveFor(50), QByteArray()) << answer;
+        EXPECT_EQ(modem.ReceiveUntilIdle(), QByteArray()) << answer;
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F(ModemCallTest, SendsNothingForANumberWithoutDialCharacters)
     call->Dial(QStringLiteral(" (--) "));
     EXPECT_EQ(call->CurrentState(), ModemCall::State::Idle);
     EXPECT_EQ(status, QStringLiteral("Não há número para discar."));
-    EXPECT_EQ(modem.ReceiveFor(50), QByteArray());
+    EXPECT_EQ(modem.ReceiveUntilIdle(), QByteArray());
 }
 
 TEST(ModemCall, SaysSoWhenTheModemCannotBeOpened)

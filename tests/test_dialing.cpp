@@ -51,9 +51,32 @@ TEST(DialString, TakesOffOnlyALinePrefix)
         {"", ""},
         {"T\n,555", "555"},
         {"T0,P9,555", "P9,555"},
+        {"T,,555", "555"},
+        {"T,", "T,"},
+        {"T\U0001F4DE,555", "555"},
+        {"T\U0001F4DE\U0001F4DE,555", "T\U0001F4DE\U0001F4DE,555"},
     };
     for (const auto& [dialString, number] : cases)
         EXPECT_EQ(WithoutLinePrefix(QString::fromUtf8(dialString)), QString::fromUtf8(number)) << dialString;
+}
+
+// One rule says what an outside line is, for the settings, the options box and the dial
+// string alike: whatever outside line it gives, the dialer finds the number again.
+TEST(DialString, AnOutsideLineIsOneWholeCharacterThatTheDialerTakesOffAgain)
+{
+    const QString loneHalf(QChar(0xD83D));
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("90"), QStringLiteral("9")},  {QStringLiteral(","), QStringLiteral(",")},
+        {QStringLiteral("ção"), QStringLiteral("ç")}, {QString::fromUtf8("\U0001F4DE1"), QString::fromUtf8("\U0001F4DE")},
+        {loneHalf + QStringLiteral("1"), loneHalf},   {QString(), QString()},
+    };
+    const QString number = QStringLiteral("5550123") + loneHalf;
+    for (const auto& [typed, line] : cases) {
+        EXPECT_EQ(OutsideLine(typed), line) << typed.toStdString();
+        for (const char* disca : {"T", "P"})
+            EXPECT_EQ(WithoutLinePrefix(WithLinePrefix(number, QString::fromLatin1(disca), OutsideLine(typed))), number)
+                << disca << " " << typed.toStdString();
+    }
 }
 
 TEST(DialerCommandLine, IsTheQuotedDialerPathABlankAndTheDialString)

@@ -1,4 +1,5 @@
 #include "GradBtn.h"
+#include "event_loop_idle.h"
 #include "limited_edit.h"
 #include "modal_answer.h"
 #include "qt_printers.h"
@@ -97,7 +98,7 @@ TEST_F(EditDialog, EnterAndEscapeEndNothing)
         dialog->Nome()->setText(QStringLiteral("Ana"));
         QTest::keyClick(dialog->Nome(), Qt::Key_Return);
         QTest::keyClick(dialog->Nome(), Qt::Key_Escape);
-        QTest::qWait(20);
+        EXPECT_TRUE(RunEventLoopUntilIdle());
         keysSent = dialog->isVisible() ? 2 : 0;
         ModalAnswer::PressButton(dialog.get(), QStringLiteral("Cancelar"));
     });

@@ -1,6 +1,7 @@
 #include "main_window_fixture.h"
 
 #include "app_paths.h"
+#include "event_loop_idle.h"
 #include "find_dialog.h"
 #include "modal_answer.h"
 
@@ -48,7 +49,7 @@ TEST_F(FindByName, TurnsToThePageOfTheNearestNameAndSelectsIt)
         EXPECT_EQ(Main().FirstRecord, c.firstRecord) << c.text;
         EXPECT_EQ(Main().SelectedCard, c.selectedCard) << c.text;
         EXPECT_EQ(Main().Card(c.selectedCard).Nome->text(), QString::fromUtf8(c.name)) << c.text;
-        QTest::qWait(10);
+        ASSERT_TRUE(RunEventLoopUntilIdle());
         EXPECT_FALSE(Main().Find()->isVisible()) << "the dialog closes after a find";
     }
 }

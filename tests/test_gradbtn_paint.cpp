@@ -143,32 +143,43 @@ TColor RuleStep(int i, int n, TColor begin, TColor end)
     return color;
 }
 
-struct RuleRectangle {
-    QRect box;
-    TColor color;
+// How many of the 256 rectangles of gsRectangle reach a pixel from one side, worked out
+// from the look as stated, in whole numbers: every step moves each edge inward by a 510th
+// of the face's side, the near edge from 0 and the far edge from side + 2, and a pixel is
+// inside while the near edge, truncated, is at or before it and the far edge, truncated,
+// beyond it. Where an edge lands exactly on a pixel's border, the doubles the edges are
+// kept in may put it either side, so the count there may be one more or one fewer.
+struct Reach {
+    int fewest;
+    int most;
 };
 
-// The 256 shrinking rectangles of gsRectangle as the rules give them: edges kept in
-// doubles, stepped before each fill, truncated toward zero for it.
-std::vector<RuleRectangle> RuleRectangles(int width, int height, TColor begin, TColor end)
+Reach ReachFromNearEdge(int index, int side)
 {
-    double left = 0;
-    double top = 0;
-    double right = width + 2;
-    double bottom = height + 2;
-    const double stepX = static_cast<double>(width) / 2 / 255;
-    const double stepY = static_cast<double>(height) / 2 / 255;
-    std::vector<RuleRectangle> rectangles;
-    for (int i = 0; i <= 255; ++i) {
-        left += stepX;
-        right -= stepX;
-        top += stepY;
-        bottom -= stepY;
-        const QPoint topLeft(static_cast<int>(left), static_cast<int>(top));
-        const QPoint pastBottomRight(static_cast<int>(right), static_cast<int>(bottom));
-        rectangles.push_back({QRect(topLeft, pastBottomRight - QPoint(1, 1)), RuleStep(i, 255, begin, end)});
-    }
-    return rectangles;
+    // Step i reaches the pixel while (i + 1) * side / 510 < index + 1.
+    const int bound = (index + 1) * 510;
+    const int count = std::min(256, (bound - 1) / side);
+    return {count, std::min(256, count + (bound % side == 0 ? 1 : 0))};
+}
+
+Reach ReachFromFarEdge(int index, int side)
+{
+    // Step i reaches the pixel while index + 1 <= side + 2 - (i + 1) * side / 510.
+    const int bound = (side + 1 - index) * 510;
+    const int count = std::min(256, bound / side);
+    return {count - (bound % side == 0 && count == bound / side ? 1 : 0), count};
+}
+
+// The steps gsRectangle may show at a pixel: the last rectangle that reaches it from all
+// four sides.
+Reach RectangleSteps(int x, int y, QSize size)
+{
+    const Reach sides[] = {ReachFromNearEdge(x, size.width()), ReachFromFarEdge(x, size.width()),
+                           ReachFromNearEdge(y, size.height()), ReachFromFarEdge(y, size.height())};
+    Reach steps{256, 256};
+    for (const Reach& side : sides)
+        steps = {std::min(steps.fewest, side.fewest - 1), std::min(steps.most, side.most - 1)};
+    return steps;
 }
 
 QFontMetrics CaptionMetrics()
@@ -296,16 +307,28 @@ TEST(GradientFills, RectangleBoxesOn75By25)
     EXPECT_EQ(fills.back(), (FaceFill{FaceFill::Shape::Rectangle, 37, 12, 39, 14, clWhite}));
 
     const QImage face = Paint(BareSpec(TGradBtn::gsRectangle, 75, 25, clBlack, clWhite));
-    const std::vector<RuleRectangle> rectangles = RuleRectangles(75, 25, clBlack, clWhite);
-    for (int y = 0; y < 25; ++y)
-        for (int x = 0; x < 75; ++x) {
-            TColor expected = clBlack;
-            for (const RuleRectangle& r : rectangles)
-                if (r.box.contains(x, y))
-                    expected = r.color;
-            ASSERT_EQ(PixelColor(face, x, y), expected) << x << "," << y;
-        }
     EXPECT_EQ(PixelColor(face, 38, 13), clWhite);
+    EXPECT_EQ(PixelColor(face, 37, 12), clWhite);
+    EXPECT_EQ(PixelColor(face, 0, 0), RuleStep(5, 255, clBlack, clWhite)) << "column 0 keeps the sixth rectangle's colour";
+}
+
+TEST(GradientFills, RectangleRingsShrinkTowardTheCentre)
+{
+    const TColor begin = RGBToColor(200, 10, 0);
+    const TColor end = RGBToColor(20, 250, 128);
+    for (QSize size : {QSize(75, 25), QSize(65, 23), QSize(97, 24), QSize(509, 30), QSize(3, 3)}) {
+        const QImage face = Paint(BareSpec(TGradBtn::gsRectangle, size.width(), size.height(), begin, end));
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const Reach steps = RectangleSteps(x, y, size);
+                const TColor shown = PixelColor(face, x, y);
+                bool expected = false;
+                for (int step = steps.fewest; step <= steps.most; ++step)
+                    expected = expected || shown == RuleStep(step, 255, begin, end);
+                ASSERT_TRUE(expected) << size.width() << "x" << size.height() << " at " << x << "," << y << ": steps "
+                                      << steps.fewest << " to " << steps.most;
+            }
+    }
 }
 
 TEST(GradientFills, RectangleOnALargeFaceLeavesNoOldPixels)

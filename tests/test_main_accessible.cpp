@@ -1,5 +1,6 @@
 #include "main_window_fixture.h"
 
+#include "event_loop_idle.h"
 #include "hot_spot.h"
 #include "main_accessible.h"
 #include "modal_answer.h"
@@ -43,7 +44,7 @@ void Press(QAccessibleInterface* item, const QString& action)
 {
     ASSERT_TRUE(item->actionInterface()->actionNames().contains(action)) << item->text(QAccessible::Name).toStdString();
     item->actionInterface()->doAction(action);
-    QTest::qWait(20);
+    EXPECT_TRUE(RunEventLoopUntilIdle());
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ TEST_F(MainAccessible, PressingAHotSpotRunsItsClick)
     // The reader's call has come back; the command, with its modal dialog, runs from
     // the event loop.
     EXPECT_FALSE(edit.Answered());
-    QTest::qWait(20);
+    EXPECT_TRUE(RunEventLoopUntilIdle());
     EXPECT_TRUE(edit.Answered());
     EXPECT_EQ(edit.ClassName(), QStringLiteral("TformEditaDados"));
 }

@@ -30,9 +30,10 @@ ModalAnswer::Action FillEditDialog(std::vector<std::pair<Field, QString>> values
     };
 }
 
+// Runs what the drop set going, the command's modal window included.
 void Settle()
 {
-    QTest::qWait(20);
+    EXPECT_TRUE(RunEventLoopUntilIdle());
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 
 #include "file_contents.h"
 
-#include "app_paths.h"
-#include "isolated_folders.h"
+#include "hive_fixture.h"
 #include "ordinary_user.h"
 #include "registry.h"
 #include "registry_hive_text.h"
@@ -27,11 +26,6 @@ namespace {
 
 const QString kSettingsKey = QStringLiteral("\\SOFTWARE\\Quintavo 1.0");
 const QString kSettingsPath = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0");
-
-QByteArray Fixture(const QString& name)
-{
-    return FixtureFile(QStringLiteral("settings/") + name);
-}
 
 // Whether someone waits for a flock on the folder, as the kernel lists it in /proc/locks
 // ("-> FLOCK ... MAJOR:MINOR:INODE"): that is the moment a save is known to be waiting.
@@ -63,21 +57,8 @@ struct LocalMachine : TRegistry {
     LocalMachine() { SetRootKey(RegistryRoot::HKEY_LOCAL_MACHINE); }
 };
 
-class Registry : public IsolatedFolders {
+class Registry : public HiveFixture {
 protected:
-    QString Hive() const { return AppPaths::HiveFile(); }
-    QString HiveFolder() const { return QFileInfo(Hive()).absolutePath(); }
-
-    void WriteHive(const QByteArray& bytes, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
-    {
-        ASSERT_TRUE(QDir().mkpath(HiveFolder()));
-        QFile file(Hive());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
-        ASSERT_TRUE(QFile::setPermissions(Hive(), permissions));
-    }
-
     // The hive's folder as the ordinary user's own, which no one else may write, so that
     // only the file's own rights hold that user back.
     void HandHiveFolderToOrdinaryUser()
@@ -269,7 +250,7 @@ TEST_F(Registry, DeletingAKeyRemovesItFromTheFileAndAMissingKeyIsAlreadyDeleted)
 
 TEST_F(Registry, ASaveKeepsEveryOtherKeyValueAndLine)
 {
-    const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
+    const QByteArray original = RecordedHive(QStringLiteral("windows_export.reg"));
     WriteHive(original, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
     LocalMachine registry;
@@ -290,21 +271,21 @@ TEST_F(Registry, ASaveKeepsEveryOtherKeyValueAndLine)
 TEST_F(Registry, LettingGoWithoutWritingLeavesTheFileAlone)
 {
     const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    WriteHive(Fixture(QStringLiteral("windows_export.reg")), shared);
+    WriteHive(RecordedHive(QStringLiteral("windows_export.reg")), shared);
 
     LocalMachine registry;
     ASSERT_TRUE(registry.OpenKey(kSettingsKey, false));
     ASSERT_TRUE(registry.OpenKey(kSettingsKey, true));
     EXPECT_TRUE(registry.CloseKey());
 
-    EXPECT_EQ(ReadFile(Hive()), Fixture(QStringLiteral("windows_export.reg")));
+    EXPECT_EQ(ReadFile(Hive()), RecordedHive(QStringLiteral("windows_export.reg")));
     EXPECT_EQ(QFileInfo(Hive()).permissions(), shared | QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(Registry, AnUnparsableFileIsKeptAsideBeforeASaveReplacesIt)
 {
-    const QByteArray first = Fixture(QStringLiteral("unparsable.reg"));
-    const QByteArray second = Fixture(QStringLiteral("truncated.reg"));
+    const QByteArray first = RecordedHive(QStringLiteral("unparsable.reg"));
+    const QByteArray second = RecordedHive(QStringLiteral("truncated.reg"));
     WriteHive(first);
     {
         LocalMachine registry;
@@ -353,7 +334,7 @@ TEST_F(Registry, AHiveThatIsALinkIsWrittenWhereTheLinkPoints)
 
 TEST_F(Registry, AFileTheUserMayReadButNotWriteRefusesBothOpens)
 {
-    const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
+    const QByteArray original = RecordedHive(QStringLiteral("windows_export.reg"));
     WriteHive(original, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     HandHiveFolderToOrdinaryUser();
 
@@ -367,7 +348,7 @@ TEST_F(Registry, AFileTheUserMayReadButNotWriteRefusesBothOpens)
 
 TEST_F(Registry, AFileTheUserMayNotReadRefusesBothOpens)
 {
-    const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
+    const QByteArray original = RecordedHive(QStringLiteral("windows_export.reg"));
     WriteHive(original, QFile::WriteOwner);
     HandHiveFolderToOrdinaryUser();
 
@@ -383,7 +364,7 @@ TEST_F(Registry, AFileTheUserMayNotReadRefusesBothOpens)
 
 TEST_F(Registry, AFailedSaveLeavesTheOldFileWhole)
 {
-    const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
+    const QByteArray original = RecordedHive(QStringLiteral("windows_export.reg"));
     WriteHive(original);
     GiveToOrdinaryUser(Hive());
     HandHiveFolderToOrdinaryUser();
@@ -403,7 +384,7 @@ TEST_F(Registry, AFailedSaveLeavesTheOldFileWhole)
 // must keep what the other wrote since it opened the key.
 TEST_F(Registry, TwoWritersAtOnceKeepEachOthersValues)
 {
-    WriteHive(Fixture(QStringLiteral("windows_export.reg")));
+    WriteHive(RecordedHive(QStringLiteral("windows_export.reg")));
     LocalMachine dialog;
     LocalMachine setUp;
     ASSERT_TRUE(dialog.OpenKey(kSettingsKey, true));
@@ -423,7 +404,7 @@ TEST_F(Registry, TwoWritersAtOnceKeepEachOthersValues)
 
 TEST_F(Registry, ASaveRemovesOnlyTemporaryFilesAbandonedAnHourAgo)
 {
-    WriteHive(Fixture(QStringLiteral("windows_export.reg")));
+    WriteHive(RecordedHive(QStringLiteral("windows_export.reg")));
     const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
     for (const QString& name : {QStringLiteral(".system.reg.Ab12Cd"), QStringLiteral(".system.reg.Xy34Zw"),
                                 QStringLiteral("system.reg.ilegivel-1"), QStringLiteral(".outro.reg.Ab12Cd")}) {
@@ -450,7 +431,7 @@ TEST_F(Registry, ASaveRemovesOnlyTemporaryFilesAbandonedAnHourAgo)
 // keeps what the first one wrote.
 TEST_F(Registry, ASaveWaitsForARunningSaveAndKeepsWhatItWrote)
 {
-    WriteHive(Fixture(QStringLiteral("windows_export.reg")));
+    WriteHive(RecordedHive(QStringLiteral("windows_export.reg")));
     const QString running = HiveFolder() + QStringLiteral("/.system.reg.Ab12Cd");
     {
         QFile file(running);

@@ -2,8 +2,7 @@
 
 #include "file_contents.h"
 
-#include "app_paths.h"
-#include "isolated_folders.h"
+#include "hive_fixture.h"
 #include "ordinary_user.h"
 #include "quintavo_settings.h"
 #include "registry_hive_text.h"
@@ -61,36 +60,18 @@ Settings Deserialized(const QByteArray& bytes)
     return {parts[0], parts[1], parts[2], parts[3], parts[4]};
 }
 
-QByteArray Fixture(const QString& name)
-{
-    return FixtureFile(QStringLiteral("settings/") + name);
-}
-
 
 QByteArray QuintavoKey(const QByteArray& values)
 {
     return "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0]\n" + values;
 }
 
-class SettingsStore : public IsolatedFolders {
+class SettingsStore : public HiveFixture {
 protected:
     void SetUp() override
     {
-        IsolatedFolders::SetUp();
+        HiveFixture::SetUp();
         Assign({});
-    }
-
-    QString Hive() const { return AppPaths::HiveFile(); }
-    QString HiveFolder() const { return QFileInfo(Hive()).absolutePath(); }
-
-    void WriteHive(const QByteArray& bytes, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
-    {
-        ASSERT_TRUE(QDir().mkpath(HiveFolder()));
-        QFile file(Hive());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
-        ASSERT_TRUE(QFile::setPermissions(Hive(), permissions));
     }
 
     Settings LoadFrom(const QByteArray& hive)
@@ -149,7 +130,7 @@ TEST_F(SettingsStore, LoadsHiveFilesAsTheReadingRuleSays)
         {"truncated.reg", kKeyMissing},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LoadFrom(Fixture(QString::fromLatin1(c.fixture))), c.expected) << c.fixture;
+        EXPECT_EQ(LoadFrom(RecordedHive(QString::fromLatin1(c.fixture))), c.expected) << c.fixture;
 }
 
 TEST_F(SettingsStore, AnEmptyOrBinaryFileGivesTheKeyMissingDefaults)
@@ -227,8 +208,8 @@ TEST_F(SettingsStore, ASaveWritesTheFiveValuesInOrderAndALoadReadsThemBack)
 
 TEST_F(SettingsStore, ASaveKeepsEveryOtherKeyAndValue)
 {
-    WriteHive(Fixture(QStringLiteral("windows_export.reg")) + "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0]\r\n"
-                                                              "\"Modem\"=\"/dev/ttyUSB0\"\r\n");
+    WriteHive(RecordedHive(QStringLiteral("windows_export.reg")) + "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quintavo 1.0]\r\n"
+                                                                   "\"Modem\"=\"/dev/ttyUSB0\"\r\n");
     LoadSettings();
     ONome = QStringLiteral("Ana");
 
@@ -243,7 +224,7 @@ TEST_F(SettingsStore, ASaveKeepsEveryOtherKeyAndValue)
 
 TEST_F(SettingsStore, ASaveOverAnUnparsableFileKeepsItsContentAside)
 {
-    const QByteArray original = Fixture(QStringLiteral("truncated.reg"));
+    const QByteArray original = RecordedHive(QStringLiteral("truncated.reg"));
     WriteHive(original);
     LoadSettings();
     EXPECT_EQ(Current(), kKeyMissing);
@@ -274,7 +255,7 @@ TEST_F(SettingsStore, AFileTheUserMayNotWriteGivesDefaultsAndTakesNoSave)
 {
     for (const QFile::Permissions permissions :
          {QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther, QFile::Permissions(QFile::WriteOwner)}) {
-        const QByteArray original = Fixture(QStringLiteral("windows_export.reg"));
+        const QByteArray original = RecordedHive(QStringLiteral("windows_export.reg"));
         WriteHive(original, permissions);
         // The folder is that user's alone: only the file's own rights hold them back.
         OpenFolderToOrdinaryUser(HiveFolder(), QDir::tempPath());

@@ -10,6 +10,7 @@
 #include "fuzz_property.h"
 #include "card_edit.h"
 #include "card_line.h"
+#include "code_points.h"
 #include "exchange_value.h"
 #include "vcard_exchange.h"
 #include "vcard_syntax.h"

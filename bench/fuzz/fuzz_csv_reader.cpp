@@ -4,6 +4,7 @@
 // holds only names that are not blank and values that fit their fields; and its contacts,
 // written as this program writes them, read back the same with no problem and no note.
 #include "fuzz_property.h"
+#include "code_points.h"
 #include "csv_exchange.h"
 #include "exchange_value.h"
 

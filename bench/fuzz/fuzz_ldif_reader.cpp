@@ -2,6 +2,7 @@
 // problems holds only names that are not blank and values that fit their fields, and
 // its contacts, written as LDIF, read back with no problem and no note; every place
 // names its entry.
+#include "code_points.h"
 #include "ldif_exchange.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // and its contacts, written as 3.0 and as 4.0, read back the same with no problem and no
 // note.
 #include "fuzz_property.h"
+#include "code_points.h"
 #include "vcard_exchange.h"
 
 #include <cstdint>

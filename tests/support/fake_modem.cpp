@@ -1,5 +1,9 @@
 #include "fake_modem.h"
 
+#include "event_loop_idle.h"
+
+#include <gtest/gtest.h>
+
 #include <QTest>
 
 #include <fcntl.h>
@@ -51,9 +55,9 @@ QByteArray FakeModem::ReceiveUntil(const QByteArray& ending, int timeoutMs)
     return std::exchange(received_, {});
 }
 
-QByteArray FakeModem::ReceiveFor(int ms)
+QByteArray FakeModem::ReceiveUntilIdle()
 {
-    QTest::qWait(ms);
+    EXPECT_TRUE(RunEventLoopUntilIdle()) << "the event loop never fell idle";
     Drain();
     return std::exchange(received_, {});
 }

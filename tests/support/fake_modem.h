@@ -18,8 +18,10 @@ public:
     // Runs the event loop until the bytes received since the last call end with
     // `ending`, or the wait runs out; returns them all.
     QByteArray ReceiveUntil(const QByteArray& ending, int timeoutMs = 10000);
-    // Runs the event loop for `ms` and returns what arrived meanwhile.
-    QByteArray ReceiveFor(int ms);
+    // Runs the event loop until it falls idle and returns what arrived meanwhile: by
+    // then whatever the code under test set going has been written, and a read of the
+    // pseudo-terminal sees every byte written to its other side.
+    QByteArray ReceiveUntilIdle();
     void Answer(const QByteArray& bytes);
 
 private:
