@@ -18,6 +18,7 @@
 #include "quintavo_main.h"
 #include "splash_stacking.h"
 #include "translations.h"
+#include "window_icon.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
     TApplication application(qtArgc, qtArgv);
     InstallPortugueseTranslations(application);
     Fonts::InstallSubstitutions();
-    QGuiApplication::setWindowIcon(QIcon(AssetPaths::ApplicationIcon()));
+    QGuiApplication::setWindowIcon(WindowIcon());
     ImagePrefetch::Start(AssetPaths::MainBackground(), application.devicePixelRatio());
 
     FormAbout = new TFormAbout;
