@@ -46,6 +46,7 @@ int main(int argc, char** argv)
         return 0;
     ChooseWindowSystem();
     InstallQuietMessageHandler();
+    Fonts::StartReadingConfiguration();
 
     int qtArgc = 1;
     char* qtArgv[] = {ProgramName(argc, argv), nullptr};
