@@ -12,9 +12,10 @@
 // resident memory in kilobytes when its window was painted:
 //   first_map_ms=... window_map_ms=... painted_ms=... peak_rss_kb=...
 // first_map is the first top-level window of any kind (a splash, say); under a window
-// manager the maps are those of the frames. The exit status
-// is 0 when the window was painted, 1 when the program ended or the time ran out first,
-// 2 for a usage or X server problem.
+// manager the maps are those of the frames. The exit status is 0 when the window was
+// painted, 1 when the program failed or the time ran out first, 2 for a usage or X server
+// problem, and 3 when the program ended at once with status 0 and no window: the way
+// Quintavo leaves when a copy of it runs already for the same user.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -318,6 +319,7 @@ int main(int argc, char** argv)
     }
 
     const char* failure = nullptr;
+    bool anotherCopyRuns = false;
     while (!times.painted) {
         NoteMaps(display, *options, start, times, target);
         if (target != None && ShowsText(display, target, options->area)) {
@@ -325,8 +327,11 @@ int main(int argc, char** argv)
             times.peakRssKb = PeakRssKb(child);
             break;
         }
-        if (waitpid(child, nullptr, WNOHANG) == child) {
-            failure = "the program ended before its window was painted";
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            anotherCopyRuns = !times.firstMap && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            failure = anotherCopyRuns ? "the program ended at once: another copy runs"
+                                      : "the program ended before its window was painted";
             break;
         }
         if (Now() - start > options->timeoutSeconds * 1e3) {
@@ -347,7 +352,7 @@ int main(int argc, char** argv)
     PrintTimes(times);
     if (failure) {
         std::fprintf(stderr, "quintavo_startup_probe: %s\n", failure);
-        return 1;
+        return anotherCopyRuns ? 3 : 1;
     }
     return 0;
 }
