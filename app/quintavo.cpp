@@ -18,6 +18,7 @@
 #include "quintavo_main.h"
 #include "splash_stacking.h"
 #include "translations.h"
+#include "window_icon.h"
 
 namespace {
 
@@ -45,13 +46,14 @@ int main(int argc, char** argv)
         return 0;
     ChooseWindowSystem();
     InstallQuietMessageHandler();
+    Fonts::StartReadingConfiguration();
 
     int qtArgc = 1;
     char* qtArgv[] = {ProgramName(argc, argv), nullptr};
     TApplication application(qtArgc, qtArgv);
     InstallPortugueseTranslations(application);
     Fonts::InstallSubstitutions();
-    QGuiApplication::setWindowIcon(QIcon(AssetPaths::ApplicationIcon()));
+    QGuiApplication::setWindowIcon(WindowIcon());
     ImagePrefetch::Start(AssetPaths::MainBackground(), application.devicePixelRatio());
 
     FormAbout = new TFormAbout;

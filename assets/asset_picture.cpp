@@ -1,10 +1,25 @@
 #include "asset_picture.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmapCache>
+
 #include <cmath>
 
 namespace {
 
 constexpr qreal kVariantRatio = 2.0;
+
+// The file as it is now: a picture rewritten in place is decoded again.
+QString CacheKey(const QString& path)
+{
+    const QFileInfo file(path);
+    return QStringLiteral("quintavo-picture:%1:%2:%3")
+        .arg(file.absoluteFilePath())
+        .arg(file.lastModified().toMSecsSinceEpoch())
+        .arg(file.size());
+}
 
 }  // namespace
 
@@ -16,20 +31,33 @@ QString HighDensityVariant(const QString& path)
     return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
 }
 
+QImage ReadPicture(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QPixmap LoadPicture(const QString& path, qreal devicePixelRatio)
 {
-    if (devicePixelRatio <= 1.0)
-        return QPixmap(path);
-    return QPixmap::fromImage(LoadPictureImage(path, devicePixelRatio));
+    if (devicePixelRatio > 1.0)
+        return QPixmap::fromImage(LoadPictureImage(path, devicePixelRatio));
+    const QString key = CacheKey(path);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap::fromImage(ReadPicture(path));
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
 }
 
 QImage LoadPictureImage(const QString& path, qreal devicePixelRatio)
 {
     if (devicePixelRatio <= 1.0)
-        return QImage(path);
-    QImage picture(HighDensityVariant(path));
+        return ReadPicture(path);
+    QImage picture = ReadPicture(HighDensityVariant(path));
     if (picture.isNull())
-        return QImage(path);
+        return ReadPicture(path);
     if (devicePixelRatio >= kVariantRatio) {
         picture.setDevicePixelRatio(kVariantRatio);
         return picture;

@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "asset_paths.h"
+#include "background_picture.h"
 #include "dial_command.h"
 #include "drag_control.h"
 #include "find_dialog.h"
@@ -111,7 +112,7 @@ TformMainQuintavo::TformMainQuintavo(QWidget* parent)
     WindowManager::SetControls(this, WindowManager::Controls::MinimiseAndClose);
     InstallMainWindowAccessibility();
 
-    auto* background = new QLabel(this);
+    auto* background = new BackgroundPicture(this);
     background->setObjectName(QStringLiteral("ImageFundo"));
     background->setGeometry(0, 0, 592, 423);
     background->setPixmap(ImagePrefetch::Take(AssetPaths::MainBackground(), devicePixelRatio()));

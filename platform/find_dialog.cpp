@@ -15,15 +15,22 @@ constexpr int kMaxFindLength = 255;
 }
 
 TFindDialog::TFindDialog(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      text_(new QLineEdit(this)),
-      find_(new QPushButton(QStringLiteral("Localizar próxima"), this)),
-      cancel_(new QPushButton(QStringLiteral("Cancelar"), this))
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("Find"));
     WindowManager::SetControls(this, WindowManager::Controls::Close);
     setWindowTitle(QStringLiteral("Localizar"));
     setModal(false);
+    setMinimumWidth(360);
+}
+
+void TFindDialog::MakeControls()
+{
+    if (text_)
+        return;
+    text_ = new QLineEdit(this);
+    find_ = new QPushButton(QStringLiteral("Localizar próxima"), this);
+    cancel_ = new QPushButton(QStringLiteral("Cancelar"), this);
     text_->setMaxLength(kMaxFindLength);
     SelectWholeTextOnFocus(text_);
     auto* label = new QLabel(QStringLiteral("&Localizar:"), this);
@@ -44,11 +51,11 @@ TFindDialog::TFindDialog(QWidget* owner)
     find_->setDefault(true);
     connect(find_, &QPushButton::clicked, this, &TFindDialog::OnFind);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::close);
-    setMinimumWidth(360);
 }
 
 void TFindDialog::Execute()
 {
+    MakeControls();
     show();
     raise();
     activateWindow();
@@ -63,10 +70,28 @@ void TFindDialog::CloseDialog()
 
 QString TFindDialog::FindText() const
 {
-    return text_->text();
+    return text_ ? text_->text() : QString();
 }
 
 void TFindDialog::SetFindText(const QString& text)
 {
-    text_->setText(text);
+    TextBox()->setText(text);
+}
+
+QLineEdit* TFindDialog::TextBox()
+{
+    MakeControls();
+    return text_;
+}
+
+QPushButton* TFindDialog::FindButton()
+{
+    MakeControls();
+    return find_;
+}
+
+QPushButton* TFindDialog::CancelButton()
+{
+    MakeControls();
+    return cancel_;
 }

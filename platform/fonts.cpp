@@ -1,5 +1,9 @@
 #include "fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 namespace Fonts {
 
 namespace {
@@ -25,6 +29,13 @@ QFont MsSansSerif10Bold()
 void InstallSubstitutions()
 {
     QFont::insertSubstitution(kDesignFamily, kMappedFamily);
+}
+
+// Fontconfig loads its configuration once per process, and a second caller meanwhile
+// loads its own and keeps the first one finished: Qt's reading never waits on this one.
+void StartReadingConfiguration()
+{
+    std::thread([] { FcInit(); }).detach();
 }
 
 }  // namespace Fonts

@@ -12,5 +12,10 @@ QFont MsSansSerif8();
 QFont MsSansSerif10Bold();
 // Maps the family name so that fonts named "MS Sans Serif" by any control resolve too.
 void InstallSubstitutions();
+// Reads the desktop's font configuration and font caches on a worker thread while the
+// program starts. Qt reads them on first drawing a text, which is the splash's first
+// line: the splash would show some milliseconds later. Touches nothing of Qt, so it may
+// run before the application object exists.
+void StartReadingConfiguration();
 
 }  // namespace Fonts

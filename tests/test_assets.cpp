@@ -2,11 +2,13 @@
 
 #include "asset_paths.h"
 #include "asset_picture.h"
+#include "window_icon.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
@@ -84,6 +86,24 @@ TEST(Assets, PicturesFollowTheScreensDevicePixelRatio)
         const QImage shown = Premultiplied(atOneAndAHalf.toImage());
         EXPECT_TRUE(shown == broughtTo(variant)) << qPrintable(picture.path);
         EXPECT_FALSE(shown == broughtTo(plain)) << qPrintable(picture.path);
+    }
+}
+
+// Dialogs built at start-up with the same ruled paper hold one decoding of it; a file
+// rewritten in its place is decoded again.
+TEST(Assets, WindowsShowingOnePictureShareOneDecoding)
+{
+    EXPECT_EQ(LoadPicture(AssetPaths::RuledPaper(), 1.0).cacheKey(), LoadPicture(AssetPaths::RuledPaper(), 1.0).cacheKey());
+
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("papel.png"));
+    for (const QColor& colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage drawn(10 + colour.blue() / 51, 10, QImage::Format_RGB32);
+        drawn.fill(colour);
+        ASSERT_TRUE(drawn.save(file));
+        const QPixmap loaded = LoadPicture(file, 1.0);
+        EXPECT_EQ(loaded.size(), drawn.size());
+        EXPECT_EQ(loaded.toImage().pixelColor(0, 0), colour);
     }
 }
 
@@ -252,6 +272,19 @@ TEST(Assets, DesktopIconsHaveEverySizeAndATransparentCorner)
         EXPECT_EQ(icon.size(), QSize(side, side)) << qPrintable(path);
         EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << qPrintable(path);
         EXPECT_EQ(qAlpha(icon.pixel(side / 2, side / 2)), 255) << qPrintable(path);
+    }
+}
+
+// A window's icon holds the small sizes alone, each the desktop icon of that size: a
+// large one would be decoded at every start and sent to the X server with every window.
+TEST(Assets, WindowIconIsTheDesktopIconAtTheSizesOfAFrame)
+{
+    const QIcon icon = WindowIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}}));
+    for (const QSize& size : sizes) {
+        const QString path = QStringLiteral(QUINTAVO_ASSETS_SOURCE "/icons/hicolor/%1x%1/apps/quintavo.png").arg(size.width());
+        EXPECT_TRUE(Premultiplied(icon.pixmap(size).toImage()) == Premultiplied(QImage(path))) << qPrintable(path);
     }
 }
 

@@ -1,7 +1,8 @@
 // Times a program from its start to the first painting of its window, from outside the
 // program: it listens on the X server for top-level windows being mapped, starts the
-// program, and once the window of the given title and size is mapped reads back the
-// pixels of one area of it until they show bold dark text on white. Then it ends the
+// program, and once the window of the given title and size is mapped (itself, or in the
+// frame of a window manager) reads back the pixels of one area of it until they show
+// bold dark text on white. Then it ends the
 // program and waits for it, so that the next run finds no copy still holding its lock.
 //
 //   quintavo_startup_probe --title TEXT --size WxH --area X,Y,W,H [--timeout SECONDS]
@@ -10,9 +11,11 @@
 // Prints one line of milliseconds since the program was started, and the program's peak
 // resident memory in kilobytes when its window was painted:
 //   first_map_ms=... window_map_ms=... painted_ms=... peak_rss_kb=...
-// first_map is the first top-level window of any kind (a splash, say). The exit status
-// is 0 when the window was painted, 1 when the program ended or the time ran out first,
-// 2 for a usage or X server problem.
+// first_map is the first top-level window of any kind (a splash, say); under a window
+// manager the maps are those of the frames. The exit status is 0 when the window was
+// painted, 1 when the program failed or the time ran out first, 2 for a usage or X server
+// problem, and 3 when the program ended at once with status 0 and no window: the way
+// Quintavo leaves when a copy of it runs already for the same user.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -235,6 +238,31 @@ void Stop(pid_t child)
     waitpid(child, nullptr, 0);
 }
 
+// The program's window, found in what was mapped on the root: the window itself, or,
+// under a window manager, inside the frame the manager put it in.
+Window FindTheWindow(Display* display, Window mapped, const Options& options, int depth = 0)
+{
+    constexpr int kFrameDepth = 3;
+    if (IsTheWindow(display, mapped, options))
+        return mapped;
+    if (depth == kFrameDepth)
+        return None;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, mapped, &root, &parent, &children, &count))
+        return None;
+    Window found = None;
+    for (unsigned int index = 0; index < count && found == None; ++index)
+        found = FindTheWindow(display, children[index], options, depth + 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Top-level windows are the root's children: the program's own without a window manager,
+// the manager's frames with one. Either way the map is the moment the window shows.
 void NoteMaps(Display* display, const Options& options, double start, Times& times, Window& target)
 {
     const Window root = DefaultRootWindow(display);
@@ -246,10 +274,10 @@ void NoteMaps(Display* display, const Options& options, double start, Times& tim
         const double at = Now() - start;
         if (!times.firstMap)
             times.firstMap = at;
-        if (target == None && IsTheWindow(display, event.xmap.window, options)) {
-            target = event.xmap.window;
+        if (target == None)
+            target = FindTheWindow(display, event.xmap.window, options);
+        if (target != None && !times.windowMap)
             times.windowMap = at;
-        }
     }
 }
 
@@ -291,6 +319,7 @@ int main(int argc, char** argv)
     }
 
     const char* failure = nullptr;
+    bool anotherCopyRuns = false;
     while (!times.painted) {
         NoteMaps(display, *options, start, times, target);
         if (target != None && ShowsText(display, target, options->area)) {
@@ -298,8 +327,11 @@ int main(int argc, char** argv)
             times.peakRssKb = PeakRssKb(child);
             break;
         }
-        if (waitpid(child, nullptr, WNOHANG) == child) {
-            failure = "the program ended before its window was painted";
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            anotherCopyRuns = !times.firstMap && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            failure = anotherCopyRuns ? "the program ended at once: another copy runs"
+                                      : "the program ended before its window was painted";
             break;
         }
         if (Now() - start > options->timeoutSeconds * 1e3) {
@@ -320,7 +352,7 @@ int main(int argc, char** argv)
     PrintTimes(times);
     if (failure) {
         std::fprintf(stderr, "quintavo_startup_probe: %s\n", failure);
-        return 1;
+        return anotherCopyRuns ? 3 : 1;
     }
     return 0;
 }
