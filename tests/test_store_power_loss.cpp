@@ -172,13 +172,18 @@ TEST_F(StorePowerLoss, EveryReturnedPostOutlivesAPowerLossAtAnyPoint)
 
 // A cut that leaves a journal behind is rolled back by the next open; the power goes
 // again in the middle of that rollback, and the open after it must still find the table
-// as the first cut had to leave it.
+// as the first cut had to leave it. A cut that leaves nothing to roll back is a round as
+// well, with the files as that cut left them: it is where a disk that drops its syncs
+// loses the journal, and the table with it.
 TEST_F(StorePowerLoss, APowerLossDuringTheRecoveryOfACutLosesNothingEither)
 {
     const int changes = ChangesOfAllPosts();
     PowerLossTally tally(QStringLiteral("recovery"));
     SCOPED_TRACE(tally.Figures().toStdString());
-    for (int round = 0; tally.Rounds() < kRounds && round < 4 * kRounds; ++round) {
+    int recoveriesCut = 0;
+    // About a third of the cuts leave a rollback: twice as many rounds as that needs keep
+    // a seed from running out of them by chance.
+    for (int round = 0; recoveriesCut < kRounds && round < 6 * kRounds; ++round) {
         SCOPED_TRACE(round);
         const auto [expected, left] = PostsCutAt(table, tally.CutPoint(changes), tally.RoundSeed(round));
         const QString first = RoundFolder(round, "first");
@@ -190,20 +195,19 @@ TEST_F(StorePowerLoss, APowerLossDuringTheRecoveryOfACutLosesNothingEither)
             OpenAfterACut(first);
             recoveryChanges = uncut.Changes();
         }
+        std::map<QString, QByteArray> recovered = left;
         if (recoveryChanges > 0) {
-            std::map<QString, QByteArray> leftAgain;
-            {
-                PowerLossVfs vfs(tally.RoundSeed(round));
-                vfs.CutPowerAt(tally.CutPoint(recoveryChanges));
-                OpenAfterACut(first);
-                EXPECT_TRUE(vfs.PowerCut());
-                leftAgain = vfs.Left();
-            }
-            CountRound(tally, RoundFolder(round, "second"), leftAgain, expected);
+            PowerLossVfs vfs(tally.RoundSeed(round));
+            vfs.CutPowerAt(tally.CutPoint(recoveryChanges));
+            OpenAfterACut(first);
+            EXPECT_TRUE(vfs.PowerCut());
+            recovered = vfs.Left();
+            ++recoveriesCut;
         }
+        CountRound(tally, RoundFolder(round, "second"), recovered, expected);
         QDir(first).removeRecursively();
     }
-    EXPECT_GE(tally.Rounds(), kRounds);
+    EXPECT_GE(recoveriesCut, kRounds) << "too few cuts left a rollback for the power to cut";
     ReportTally(tally);
 }
 

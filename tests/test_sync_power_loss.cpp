@@ -120,6 +120,10 @@ protected:
         ASSERT_TRUE(process.waitForFinished(60000)) << arguments.join(QLatin1Char(' ')).toStdString();
         ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        // No side ever runs the program: a sync that finds it open has met another one's
+        // single-instance lock, and leaves the table as it was.
+        ASSERT_FALSE(QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("O Quintavo está aberto")))
+            << "another Quintavo, or its sync, holds the lock in /tmp: run the test with a /tmp of its own, as ctest does";
     }
 
     void Prepare(const QString& side, const QByteArray& lines)
