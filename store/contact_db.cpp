@@ -3,7 +3,7 @@
 #include "name_collation.h"
 #include "private_files.h"
 #include "store_error.h"
-#include "table_layout.h"
+#include "layout_version.h"
 
 #include <sqlite3.h>
 
@@ -197,7 +197,11 @@ const char* ContactDb::kInsertContact =
 ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 
 ContactDb::ContactDb(ContactDb&& other) noexcept
-    : db_(other.db_), path_(std::move(other.path_)), failure_(other.failure_), refusal_(other.refusal_)
+    : db_(other.db_),
+      path_(std::move(other.path_)),
+      failure_(other.failure_),
+      refusal_(std::move(other.refusal_)),
+      newerLayout_(other.newerLayout_)
 {
     other.db_ = nullptr;
 }
@@ -208,6 +212,7 @@ ContactDb& ContactDb::operator=(ContactDb&& other) noexcept
     std::swap(path_, other.path_);
     std::swap(failure_, other.failure_);
     std::swap(refusal_, other.refusal_);
+    std::swap(newerLayout_, other.newerLayout_);
     return *this;
 }
 
@@ -237,8 +242,7 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
     sqlite3_extended_result_codes(db, 1);
     table.Execute(kDurableCommits, action);
     table.CheckTable();
-    TableLayout::Settle(table,
-                        QStringLiteral("Não foi possível reconstruir o índice de nomes da tabela %1").arg(Quoted(path)));
+    LayoutVersion::Settle(table, QStringLiteral("Não foi possível atualizar a estrutura da tabela %1").arg(Quoted(path)));
     return table;
 }
 
@@ -297,14 +301,14 @@ void ContactDb::BuildEmptyTable(const QString& path, const QString& action)
         table.Fail(action, opened);
     NameCollation::Register(db);
     table.Execute(kDurableCommits, action);
-    table.InTransaction(action, [&] { TableLayout::Create(table, action); });
+    table.InTransaction(action, [&] { LayoutVersion::Create(table, action); });
 }
 
 void ContactDb::Fail(const QString& action, int result) const
 {
     failure_ = result;
-    const bool refused = refusal_ != SQLITE_OK && (result & 0xff) == SQLITE_READONLY;
-    throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(refused ? refusal_ : result));
+    const bool refused = refusal_ && (result & 0xff) == SQLITE_READONLY;
+    throw StoreError(action + QStringLiteral(": ") + (refused ? *refusal_ : StoreFailureReason(result)));
 }
 
 // The connection's query_only setting makes SQLite refuse every write, to the file and
@@ -312,12 +316,28 @@ void ContactDb::Fail(const QString& action, int result) const
 void ContactDb::RefuseWrites(int failure, const QString& action)
 {
     Execute("PRAGMA query_only = ON", action);
-    refusal_ = failure;
+    refusal_ = StoreFailureReason(failure);
+}
+
+void ContactDb::RefuseWritesToNewerLayout(int version, int known, const QString& action)
+{
+    Execute("PRAGMA query_only = ON", action);
+    refusal_ = QStringLiteral("a tabela foi gravada por uma versão mais nova do Quintavo (estrutura %1; esta versão "
+                              "conhece até a %2) e aqui só pode ser lida")
+                   .arg(version)
+                   .arg(known);
+    newerLayout_ = true;
 }
 
 std::optional<QString> ContactDb::WritesRefused() const
 {
-    return refusal_ == SQLITE_OK ? std::nullopt : std::optional(StoreFailureReason(refusal_));
+    return refusal_;
+}
+
+void ContactDb::RequireKnownLayout(const QString& action) const
+{
+    if (newerLayout_)
+        throw StoreError(action + QStringLiteral(": ") + *refusal_);
 }
 
 void ContactDb::Execute(const char* sql, const QString& action) const

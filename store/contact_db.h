@@ -82,8 +82,15 @@ public:
     // From here on every write fails, with the reason of `failure`: for a table read
     // without being written, when writing failed for that reason.
     void RefuseWrites(int failure, const QString& action);
-    // The reason every write fails, when RefuseWrites said so.
+    // From here on every write fails: the file's layout version is one that a newer
+    // program wrote, which this one reads as it is and never writes.
+    void RefuseWritesToNewerLayout(int version, int known, const QString& action);
+    // The reason every write fails, when one of the above said so.
     std::optional<QString> WritesRefused() const;
+    // Raises StoreError, `action` and the reason, when the file's layout is newer than
+    // this program's: for the commands that would write, before they do anything.
+    void RequireKnownLayout(const QString& action) const;
+    bool NewerLayout() const { return newerLayout_; }
 
     // The SQL that reads the rowid and the ten fields, in field order.
     static const char* kSelectContact;
@@ -98,8 +105,9 @@ private:
 
     sqlite3* db_ = nullptr;
     QString path_;
-    mutable int failure_ = 0;  // once a call failed, the closing leaves the file as it was
-    int refusal_ = 0;          // the failure every write is refused for
+    mutable int failure_ = 0;         // once a call failed, the closing leaves the file as it was
+    std::optional<QString> refusal_;  // the reason every write is refused for
+    bool newerLayout_ = false;
 };
 
 // The text of a store failure for a SQLite result code.

@@ -242,20 +242,19 @@ void GiveKeysToKeylessNames(const ContactDb& db, const QString& action)
     db.Execute(sql.constData(), action);
 }
 
-// The checks run on every opening and cost a schema lookup and two index seeks; the
-// work, when there is any, is checked again inside its transaction, since another
-// program may have done it meanwhile.
-void SettleInPlace(const ContactDb& db, const QString& action)
+bool IsStale(const Staleness& stale)
 {
-    if (!SchemaHasKeyColumn(db)) {
-        db.InTransaction(action, [&] {
-            if (!HasKeyColumn(db, action))
-                Upgrade(db, action);
-        });
-        return;
-    }
-    if (const Staleness stale = CheckStaleness(db, action);
-        !stale.otherCollator && !stale.keylessNames && !stale.unrecordedLibrary)
+    return stale.otherCollator || stale.keylessNames || stale.unrecordedLibrary;
+}
+
+}  // namespace
+
+// The checks run on every opening and cost two index seeks; the work, when there is any,
+// is checked again inside its transaction, since another program may have done it
+// meanwhile.
+void SettleKeys(const ContactDb& db, const QString& action)
+{
+    if (!IsStale(CheckStaleness(db, action)))
         return;
     db.InTransaction(action, [&] {
         const Staleness stale = CheckStaleness(db, action);
@@ -268,21 +267,7 @@ void SettleInPlace(const ContactDb& db, const QString& action)
     });
 }
 
-// The failures that say the table cannot be written now, not that it is broken.
-bool CannotWrite(int result)
-{
-    switch (result & 0xff) {
-    case SQLITE_READONLY:
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return true;
-    default:
-        return false;
-    }
-}
+namespace {
 
 // The table as this layout orders it, made in the connection's temporary schema, which
 // lives in memory and whose tables stand in for the file's tables of the same names in
@@ -307,20 +292,18 @@ void OrderInMemory(const ContactDb& db, const QString& action)
 
 }  // namespace
 
-// Reading never needs writing: a table that needs settling and cannot be written now is
-// read through an order made in memory, and settled by the next opening that can write.
-void Settle(ContactDb& db, const QString& action)
+void UpgradePreviousLayout(const ContactDb& db, const QString& action)
 {
-    try {
-        SettleInPlace(db, action);
-    } catch (const StoreError&) {
-        const int failure = db.LastFailure();
-        if (!CannotWrite(failure))
-            throw;
-        db.RollBack();
+    if (!HasKeyColumn(db, action))
+        Upgrade(db, action);
+}
+
+// Reading never needs writing: a table whose keys need settling and that is not written
+// now is read through an order made in memory, and settled by the next opening that writes.
+void OrderForReading(const ContactDb& db, const QString& action)
+{
+    if (!SchemaHasKeyColumn(db) || IsStale(CheckStaleness(db, action)))
         OrderInMemory(db, action);
-        db.RefuseWrites(failure, action);
-    }
 }
 
 void PauseInsertUpkeep(const ContactDb& db, const QString& action)
