@@ -38,6 +38,12 @@ const QColor kSelectedFrame(0, 0, 255);
 const char* const kAlterFailed = "Não foi possível executar a alteração. É provável que este nome já esteja cadastrado.";
 const char* const kAddFailed = "Não foi possível incluir o registro. É provável que este nome já esteja cadastrado.";
 
+// A table of a newer layout is never written: the user is told why, not the usual guess.
+QString WriteFailedText(const TTableDados& table, const char* usual, const std::exception& failure)
+{
+    return QString::fromUtf8(table.NewerLayout() ? failure.what() : usual);
+}
+
 // The spoken name of a hot spot is the caption that the background prints under its
 // icon, or what its page corner does.
 struct HotSpotInfo {
@@ -404,7 +410,7 @@ void TformMainQuintavo::ImgAlteraClick()
                 Table().PostRecord();
             } catch (const std::exception& failure) {
                 qCWarning(lcStore) << "the record was not altered:" << failure.what();
-                ShowMessage(QString::fromUtf8(kAlterFailed));
+                ShowMessage(WriteFailedText(Table(), kAlterFailed, failure));
             }
         },
         [&] { CloseTableAndShowPage(); });
@@ -425,7 +431,7 @@ void TformMainQuintavo::ImgAdicionaClick()
                 Table().PostRecord();
             } catch (const std::exception& failure) {
                 qCWarning(lcStore) << "the record was not added:" << failure.what();
-                ShowMessage(QString::fromUtf8(kAddFailed));
+                ShowMessage(WriteFailedText(Table(), kAddFailed, failure));
             }
         },
         [&] { CloseTableAndShowPage(); });
