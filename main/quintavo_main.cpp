@@ -1,5 +1,6 @@
 #include "quintavo_main.h"
 
+#include "app_paths.h"
 #include "application.h"
 #include "asset_paths.h"
 #include "dial_command.h"
@@ -240,7 +241,7 @@ void TformMainQuintavo::FormShow()
 {
     FirstRecord = 1;
     SelectedCard = 0;
-    TryFinally([this] { ShowPage(); },
+    TryFinally([this] { ShowFirstPage(); },
                [this] {
                    // The settings do not depend on the table. Left unloaded, the options
                    // dialog would show empty boxes and its OK would save them over the
@@ -249,6 +250,19 @@ void TformMainQuintavo::FormShow()
                    // The splash must not stay on top of every window for the whole run.
                    onActivate_ = [this] { MainActivate(); };
                });
+}
+
+// The first page is where a table that is missing or cannot be read shows itself; the
+// report the user sees may be hidden under the splash, so the log says it too.
+void TformMainQuintavo::ShowFirstPage()
+{
+    try {
+        ShowPage();
+    } catch (const std::exception& failure) {
+        qCWarning(lcStore).noquote() << "start-up: the table" << AppPaths::TableFile()
+                                     << "could not be shown:" << QString::fromUtf8(failure.what());
+        throw;
+    }
 }
 
 int TformMainQuintavo::TopAfterActivation(int screenHeight, int currentTop)
