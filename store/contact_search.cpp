@@ -127,34 +127,34 @@ bool ContactSearch::FieldHolds(const QString& value) const
 }
 
 // The table is read in the order of its file, which costs a third of a walk along the
-// name index at a million contacts; the matches alone are then read in name order,
-// their rowids kept in a temporary table rather than in memory.
+// name index at a million contacts; the matches alone are then read in name order. Their
+// rowids are handed to that statement as one JSON array, a few bytes each, rather than
+// through a temporary table: a table read without being written refuses writes to its
+// temporary tables too.
 void SearchContactsWithEmail(const QString& text, const std::function<void(const Contact&)>& found)
 {
     const ContactSearch search(text);
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     const QString action = QStringLiteral("Não foi possível ler a tabela");
-    db.Execute("CREATE TEMP TABLE busca_achados (linha INTEGER PRIMARY KEY)", action);
+    QByteArray rowids = "[";
     {
         const QByteArray scan = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> ''";
         Statement select(db.Handle(), scan.constData());
-        Statement keep(db.Handle(), "INSERT INTO busca_achados (linha) VALUES (?1)");
         while (select.Step()) {
             const StoredContact row = select.ContactRow();
-            if (!search.Matches(row.values))
-                continue;
-            keep.Reset();
-            keep.Bind(1, row.rowid).Step();
-            if (keep.Result() != SQLITE_DONE)
-                db.Fail(action, keep.Result());
+            if (search.Matches(row.values))
+                rowids += QByteArray::number(row.rowid) + ',';
         }
         if (select.Result() != SQLITE_DONE)
             db.Fail(action, select.Result());
     }
+    if (rowids.endsWith(','))
+        rowids.chop(1);
+    rowids += ']';
     const QByteArray inOrder =
-        "SELECT c.rowid, c.Nome, c.Endereco, c.Bairro, c.Cidade, c.Estado, c.CEP, c.Fone, c.FRamal, c.Celular, c.IMeio"
-        " FROM busca_achados a JOIN contatos c ON c.rowid = a.linha ORDER BY c.ChaveNome";
+        QByteArray(ContactDb::kSelectContact) + " WHERE rowid IN (SELECT value FROM json_each(?1)) ORDER BY ChaveNome";
     Statement matches(db.Handle(), inOrder.constData());
+    matches.Bind(1, QString::fromLatin1(rowids));
     while (matches.Step())
         found(matches.ContactRow().values);
     if (matches.Result() != SQLITE_DONE)
