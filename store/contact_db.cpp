@@ -93,6 +93,21 @@ QString StoreFailureReason(int result)
     }
 }
 
+bool CannotWriteNow(int result)
+{
+    switch (result & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Statement::Statement(sqlite3* db, const char* sql) : db_(db)
 {
     result_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);

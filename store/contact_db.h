@@ -112,3 +112,5 @@ private:
 
 // The text of a store failure for a SQLite result code.
 QString StoreFailureReason(int result);
+// Whether a failure says that the table cannot be written now, not that it is broken.
+bool CannotWriteNow(int result);

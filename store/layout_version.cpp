@@ -73,10 +73,46 @@ void EmptySyncTables(const ContactDb& db, const QString& action)
     }
 }
 
+// Version 2: the mail clients' search index, a trigram index of each contact's folded
+// fields (ContactSearch::FoldedText) under the contact's rowid. Folding needs this
+// program, so the triggers, plain SQL that any writer of the file runs, only take a
+// changed contact out of the index and list it as pending; the search folds the pending
+// contacts into the index, and reads the ones it cannot write there with the others it
+// finds. A VACUUM gives the contacts new rowids, so each entry keeps the contact's
+// identity too, and the search checks it.
+void SearchIndex(const ContactDb& db, const QString& action)
+{
+    db.Execute("CREATE VIRTUAL TABLE contatos_busca USING fts5(texto, identidade UNINDEXED, tokenize = 'trigram');"
+               "CREATE TABLE contatos_busca_pendentes (linha INTEGER PRIMARY KEY, identidade TEXT NOT NULL);"
+               "INSERT INTO contatos_busca_pendentes (linha, identidade) SELECT rowid, Identidade FROM contatos;"
+               "CREATE TRIGGER contatos_busca_inclusao AFTER INSERT ON contatos BEGIN"
+               " INSERT OR REPLACE INTO contatos_busca_pendentes (linha, identidade) VALUES (NEW.rowid, NEW.Identidade);"
+               " END;"
+               "CREATE TRIGGER contatos_busca_alteracao AFTER UPDATE OF Nome, Endereco, Bairro, Cidade, Estado, CEP, Fone,"
+               " FRamal, Celular, IMeio, Identidade ON contatos BEGIN"
+               " DELETE FROM contatos_busca WHERE rowid = OLD.rowid;"
+               " INSERT OR REPLACE INTO contatos_busca_pendentes (linha, identidade) VALUES (NEW.rowid, NEW.Identidade);"
+               " END;"
+               "CREATE TRIGGER contatos_busca_exclusao AFTER DELETE ON contatos BEGIN"
+               " DELETE FROM contatos_busca WHERE rowid = OLD.rowid;"
+               " DELETE FROM contatos_busca_pendentes WHERE linha = OLD.rowid; END;",
+               action);
+}
+
+// An empty index with every contact pending: the search reads them all, as without one.
+void EveryContactPending(const ContactDb& db, const QString& action)
+{
+    db.Execute("CREATE VIRTUAL TABLE temp.contatos_busca USING fts5(texto, identidade UNINDEXED, tokenize = 'trigram');"
+               "CREATE TABLE temp.contatos_busca_pendentes (linha INTEGER PRIMARY KEY, identidade TEXT NOT NULL);"
+               "INSERT INTO temp.contatos_busca_pendentes (linha, identidade) SELECT rowid, Identidade FROM contatos;",
+               action);
+}
+
 // Migration N is kMigrations[N - 1]. A new one goes at the end, with a test that opens a
 // file made in the layout before it (docs/developer-guide.md, "Changing the layout").
 const Migration kMigrations[] = {
     {KeysAndSyncTables, EmptySyncTables},
+    {SearchIndex, EveryContactPending},
 };
 
 void Record(const ContactDb& db, int version, const QString& action)
@@ -92,22 +128,6 @@ void MigrateFrom(const ContactDb& db, int version, const QString& action)
     for (int step = version; step < Latest(); ++step)
         kMigrations[step].apply(db, action);
     Record(db, Latest(), action);
-}
-
-// The failures that say the table cannot be written now, not that it is broken.
-bool CannotWrite(int result)
-{
-    switch (result & 0xff) {
-    case SQLITE_READONLY:
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The file as the last layout has it, with nothing written to it: the keys ordered in
@@ -165,7 +185,7 @@ void Settle(ContactDb& db, const QString& action)
         TableLayout::SettleKeys(db, action);
     } catch (const StoreError&) {
         const int failure = db.LastFailure();
-        if (!CannotWrite(failure))
+        if (!CannotWriteNow(failure))
             throw;
         db.RollBack();
         ReadUnmigrated(db, version, action);

@@ -248,8 +248,11 @@ TEST_F(Admin, AnUnsettledTableThatCannotBeWrittenIsStillRead)
         {"a table of no layout version, never synced",
          [&] {
              ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
-             ASSERT_EQ(RawTable().Execute("DROP TABLE sincronia_vinculos; DROP TABLE sincronia_estado;"
-                                          "DROP TABLE sincronia_listagem; PRAGMA user_version = 0"),
+             ASSERT_EQ(RawTable().Execute("DROP TRIGGER contatos_busca_inclusao; DROP TRIGGER contatos_busca_alteracao;"
+                                          "DROP TRIGGER contatos_busca_exclusao; DROP TABLE contatos_busca;"
+                                          "DROP TABLE contatos_busca_pendentes; DROP TABLE sincronia_vinculos;"
+                                          "DROP TABLE sincronia_estado; DROP TABLE sincronia_listagem;"
+                                          "PRAGMA user_version = 0"),
                        SQLITE_OK);
              writtenByThePreviousVersion();
          }},

@@ -5,6 +5,7 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
+#include "contact_search.h"
 #include "layout_version.h"
 #include "name_collation.h"
 #include "store_error.h"
@@ -14,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -48,10 +51,20 @@ QString VersionOfTheFile()
     return RawTable().Column("PRAGMA user_version").value(0);
 }
 
+// The search index of version 2 taken away by SQL: a file as version 1 left it.
+void Version1Layout()
+{
+    ASSERT_EQ(RawTable().Execute("DROP TRIGGER contatos_busca_inclusao; DROP TRIGGER contatos_busca_alteracao;"
+                                 "DROP TRIGGER contatos_busca_exclusao; DROP TABLE contatos_busca;"
+                                 "DROP TABLE contatos_busca_pendentes; PRAGMA user_version = 1"),
+              SQLITE_OK);
+}
+
 // The keyed layout as a version that kept no layout version left it: the one the
 // migrations start from, with the sync's tables only once it synced.
 void UnversionedKeyedLayout(bool synced)
 {
+    Version1Layout();
     ASSERT_EQ(RawTable().Execute("DROP TABLE sincronia_vinculos; DROP TABLE sincronia_estado;"
                                  "DROP TABLE sincronia_listagem; PRAGMA user_version = 0"),
               SQLITE_OK);
@@ -64,6 +77,15 @@ void UnversionedKeyedLayout(bool synced)
                            "INSERT INTO sincronia_estado VALUES ('ultima', '2026-12-30');"
                            "INSERT INTO sincronia_listagem VALUES ('/livro/1.vcf', '\"e1\"', X'00')"),
         SQLITE_OK);
+}
+
+// Writes the file as the sqlite3 shell does, with nothing of this program registered.
+void WriteWithTheShell(const char* sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {AppPaths::TableFile(), QString::fromUtf8(sql)});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
 }
 
 // Stands in for a full disk in this process: no journal, so no write, can be made.
@@ -158,7 +180,7 @@ TEST_F(LayoutVersionTest, MigrationOneTakesEveryFileOfNoVersion)
         const QStringList rows = RawTable().Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid");
 
         EXPECT_EQ(NamesInOrder(), InCollationOrder(kNames));
-        EXPECT_EQ(VersionOfTheFile(), QStringLiteral("1"));
+        EXPECT_EQ(VersionOfTheFile(), QString::number(LayoutVersion::Latest()));
         EXPECT_EQ(LayoutOfTheFile(), newLayout_);
         RawTable raw;
         EXPECT_EQ(raw.Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid"), rows);
@@ -255,7 +277,156 @@ TEST_F(LayoutVersionTest, AFileThatNeedsAMigrationButCannotBeWrittenIsReadAsItIs
         }
         EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
         EXPECT_EQ(NamesInOrder(), InCollationOrder(kNames));
-        EXPECT_EQ(VersionOfTheFile(), QStringLiteral("1"));
+        EXPECT_EQ(VersionOfTheFile(), QString::number(LayoutVersion::Latest()));
         EXPECT_EQ(LayoutOfTheFile(), newLayout_);
+    }
+}
+
+// Contacts with addresses, cities and the letters the search folds.
+class SearchIndexTest : public LayoutVersionTest {
+protected:
+    void AddContacts()
+    {
+        const QStringList rows[] = {
+            {QStringLiteral("João Silva"), QStringLiteral("Curitiba"), QStringLiteral("joao@exemplo.com")},
+            {QStringLiteral("Ana Costa"), QStringLiteral("Recife"), QStringLiteral("ana@exemplo.com")},
+            {QStringLiteral("Bruno Dias"), QStringLiteral("Curitiba"), QString()},
+            {QStringLiteral("Zélia Prado"), QStringLiteral("São Paulo"), QStringLiteral("zelia@exemplo.com")},
+            {QStringLiteral("Straße Müller"), QStringLiteral("Porto Alegre"), QStringLiteral("mueller@exemplo.com")},
+            {QStringLiteral("Carla \"Aspas\" Reis"), QStringLiteral("Natal"), QStringLiteral("carla@exemplo.com")},
+        };
+        TableSession session(table);
+        for (const QStringList& row : rows) {
+            table.BeginInsert();
+            table.SetField(Field::Nome, row[0]);
+            table.SetField(Field::Cidade, row[1]);
+            table.SetField(Field::IMeio, row[2]);
+            table.PostRecord();
+        }
+    }
+
+    static QStringList Found(const QString& text)
+    {
+        QStringList names;
+        SearchContactsWithEmail(text, [&](const Contact& contact) { names << contact[Field::Nome]; });
+        return names;
+    }
+
+    // What the search finds, against every contact with an address checked one by one.
+    void ExpectEveryTextFoundAsByAFullScan()
+    {
+        QStringList withAddress;
+        {
+            TableSession session(table);
+            for (int number = 1; number <= table.CountRecords(); ++number) {
+                table.GoToNumber(number);
+                if (!table.GetField(Field::IMeio).isEmpty())
+                    withAddress << table.GetField(Field::Nome);
+            }
+        }
+        for (const char* text :
+             {"JOAO", "curitiba", "jo", "SAO PAULO", "\"aspas", "strasse", "straße", "exemplo", "a r", "ã", "nada disso"}) {
+            SCOPED_TRACE(text);
+            const ContactSearch search(QString::fromUtf8(text));
+            QStringList expected;
+            TableSession session(table);
+            for (int number = 1; number <= table.CountRecords(); ++number) {
+                table.GoToNumber(number);
+                Contact contact;
+                for (Field field : kAllFields)
+                    contact[field] = table.GetField(field);
+                if (!contact[Field::IMeio].isEmpty() && search.Matches(contact))
+                    expected << contact[Field::Nome];
+            }
+            table.CloseTable();
+            EXPECT_EQ(Found(QString::fromUtf8(text)), expected);
+        }
+        EXPECT_EQ(Found(QStringLiteral("JOAO")), QStringList{QStringLiteral("João Silva")});
+    }
+
+    static QString Pending() { return RawTable().Column("SELECT count(*) FROM contatos_busca_pendentes").value(0); }
+};
+
+// Migration 2 lists every contact of a version 1 file as pending; the first search folds
+// them into the index, and finds what a search of every contact finds.
+TEST_F(SearchIndexTest, MigrationTwoIndexesEveryContactForTheSearch)
+{
+    AddContacts();
+    Version1Layout();
+    ASSERT_EQ(RawTable().Execute(kUnversionedSyncTables), SQLITE_OK);
+    const QStringList rows = RawTable().Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid");
+    {
+        TableSession session(table);
+    }
+    EXPECT_EQ(VersionOfTheFile(), QStringLiteral("2"));
+    EXPECT_EQ(LayoutOfTheFile(), newLayout_);
+    EXPECT_EQ(Pending(), QStringLiteral("6"));
+    EXPECT_EQ(RawTable().Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid"), rows);
+    ExpectEveryTextFoundAsByAFullScan();
+    EXPECT_EQ(Pending(), QStringLiteral("0"));
+    EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos_busca"), QStringList{QStringLiteral("6")});
+}
+
+// The triggers are plain SQL: the sqlite3 shell, which has none of this program's
+// functions, writes the file, and what it changed is found by the next search.
+TEST_F(SearchIndexTest, WhatAnotherProgramWritesIsFoundByTheNextSearch)
+{
+    AddContacts();
+    ExpectEveryTextFoundAsByAFullScan();
+    // Without the collation of the names, the shell picks contacts by their addresses.
+    WriteWithTheShell("UPDATE contatos SET Cidade = 'Curitiba' WHERE IMeio = 'ana@exemplo.com';"
+                      "UPDATE contatos SET Cidade = 'Manaus' WHERE IMeio = 'joao@exemplo.com';"
+                      "DELETE FROM contatos WHERE IMeio = 'zelia@exemplo.com';");
+    ASSERT_EQ(RawTable().Run(kPreviousInsert, {QStringLiteral("Joana Curitibana")}), SQLITE_DONE);
+    ASSERT_EQ(RawTable().Execute("UPDATE contatos SET IMeio = 'joana@exemplo.com' WHERE Nome = 'Joana Curitibana'"),
+              SQLITE_OK);
+    EXPECT_EQ(Pending(), QStringLiteral("3"));
+    EXPECT_EQ(Found(QStringLiteral("curitiba")),
+              (QStringList{QStringLiteral("Ana Costa"), QStringLiteral("Joana Curitibana")}));
+    ExpectEveryTextFoundAsByAFullScan();
+    EXPECT_EQ(RawTable().Column("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+    EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos_busca"), RawTable().Column("SELECT count(*) FROM contatos"));
+}
+
+// Where the index cannot be written, the pending contacts are read as they are: a
+// version 1 file, all of whose contacts are pending, and a file with changes pending.
+TEST_F(SearchIndexTest, WhereTheIndexCannotBeWrittenThePendingContactsAreReadAsTheyAre)
+{
+    AddContacts();
+    Found(QStringLiteral("JOAO"));
+    ASSERT_EQ(RawTable().Execute("UPDATE contatos SET Cidade = 'Curitiba' WHERE Nome = 'Ana Costa'"), SQLITE_OK);
+    for (const bool version1 : {false, true}) {
+        SCOPED_TRACE(version1 ? "version 1" : "changes pending");
+        if (version1)
+            Version1Layout();
+        const QByteArray before = ReadFile(AppPaths::TableFile());
+        const FullDisk full;
+        EXPECT_EQ(Found(QStringLiteral("curitiba")), (QStringList{QStringLiteral("Ana Costa"), QStringLiteral("João Silva")}));
+        ExpectEveryTextFoundAsByAFullScan();
+        EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
+    }
+}
+
+// A VACUUM may give the contacts new rowids, under the index's old ones; new rowids set
+// by the shell stand in for it. The search sees it by the identities, and builds the
+// index again, or reads every contact where it cannot.
+TEST_F(SearchIndexTest, ContactsGivenNewRowidsMisleadNoSearch)
+{
+    AddContacts();
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "index built again" : "every contact read");
+        Found(QStringLiteral("JOAO"));
+        // The rowids in reverse order: each entry of the index names another contact.
+        const QByteArray ends = RawTable().Column("SELECT max(rowid) + min(rowid) FROM contatos").value(0).toLatin1();
+        const QByteArray reverse = "UPDATE contatos SET Cidade = 'Curitiba' WHERE IMeio = 'zelia@exemplo.com';"
+                                   "UPDATE contatos SET rowid = -rowid; UPDATE contatos SET rowid = " +
+                                   ends + " + rowid;";
+        WriteWithTheShell(reverse.constData());
+        const QByteArray moved = ReadFile(AppPaths::TableFile());
+        std::optional<FullDisk> full;
+        if (!writable)
+            full.emplace();
+        ExpectEveryTextFoundAsByAFullScan();
+        EXPECT_EQ(ReadFile(AppPaths::TableFile()) == moved, !writable);
     }
 }
