@@ -78,7 +78,7 @@ void EmptySyncTables(const ContactDb& db, const QString& action)
 // program, so the triggers, plain SQL that any writer of the file runs, only take a
 // changed contact out of the index and list it as pending; the search folds the pending
 // contacts into the index, and reads the ones it cannot write there with the others it
-// finds. A VACUUM gives the contacts new rowids, so each entry keeps the contact's
+// finds. A VACUUM may give the contacts new rowids, so each entry keeps the contact's
 // identity too, and the search checks it.
 void SearchIndex(const ContactDb& db, const QString& action)
 {
@@ -109,7 +109,7 @@ void EveryContactPending(const ContactDb& db, const QString& action)
 }
 
 // Migration N is kMigrations[N - 1]. A new one goes at the end, with a test that opens a
-// file made in the layout before it (docs/developer-guide.md, "Changing the layout").
+// file made in the layout before it (docs/developer-guide.md, "The migration rule").
 const Migration kMigrations[] = {
     {KeysAndSyncTables, EmptySyncTables},
     {SearchIndex, EveryContactPending},
