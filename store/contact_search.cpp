@@ -168,6 +168,12 @@ bool Holds(const ContactDb& db, const char* sql, const std::optional<QString>& t
     return check.Int64(0) != 0;
 }
 
+// Each fold of pending contacts into the index adds segments to it, which every search
+// then reads: 12 of them after a million contacts make a search five times slower than
+// one. After this many contacts the index is merged into one, at the cost of a second
+// writing of it.
+constexpr qint64 kMergeAfter = 10000;
+
 void IndexPending(const ContactDb& db, const QString& action)
 {
     const QByteArray sql =
@@ -175,7 +181,8 @@ void IndexPending(const ContactDb& db, const QString& action)
     Statement pending(db.Handle(), sql.constData());
     Statement index(db.Handle(), "INSERT OR REPLACE INTO contatos_busca (rowid, texto, identidade) VALUES (?1, ?2,"
                                  " (SELECT identidade FROM contatos_busca_pendentes WHERE linha = ?1))");
-    while (pending.Step()) {
+    qint64 indexed = 0;
+    for (; pending.Step(); ++indexed) {
         const StoredContact row = pending.ContactRow();
         index.Reset();
         index.Bind(1, row.rowid).Bind(2, ContactSearch::FoldedText(row.values)).Step();
@@ -185,6 +192,8 @@ void IndexPending(const ContactDb& db, const QString& action)
     if (pending.Result() != SQLITE_DONE)
         db.Fail(action, pending.Result());
     db.Execute("DELETE FROM contatos_busca_pendentes", action);
+    if (indexed >= kMergeAfter)
+        db.Execute("INSERT INTO contatos_busca (contatos_busca) VALUES ('optimize')", action);
 }
 
 // The pending contacts folded into the search index, in one transaction; `afresh`, or

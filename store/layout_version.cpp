@@ -100,11 +100,11 @@ void SearchIndex(const ContactDb& db, const QString& action)
 }
 
 // An empty index with every contact pending: the search reads them all, as without one.
+// The pending list is a view, which costs the opening nothing.
 void EveryContactPending(const ContactDb& db, const QString& action)
 {
     db.Execute("CREATE VIRTUAL TABLE temp.contatos_busca USING fts5(texto, identidade UNINDEXED, tokenize = 'trigram');"
-               "CREATE TABLE temp.contatos_busca_pendentes (linha INTEGER PRIMARY KEY, identidade TEXT NOT NULL);"
-               "INSERT INTO temp.contatos_busca_pendentes (linha, identidade) SELECT rowid, Identidade FROM contatos;",
+               "CREATE VIEW temp.contatos_busca_pendentes (linha, identidade) AS SELECT rowid, Identidade FROM contatos;",
                action);
 }
 

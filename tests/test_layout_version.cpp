@@ -430,3 +430,29 @@ TEST_F(SearchIndexTest, ContactsGivenNewRowidsMisleadNoSearch)
         EXPECT_EQ(ReadFile(AppPaths::TableFile()) == moved, !writable);
     }
 }
+
+// A fold of many pending contacts leaves the index in one piece, for every search to read
+// once, and finds what a search of every contact finds.
+TEST_F(SearchIndexTest, ManyPendingContactsAreMergedIntoOneIndex)
+{
+    AddContacts();
+    {
+        const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+        db.InTransaction(QStringLiteral("import"), [&] {
+            Statement insert(db.Handle(), ContactDb::kInsertContact);
+            for (int i = 0; i < 10000; ++i) {
+                Contact contact = ContactNamed(QStringLiteral("Pessoa %1").arg(i));
+                contact[Field::Cidade] = i % 7 ? QStringLiteral("Recife") : QStringLiteral("Curitiba");
+                contact[Field::IMeio] = QStringLiteral("p%1@exemplo.com").arg(i);
+                insert.Reset();
+                insert.BindContact(1, contact).Step();
+                ASSERT_EQ(insert.Result(), SQLITE_DONE);
+            }
+        });
+    }
+    EXPECT_EQ(Found(QStringLiteral("pessoa 4242")), QStringList{QStringLiteral("Pessoa 4242")});
+    EXPECT_EQ(RawTable().Column("SELECT count(DISTINCT segid) FROM contatos_busca_idx"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Found(QStringLiteral("JOAO")), QStringList{QStringLiteral("João Silva")});
+    // João Silva, and every seventh of the added, 0 to 9996: Bruno Dias has no address.
+    EXPECT_EQ(Found(QStringLiteral("curitiba")).size(), 1 + 1429);
+}
