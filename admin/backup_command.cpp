@@ -42,6 +42,7 @@ int RestoreTable(const QString& path, QTextStream& out, QTextStream& err)
         return 1;
     }
     const ContactDb db = OpenTable();
+    db.RequireKnownLayout(QStringLiteral("Não foi possível restaurar a cópia \"%1\"").arg(path));
     const QString kept = TableBackup::KeepAutomaticCopy(db, QStringLiteral("antes-de-restaurar"));
     TableBackup::RestoreInto(db, path);
     out << "Tabela restaurada de " << path << ". A tabela substituída foi guardada em " << kept << ".\n";
@@ -52,7 +53,9 @@ void KeepCopyBeforeImport()
 {
     if (!QFileInfo::exists(AppPaths::TableFile()))
         return;
-    TableBackup::KeepAutomaticCopy(OpenTable(), QStringLiteral("importacao"));
+    const ContactDb db = OpenTable();
+    db.RequireKnownLayout(QStringLiteral("Não foi possível importar os contatos"));
+    TableBackup::KeepAutomaticCopy(db, QStringLiteral("importacao"));
 }
 
 void KeepCopyBeforeSyncWrites()

@@ -181,6 +181,7 @@ int SyncNow(bool confirmed, bool full, QTextStream& out, QTextStream& err)
     DavClient client(account->collection, account->user, SyncAccounts::Password(*account));
     client.PinCertificate(account->fingerprint);
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    db.RequireKnownLayout(QStringLiteral("Não foi possível sincronizar"));
     // A table read without being settled has no identities to trust, and a sync always
     // writes: nothing is asked of the server.
     if (const std::optional<QString> refused = db.WritesRefused()) {

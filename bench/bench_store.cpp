@@ -513,15 +513,20 @@ private:
         return Compare(operation, runs_, {store}, {floor});
     }
 
-    // The mail clients' query, which reads every contact with an address; the floor
-    // reads the same rows and columns in the file's order and compares nothing.
+    // The mail clients' query; the floor reads the rows with an address that the search
+    // index gives for the text, in the file's order, and compares nothing. The first,
+    // unmeasured round folds the table's contacts into the index.
     Figure Query(const QString& operation, const QString& text)
     {
         const auto store = [&](int) { SearchContactsWithEmail(text, [](const Contact&) { sink = sink + 1; }); };
+        const QByteArray phrase = ContactSearch(text).IndexQuery().value_or(QString()).toUtf8();
         const auto floor = [&](int) {
             RawDb db(set_.file);
-            const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> ''";
+            const QByteArray sql = QByteArray(ContactDb::kSelectContact) +
+                                   " WHERE IMeio <> '' AND rowid IN (SELECT rowid FROM contatos_busca"
+                                   " WHERE contatos_busca MATCH ?1)";
             RawStatement all(db, sql.constData());
+            all.Bind(1, phrase);
             while (all.Row())
                 for (int column = 1; column <= kFieldCount; ++column)
                     sink = sink + all.Text(column).size();

@@ -1,5 +1,6 @@
 #include "quintavo_main.h"
 
+#include "app_paths.h"
 #include "application.h"
 #include "asset_paths.h"
 #include "background_picture.h"
@@ -38,6 +39,12 @@ const QColor kSelectedFrame(0, 0, 255);
 
 const char* const kAlterFailed = "Não foi possível executar a alteração. É provável que este nome já esteja cadastrado.";
 const char* const kAddFailed = "Não foi possível incluir o registro. É provável que este nome já esteja cadastrado.";
+
+// A table of a newer layout is never written: the user is told why, not the usual guess.
+QString WriteFailedText(const TTableDados& table, const char* usual, const std::exception& failure)
+{
+    return QString::fromUtf8(table.NewerLayout() ? failure.what() : usual);
+}
 
 // The spoken name of a hot spot is the caption that the background prints under its
 // icon, or what its page corner does.
@@ -235,7 +242,7 @@ void TformMainQuintavo::FormShow()
 {
     FirstRecord = 1;
     SelectedCard = 0;
-    TryFinally([this] { ShowPage(); },
+    TryFinally([this] { ShowFirstPage(); },
                [this] {
                    // The settings do not depend on the table. Left unloaded, the options
                    // dialog would show empty boxes and its OK would save them over the
@@ -244,6 +251,19 @@ void TformMainQuintavo::FormShow()
                    // The splash must not stay on top of every window for the whole run.
                    onActivate_ = [this] { MainActivate(); };
                });
+}
+
+// The first page is where a table that is missing or cannot be read shows itself; the
+// report the user sees may be hidden under the splash, so the log says it too.
+void TformMainQuintavo::ShowFirstPage()
+{
+    try {
+        ShowPage();
+    } catch (const std::exception& failure) {
+        qCWarning(lcStore).noquote() << "start-up: the table" << AppPaths::TableFile()
+                                     << "could not be shown:" << QString::fromUtf8(failure.what());
+        throw;
+    }
 }
 
 int TformMainQuintavo::TopAfterActivation(int screenHeight, int currentTop)
@@ -405,7 +425,7 @@ void TformMainQuintavo::ImgAlteraClick()
                 Table().PostRecord();
             } catch (const std::exception& failure) {
                 qCWarning(lcStore) << "the record was not altered:" << failure.what();
-                ShowMessage(QString::fromUtf8(kAlterFailed));
+                ShowMessage(WriteFailedText(Table(), kAlterFailed, failure));
             }
         },
         [&] { CloseTableAndShowPage(); });
@@ -426,7 +446,7 @@ void TformMainQuintavo::ImgAdicionaClick()
                 Table().PostRecord();
             } catch (const std::exception& failure) {
                 qCWarning(lcStore) << "the record was not added:" << failure.what();
-                ShowMessage(QString::fromUtf8(kAddFailed));
+                ShowMessage(WriteFailedText(Table(), kAddFailed, failure));
             }
         },
         [&] { CloseTableAndShowPage(); });

@@ -42,6 +42,7 @@ public:
     int SelectedCard = 0;
 
     void FormShow();
+    void ShowFirstPage();
     void ShowPage();
     void HighlightSelection();
     void MainActivate();

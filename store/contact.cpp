@@ -5,18 +5,19 @@ namespace {
 struct FieldInfo {
     const char* name;
     int width;
+    int layout;
 };
 
-constexpr std::array<FieldInfo, kFieldCount> kFieldInfo = {{{"Nome", 100},
-                                                            {"Endereco", 100},
-                                                            {"Bairro", 50},
-                                                            {"Cidade", 50},
-                                                            {"Estado", 2},
-                                                            {"CEP", 9},
-                                                            {"Fone", 20},
-                                                            {"FRamal", 5},
-                                                            {"Celular", 20},
-                                                            {"IMeio", 100}}};
+constexpr std::array<FieldInfo, kFieldCount> kFieldInfo = {{{"Nome", 100, 0},
+                                                            {"Endereco", 100, 0},
+                                                            {"Bairro", 50, 0},
+                                                            {"Cidade", 50, 0},
+                                                            {"Estado", 2, 0},
+                                                            {"CEP", 9, 0},
+                                                            {"Fone", 20, 0},
+                                                            {"FRamal", 5, 0},
+                                                            {"Celular", 20, 0},
+                                                            {"IMeio", 100, 0}}};
 }  // namespace
 
 QString FieldName(Field field)
@@ -36,6 +37,11 @@ std::optional<Field> FieldNamed(const QString& name)
 int FieldWidth(Field field)
 {
     return kFieldInfo[static_cast<int>(field)].width;
+}
+
+int FieldLayout(Field field)
+{
+    return kFieldInfo[static_cast<int>(field)].layout;
 }
 
 QString TrimControls(const QString& text)

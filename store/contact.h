@@ -19,6 +19,9 @@ QString FieldName(Field field);
 std::optional<Field> FieldNamed(const QString& name);
 // Width of the stored field, in characters.
 int FieldWidth(Field field);
+// The layout version of the table file whose migration added the field's column; the
+// ten fields are in every layout, version 0 included.
+int FieldLayout(Field field);
 
 // Removes every character of code 32 or less from both ends.
 QString TrimControls(const QString& text);

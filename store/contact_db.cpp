@@ -3,7 +3,7 @@
 #include "name_collation.h"
 #include "private_files.h"
 #include "store_error.h"
-#include "table_layout.h"
+#include "layout_version.h"
 
 #include <sqlite3.h>
 
@@ -60,17 +60,19 @@ bool SyncFolder(const QString& folder)
 
 }  // namespace
 
-QByteArray FieldList(const std::function<QByteArray(Field)>& item)
+QByteArray FieldList(const std::function<QByteArray(Field)>& item, int layout)
 {
     QByteArray list;
-    for (Field field : kAllFields)
-        list += (field == kAllFields.front() ? "" : ", ") + item(field);
+    for (Field field : kAllFields) {
+        if (FieldLayout(field) <= layout)
+            list += (list.isEmpty() ? "" : ", ") + item(field);
+    }
     return list;
 }
 
-QByteArray FieldColumns(const char* prefix)
+QByteArray FieldColumns(const char* prefix, int layout)
 {
-    return FieldList([prefix](Field field) { return prefix + FieldName(field).toLatin1(); });
+    return FieldList([prefix](Field field) { return prefix + FieldName(field).toLatin1(); }, layout);
 }
 
 QByteArray FieldParameters(int first)
@@ -118,6 +120,21 @@ QString StoreFailureReason(int result)
         return QStringLiteral("a estrutura do arquivo não é a de uma tabela de contatos do Quintavo");
     default:
         return QStringLiteral("erro do banco de dados (código %1)").arg(result);
+    }
+}
+
+bool CannotWriteNow(int result)
+{
+    switch (result & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -226,7 +243,11 @@ const char* ContactDb::kInsertContact = kInsertContactSql.constData();
 ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 
 ContactDb::ContactDb(ContactDb&& other) noexcept
-    : db_(other.db_), path_(std::move(other.path_)), failure_(other.failure_), refusal_(other.refusal_)
+    : db_(other.db_),
+      path_(std::move(other.path_)),
+      failure_(other.failure_),
+      refusal_(std::move(other.refusal_)),
+      newerLayout_(other.newerLayout_)
 {
     other.db_ = nullptr;
 }
@@ -237,6 +258,7 @@ ContactDb& ContactDb::operator=(ContactDb&& other) noexcept
     std::swap(path_, other.path_);
     std::swap(failure_, other.failure_);
     std::swap(refusal_, other.refusal_);
+    std::swap(newerLayout_, other.newerLayout_);
     return *this;
 }
 
@@ -266,8 +288,7 @@ ContactDb ContactDb::Open(const QString& folder, const QString& fileName)
     sqlite3_extended_result_codes(db, 1);
     table.Execute(kDurableCommits, action);
     table.CheckTable();
-    TableLayout::Settle(table,
-                        QStringLiteral("Não foi possível reconstruir o índice de nomes da tabela %1").arg(Quoted(path)));
+    LayoutVersion::Settle(table, QStringLiteral("Não foi possível atualizar a estrutura da tabela %1").arg(Quoted(path)));
     return table;
 }
 
@@ -326,14 +347,14 @@ void ContactDb::BuildEmptyTable(const QString& path, const QString& action)
         table.Fail(action, opened);
     NameCollation::Register(db);
     table.Execute(kDurableCommits, action);
-    table.InTransaction(action, [&] { TableLayout::Create(table, action); });
+    table.InTransaction(action, [&] { LayoutVersion::Create(table, action); });
 }
 
 void ContactDb::Fail(const QString& action, int result) const
 {
     failure_ = result;
-    const bool refused = refusal_ != SQLITE_OK && (result & 0xff) == SQLITE_READONLY;
-    throw StoreError(action + QStringLiteral(": ") + StoreFailureReason(refused ? refusal_ : result));
+    const bool refused = refusal_ && (result & 0xff) == SQLITE_READONLY;
+    throw StoreError(action + QStringLiteral(": ") + (refused ? *refusal_ : StoreFailureReason(result)));
 }
 
 // The connection's query_only setting makes SQLite refuse every write, to the file and
@@ -341,12 +362,28 @@ void ContactDb::Fail(const QString& action, int result) const
 void ContactDb::RefuseWrites(int failure, const QString& action)
 {
     Execute("PRAGMA query_only = ON", action);
-    refusal_ = failure;
+    refusal_ = StoreFailureReason(failure);
+}
+
+void ContactDb::RefuseWritesToNewerLayout(int version, int known, const QString& action)
+{
+    Execute("PRAGMA query_only = ON", action);
+    refusal_ = QStringLiteral("a tabela foi gravada por uma versão mais nova do Quintavo (estrutura %1; esta versão "
+                              "conhece até a %2) e aqui só pode ser lida")
+                   .arg(version)
+                   .arg(known);
+    newerLayout_ = true;
 }
 
 std::optional<QString> ContactDb::WritesRefused() const
 {
-    return refusal_ == SQLITE_OK ? std::nullopt : std::optional(StoreFailureReason(refusal_));
+    return refusal_;
+}
+
+void ContactDb::RequireKnownLayout(const QString& action) const
+{
+    if (newerLayout_)
+        throw StoreError(action + QStringLiteral(": ") + *refusal_);
 }
 
 void ContactDb::Execute(const char* sql, const QString& action) const

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -16,10 +17,15 @@ struct sqlite3_stmt;
 // each lists them in the one order that BindContact and ContactRow follow. The names
 // come only from that compiled-in table; values are always bound.
 
-// The field columns in field order, joined by ", ": `item` gives each one's text.
-QByteArray FieldList(const std::function<QByteArray(Field)>& item);
+// A migration's SQL names the fields of its own layout version, so that it stays as it
+// ran when a later migration adds a field; every other statement names them all.
+inline constexpr int kEveryLayout = std::numeric_limits<int>::max();
+
+// The field columns in field order, joined by ", ": `item` gives each one's text. Only
+// the fields that a file of version `layout` holds are listed.
+QByteArray FieldList(const std::function<QByteArray(Field)>& item, int layout = kEveryLayout);
 // "Nome, Endereco, ..., IMeio", each name after `prefix` (a table's alias, "c.").
-QByteArray FieldColumns(const char* prefix = "");
+QByteArray FieldColumns(const char* prefix = "", int layout = kEveryLayout);
 // "?first, ..., ?first+9": one numbered parameter for each field, in field order.
 QByteArray FieldParameters(int first);
 // The field columns and ChaveNome: what BindContact binds, in its order.
@@ -97,8 +103,15 @@ public:
     // From here on every write fails, with the reason of `failure`: for a table read
     // without being written, when writing failed for that reason.
     void RefuseWrites(int failure, const QString& action);
-    // The reason every write fails, when RefuseWrites said so.
+    // From here on every write fails: the file's layout version is one that a newer
+    // program wrote, which this one reads as it is and never writes.
+    void RefuseWritesToNewerLayout(int version, int known, const QString& action);
+    // The reason every write fails, when one of the above said so.
     std::optional<QString> WritesRefused() const;
+    // Raises StoreError, `action` and the reason, when the file's layout is newer than
+    // this program's: for the commands that would write, before they do anything.
+    void RequireKnownLayout(const QString& action) const;
+    bool NewerLayout() const { return newerLayout_; }
 
     // The SQL that reads the rowid and the ten fields, in field order. Both are made
     // once, as the program starts.
@@ -114,9 +127,12 @@ private:
 
     sqlite3* db_ = nullptr;
     QString path_;
-    mutable int failure_ = 0;  // once a call failed, the closing leaves the file as it was
-    int refusal_ = 0;          // the failure every write is refused for
+    mutable int failure_ = 0;         // once a call failed, the closing leaves the file as it was
+    std::optional<QString> refusal_;  // the reason every write is refused for
+    bool newerLayout_ = false;
 };
 
 // The text of a store failure for a SQLite result code.
 QString StoreFailureReason(int result);
+// Whether a failure says that the table cannot be written now, not that it is broken.
+bool CannotWriteNow(int result);

@@ -8,6 +8,8 @@
 #include <unicode/ucol.h>
 #include <unicode/usearch.h>
 
+#include <QList>
+
 #include <array>
 
 namespace {
@@ -81,6 +83,14 @@ void AppendFolded(const QString& field, QString& out)
     }
 }
 
+void AppendFoldedText(const Contact& contact, QString& out)
+{
+    for (const QString& field : contact.fields) {
+        AppendFolded(field, out);
+        out += QLatin1Char('\n');
+    }
+}
+
 }  // namespace
 
 ContactSearch::ContactSearch(const QString& text)
@@ -99,21 +109,36 @@ ContactSearch::ContactSearch(const QString& text)
 
 ContactSearch::~ContactSearch() = default;
 
+QString ContactSearch::FoldedText(const Contact& contact)
+{
+    QString text;
+    AppendFoldedText(contact, text);
+    return text;
+}
+
 bool ContactSearch::Matches(const Contact& contact) const
 {
     if (text_.isEmpty())
         return true;
     folding_.clear();
-    for (const QString& field : contact.fields) {
-        AppendFolded(field, folding_);
-        folding_ += QLatin1Char('\n');
-    }
+    AppendFoldedText(contact, folding_);
     if (!folding_.contains(folded_))
         return false;
     for (const QString& field : contact.fields)
         if (FieldHolds(field))
             return true;
     return false;
+}
+
+// Trigrams find a text of three characters or more. In quotes it is one phrase, each of
+// its characters plain text, and a phrase of trigrams is found as a substring.
+std::optional<QString> ContactSearch::IndexQuery() const
+{
+    if (folded_.toUcs4().size() < 3)
+        return std::nullopt;
+    QString phrase = folded_;
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + phrase + QLatin1Char('"');
 }
 
 bool ContactSearch::FieldHolds(const QString& value) const
@@ -126,34 +151,158 @@ bool ContactSearch::FieldHolds(const QString& value) const
     return U_SUCCESS(status) && at != USEARCH_DONE;
 }
 
-// The table is read in the order of its file, which costs a third of a walk along the
-// name index at a million contacts; the matches alone are then read in name order,
-// their rowids kept in a temporary table rather than in memory.
+namespace {
+
+// A pending contact whose rowid now holds another contact (or none): a VACUUM gave the
+// contacts new rowids.
+const char* const kMisplacedPending = "SELECT EXISTS (SELECT 1 FROM contatos_busca_pendentes p"
+                                      " LEFT JOIN contatos c ON c.rowid = p.linha WHERE c.Identidade IS NOT p.identidade)";
+
+bool Holds(const ContactDb& db, const char* sql, const std::optional<QString>& text = std::nullopt)
+{
+    Statement check(db.Handle(), sql);
+    if (text)
+        check.Bind(1, *text);
+    if (!check.Step())
+        db.Fail(QStringLiteral("Não foi possível ler o índice de busca"), check.Result());
+    return check.Int64(0) != 0;
+}
+
+// Each fold of pending contacts into the index adds segments to it, which every search
+// then reads: 12 of them after a million contacts make a search five times slower than
+// one. After this many contacts the index is merged into one, at the cost of a second
+// writing of it.
+constexpr qint64 kMergeAfter = 10000;
+
+void IndexPending(const ContactDb& db, const QString& action)
+{
+    const QByteArray sql =
+        QByteArray(ContactDb::kSelectContact) + " WHERE rowid IN (SELECT linha FROM contatos_busca_pendentes)";
+    Statement pending(db.Handle(), sql.constData());
+    Statement index(db.Handle(), "INSERT OR REPLACE INTO contatos_busca (rowid, texto, identidade) VALUES (?1, ?2,"
+                                 " (SELECT identidade FROM contatos_busca_pendentes WHERE linha = ?1))");
+    qint64 indexed = 0;
+    for (; pending.Step(); ++indexed) {
+        const StoredContact row = pending.ContactRow();
+        index.Reset();
+        index.Bind(1, row.rowid).Bind(2, ContactSearch::FoldedText(row.values)).Step();
+        if (index.Result() != SQLITE_DONE)
+            db.Fail(action, index.Result());
+    }
+    if (pending.Result() != SQLITE_DONE)
+        db.Fail(action, pending.Result());
+    db.Execute("DELETE FROM contatos_busca_pendentes", action);
+    if (indexed >= kMergeAfter)
+        db.Execute("INSERT INTO contatos_busca (contatos_busca) VALUES ('optimize')", action);
+}
+
+// The pending contacts folded into the search index, in one transaction; `afresh`, or
+// where pending contacts are misplaced, every contact. False where the table cannot be
+// written now: the contacts stay pending, and the search reads them as they are.
+bool IndexPendingContacts(const ContactDb& db, bool afresh)
+{
+    if (db.WritesRefused())
+        return false;
+    const QString action = QStringLiteral("Não foi possível atualizar o índice de busca");
+    try {
+        db.InTransaction(action, [&] {
+            if (afresh || Holds(db, kMisplacedPending))
+                db.Execute("DELETE FROM contatos_busca; DELETE FROM contatos_busca_pendentes;"
+                           "INSERT INTO contatos_busca_pendentes (linha, identidade) SELECT rowid, Identidade FROM contatos",
+                           action);
+            IndexPending(db, action);
+        });
+        return true;
+    } catch (const StoreError&) {
+        if (!CannotWriteNow(db.LastFailure()))
+            throw;
+        return false;
+    }
+}
+
+QByteArray JsonArrayEnd(QByteArray array)
+{
+    if (array.endsWith(','))
+        array.chop(1);
+    return array + ']';
+}
+
+// The rowids the index gives for the query, as a JSON array; none when one of its entries
+// names another contact than its own, which a VACUUM misplaced.
+std::optional<QByteArray> IndexedRowids(const ContactDb& db, const QString& query)
+{
+    Statement found(db.Handle(), "SELECT b.rowid, b.identidade IS (SELECT Identidade FROM contatos WHERE rowid = b.rowid)"
+                                 " FROM contatos_busca b WHERE contatos_busca MATCH ?1");
+    found.Bind(1, query);
+    QByteArray rowids = "[";
+    while (found.Step()) {
+        if (found.Int64(1) == 0)
+            return std::nullopt;
+        rowids += QByteArray::number(found.Int64(0)) + ',';
+    }
+    if (found.Result() != SQLITE_DONE)
+        db.Fail(QStringLiteral("Não foi possível ler o índice de busca"), found.Result());
+    return JsonArrayEnd(rowids);
+}
+
+// The contacts the index gives for the text, where it can be trusted for it: built again
+// when a VACUUM misplaced it, or, where that cannot be written, none, and every contact
+// is read. A newer program may keep its index otherwise: its table is read whole.
+std::optional<QByteArray> IndexedCandidates(const ContactDb& db, const ContactSearch& search)
+{
+    if (db.NewerLayout())
+        return std::nullopt;
+    IndexPendingContacts(db, false);
+    const std::optional<QString> query = search.IndexQuery();
+    if (!query)
+        return std::nullopt;
+    if (!Holds(db, kMisplacedPending))
+        if (std::optional<QByteArray> rowids = IndexedRowids(db, *query))
+            return rowids;
+    return IndexPendingContacts(db, true) ? IndexedRowids(db, *query) : std::nullopt;
+}
+
+// The contacts with an address among the candidates the index gives and the pending ones;
+// every contact with an address when the index cannot tell.
+QByteArray CandidatesSql(bool indexed)
+{
+    QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> ''";
+    if (indexed)
+        sql += " AND rowid IN (SELECT value FROM json_each(?1) UNION ALL SELECT linha FROM contatos_busca_pendentes)";
+    return sql;
+}
+
+}  // namespace
+
+// The candidates are checked in the order of the file; the matches alone are then read in
+// name order. Their rowids are handed to that statement as one JSON array, a few bytes
+// each, rather than through a temporary table: a table read without being written refuses
+// writes to its temporary tables too.
 void SearchContactsWithEmail(const QString& text, const std::function<void(const Contact&)>& found)
 {
     const ContactSearch search(text);
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     const QString action = QStringLiteral("Não foi possível ler a tabela");
-    db.Execute("CREATE TEMP TABLE busca_achados (linha INTEGER PRIMARY KEY)", action);
+    const std::optional<QByteArray> candidates = IndexedCandidates(db, search);
+    QByteArray rowids = "[";
     {
-        const QByteArray scan = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> ''";
+        const QByteArray scan = CandidatesSql(candidates.has_value());
         Statement select(db.Handle(), scan.constData());
-        Statement keep(db.Handle(), "INSERT INTO busca_achados (linha) VALUES (?1)");
+        if (candidates)
+            select.Bind(1, QString::fromLatin1(*candidates));
         while (select.Step()) {
             const StoredContact row = select.ContactRow();
-            if (!search.Matches(row.values))
-                continue;
-            keep.Reset();
-            keep.Bind(1, row.rowid).Step();
-            if (keep.Result() != SQLITE_DONE)
-                db.Fail(action, keep.Result());
+            if (search.Matches(row.values))
+                rowids += QByteArray::number(row.rowid) + ',';
         }
         if (select.Result() != SQLITE_DONE)
             db.Fail(action, select.Result());
     }
-    const QByteArray inOrder = "SELECT c.rowid, " + FieldColumns("c.") +
-                               " FROM busca_achados a JOIN contatos c ON c.rowid = a.linha ORDER BY c.ChaveNome";
+    rowids = JsonArrayEnd(rowids);
+    const QByteArray inOrder =
+        QByteArray(ContactDb::kSelectContact) + " WHERE rowid IN (SELECT value FROM json_each(?1)) ORDER BY ChaveNome";
     Statement matches(db.Handle(), inOrder.constData());
+    matches.Bind(1, QString::fromLatin1(rowids));
     while (matches.Step())
         found(matches.ContactRow().values);
     if (matches.Result() != SQLITE_DONE)

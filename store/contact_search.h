@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct UCollator;
 struct UStringSearch;
@@ -22,6 +23,13 @@ public:
     ContactSearch& operator=(const ContactSearch&) = delete;
 
     bool Matches(const Contact& contact) const;
+    // The trigram index's query for the contacts that may match, all of the ones that do
+    // among them; none when the text is too short for trigrams and every contact is read.
+    std::optional<QString> IndexQuery() const;
+
+    // The fields as the search compares them, case and accents taken away, one line each:
+    // the text the search index holds for a contact.
+    static QString FoldedText(const Contact& contact);
 
 private:
     bool FieldHolds(const QString& value) const;
@@ -34,5 +42,7 @@ private:
 };
 
 // Hands every contact of the table with an e-mail address that holds the text to
-// `found`, in name order, reading the table once without keeping it.
+// `found`, in name order: the contacts the search index gives, and those pending for it,
+// each checked by ContactSearch. The pending ones are folded into the index first, where
+// the table can be written.
 void SearchContactsWithEmail(const QString& text, const std::function<void(const Contact&)>& found);

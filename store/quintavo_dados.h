@@ -22,6 +22,8 @@ public:
     void OpenTable();
     void CloseTable();
     bool Active() const { return db_.has_value(); }
+    // Whether the open table's layout is newer than this program's, which only reads it.
+    bool NewerLayout() const { return db_ && db_->NewerLayout(); }
 
     int CountRecords();
     int CurrentNumber() const;

@@ -195,6 +195,9 @@ void RestoreInto(const ContactDb& db, const QString& path)
 {
     Check(path);
     const QString action = QStringLiteral("Não foi possível restaurar a cópia %1").arg(Quoted(path));
+    // The backup writes the file's pages itself, past the connection's refusal of writes.
+    if (const std::optional<QString> refused = db.WritesRefused())
+        throw StoreError(action + QStringLiteral(": ") + *refused);
     Connection copy(path, SQLITE_OPEN_READONLY, action);
     Copy(copy.Handle(), db.Handle(), action);
 }

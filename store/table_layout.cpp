@@ -21,9 +21,9 @@ QByteArray FieldDefinition(Field field)
 
 // Identidade is given once, at the insert, and never changes: it survives renames,
 // VACUUM and the upgrade, and a deleted contact's is never given again.
-QByteArray ContactTableSql(const char* name)
+QByteArray ContactTableSql(const char* name, int layout)
 {
-    return QByteArray("CREATE TABLE ") + name + " (" + FieldList(FieldDefinition) +
+    return QByteArray("CREATE TABLE ") + name + " (" + FieldList(FieldDefinition, layout) +
            ", ChaveNome BLOB, Identidade TEXT NOT NULL DEFAULT (lower(hex(randomblob(16)))))";
 }
 
@@ -203,11 +203,11 @@ bool HasKeyColumn(const ContactDb& db, const QString& action)
 }
 
 // The previous layout's rows move into a table of this one, keeping their rowids and
-// getting their keys and identities on the way.
+// getting their keys and identities on the way. It is the first migration's work.
 void Upgrade(const ContactDb& db, const QString& action)
 {
-    const QByteArray fields = FieldColumns();
-    const QByteArray sql = ContactTableSql("contatos_nova") + ";INSERT INTO contatos_nova (rowid, " + fields +
+    const QByteArray fields = FieldColumns("", 1);
+    const QByteArray sql = ContactTableSql("contatos_nova", 1) + ";INSERT INTO contatos_nova (rowid, " + fields +
                            ", ChaveNome) SELECT rowid, " + fields + ", " + NameCollation::kSortKeyFunction +
                            "(Nome) FROM contatos;"
                            "DROP TABLE contatos;"
@@ -244,20 +244,19 @@ void GiveKeysToKeylessNames(const ContactDb& db, const QString& action)
     db.Execute(sql.constData(), action);
 }
 
-// The checks run on every opening and cost a schema lookup and two index seeks; the
-// work, when there is any, is checked again inside its transaction, since another
-// program may have done it meanwhile.
-void SettleInPlace(const ContactDb& db, const QString& action)
+bool IsStale(const Staleness& stale)
 {
-    if (!SchemaHasKeyColumn(db)) {
-        db.InTransaction(action, [&] {
-            if (!HasKeyColumn(db, action))
-                Upgrade(db, action);
-        });
-        return;
-    }
-    if (const Staleness stale = CheckStaleness(db, action);
-        !stale.otherCollator && !stale.keylessNames && !stale.unrecordedLibrary)
+    return stale.otherCollator || stale.keylessNames || stale.unrecordedLibrary;
+}
+
+}  // namespace
+
+// The checks run on every opening and cost two index seeks; the work, when there is any,
+// is checked again inside its transaction, since another program may have done it
+// meanwhile.
+void SettleKeys(const ContactDb& db, const QString& action)
+{
+    if (!IsStale(CheckStaleness(db, action)))
         return;
     db.InTransaction(action, [&] {
         const Staleness stale = CheckStaleness(db, action);
@@ -270,21 +269,7 @@ void SettleInPlace(const ContactDb& db, const QString& action)
     });
 }
 
-// The failures that say the table cannot be written now, not that it is broken.
-bool CannotWrite(int result)
-{
-    switch (result & 0xff) {
-    case SQLITE_READONLY:
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return true;
-    default:
-        return false;
-    }
-}
+namespace {
 
 // The table as this layout orders it, made in the connection's temporary schema, which
 // lives in memory and whose tables stand in for the file's tables of the same names in
@@ -296,8 +281,9 @@ void OrderInMemory(const ContactDb& db, const QString& action)
     const QByteArray fields = FieldColumns();
     // The previous layout has no identities: the copy makes some up, for this opening only.
     const QByteArray identity = SchemaHasKeyColumn(db) ? ", Identidade" : "";
-    const QByteArray sql = ContactTableSql("temp.contatos") + ";INSERT INTO temp.contatos (rowid, " + fields + identity +
-                           ", ChaveNome) SELECT rowid, " + fields + identity + ", " + NameCollation::kSortKeyFunction +
+    const QByteArray sql = ContactTableSql("temp.contatos", kEveryLayout) + ";INSERT INTO temp.contatos (rowid, " + fields +
+                           identity + ", ChaveNome) SELECT rowid, " + fields + identity + ", " +
+                           NameCollation::kSortKeyFunction +
                            "(Nome) FROM main.contatos;"
                            "CREATE UNIQUE INDEX temp.contatos_nome ON contatos (ChaveNome);"
                            "CREATE TABLE temp.contatos_contagem (linhas INTEGER NOT NULL);"
@@ -309,20 +295,18 @@ void OrderInMemory(const ContactDb& db, const QString& action)
 
 }  // namespace
 
-// Reading never needs writing: a table that needs settling and cannot be written now is
-// read through an order made in memory, and settled by the next opening that can write.
-void Settle(ContactDb& db, const QString& action)
+void UpgradePreviousLayout(const ContactDb& db, const QString& action)
 {
-    try {
-        SettleInPlace(db, action);
-    } catch (const StoreError&) {
-        const int failure = db.LastFailure();
-        if (!CannotWrite(failure))
-            throw;
-        db.RollBack();
+    if (!HasKeyColumn(db, action))
+        Upgrade(db, action);
+}
+
+// Reading never needs writing: a table whose keys need settling and that is not written
+// now is read through an order made in memory, and settled by the next opening that writes.
+void OrderForReading(const ContactDb& db, const QString& action)
+{
+    if (!SchemaHasKeyColumn(db) || IsStale(CheckStaleness(db, action)))
         OrderInMemory(db, action);
-        db.RefuseWrites(failure, action);
-    }
 }
 
 void PauseInsertUpkeep(const ContactDb& db, const QString& action)
@@ -339,7 +323,7 @@ void ResumeInsertUpkeep(const ContactDb& db, const QString& action)
 
 void Create(const ContactDb& db, const QString& action)
 {
-    db.Execute(ContactTableSql("contatos").constData(), action);
+    db.Execute(ContactTableSql("contatos", 0).constData(), action);
     db.Execute("CREATE TABLE quintavo_meta (chave TEXT PRIMARY KEY, valor TEXT NOT NULL)", action);
     RebuildOrder(db, true, action);
 }

@@ -14,15 +14,19 @@ namespace TableLayout {
 
 inline constexpr int kRangeSize = 1024;
 
-// Creates the tables, the index and the triggers of an empty table file, inside the
-// caller's transaction.
+// Creates the tables, the index and the triggers of the contact table in an empty table
+// file, inside the caller's transaction: the layout the numbered migrations start from.
 void Create(const ContactDb& db, const QString& action);
-// Brings an opened table up to date, each step in one transaction of its own: a table
-// of the previous layout is rebuilt in this one, a table whose keys were made by
-// another collator version gets new keys, and names written without a key get one.
-// Where that work cannot be written (a read-only medium, a full disk), the table is read
-// through an order made in memory for this opening, and every write is refused.
-void Settle(ContactDb& db, const QString& action);
+// Rebuilds a table of the previous layout, which has no keys, in this one, inside the
+// caller's transaction; a table of this layout is left as it is.
+void UpgradePreviousLayout(const ContactDb& db, const QString& action);
+// In one transaction of its own: a table whose keys were made by another
+// collator version gets new keys, and names written without a key get one.
+void SettleKeys(const ContactDb& db, const QString& action);
+// For a table read without being written (a read-only medium, a full disk, a newer
+// layout): where its keys need settling, the table is read through an order made in
+// memory for this opening. Writes nothing to the file.
+void OrderForReading(const ContactDb& db, const QString& action);
 
 // For many inserts inside the caller's transaction: the count and the ranges stop being
 // kept at each insert, and Resume counts and draws them afresh, once, and keeps them at

@@ -8,15 +8,6 @@ namespace {
 
 const QString kAction = QStringLiteral("Não foi possível gravar o vínculo da sincronia");
 
-// A link keeps the fields' values of the last sync, one column each.
-const QByteArray kSchema =
-    "CREATE TABLE IF NOT EXISTS sincronia_vinculos (identidade TEXT PRIMARY KEY, href TEXT NOT NULL UNIQUE,"
-    " uid TEXT NOT NULL, etag TEXT NOT NULL, cartao BLOB NOT NULL, pendente INTEGER NOT NULL, " +
-    FieldList([](Field field) { return FieldName(field).toLatin1() + " TEXT NOT NULL"; }) +
-    ");"
-    "CREATE TABLE IF NOT EXISTS sincronia_estado (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS sincronia_listagem (href TEXT PRIMARY KEY, etag TEXT NOT NULL, cartao BLOB NOT NULL);";
-
 const QByteArray kSelectLinks =
     "SELECT identidade, href, uid, etag, cartao, pendente, " + FieldColumns() + " FROM sincronia_vinculos ORDER BY href";
 
@@ -30,25 +21,7 @@ void Finish(const ContactDb& db, Statement& statement)
         db.Fail(kAction, statement.Result());
 }
 
-// Looked up in the schema first: a table read without being written refuses even a
-// CREATE that would do nothing, and a command that only reads the links must not fail.
-bool TablesExist(const ContactDb& db)
-{
-    for (const char* table : {"sincronia_vinculos", "sincronia_estado", "sincronia_listagem"}) {
-        if (sqlite3_table_column_metadata(db.Handle(), "main", table, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-SyncLinks::SyncLinks(const ContactDb& db) : db_(db)
-{
-    if (!TablesExist(db_))
-        db_.Execute(kSchema.constData(), QStringLiteral("Não foi possível criar as tabelas da sincronia"));
-}
 
 std::vector<SyncLink> SyncLinks::All() const
 {

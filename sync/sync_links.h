@@ -29,11 +29,11 @@ struct ListedCard {
     QByteArray card;
 };
 
-// The sync's own tables in the table file, made on first use; the contact table's
-// schema is never touched.
+// The sync's own tables in the table file, part of its layout (store/layout_version);
+// the contact table's schema is never touched.
 class SyncLinks {
 public:
-    explicit SyncLinks(const ContactDb& db);
+    explicit SyncLinks(const ContactDb& db) : db_(db) {}
 
     std::vector<SyncLink> All() const;
     void Save(const SyncLink& link) const;

@@ -1,5 +1,6 @@
 quintavo_add_test(test_store SOURCES test_store.cpp LIBS quintavo_store PkgConfig::SQLITE3)
 quintavo_add_test(test_table_layout SOURCES test_table_layout.cpp LIBS quintavo_store PkgConfig::SQLITE3)
+quintavo_add_test(test_layout_version SOURCES test_layout_version.cpp LIBS quintavo_store PkgConfig::SQLITE3)
 quintavo_add_test(test_csv_exchange SOURCES test_csv_exchange.cpp LIBS quintavo_store)
 quintavo_add_test(test_admin SOURCES test_admin.cpp LIBS quintavo_store)
 target_compile_definitions(test_admin PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>"

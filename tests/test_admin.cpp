@@ -2,6 +2,7 @@
 #include "isolated_folders.h"
 
 #include "app_paths.h"
+#include "layout_version.h"
 #include "name_collation.h"
 #include "previous_layout.h"
 #include "raw_table.h"
@@ -244,6 +245,17 @@ TEST_F(Admin, AnUnsettledTableThatCannotBeWrittenIsStillRead)
              ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
              writtenByThePreviousVersion();
          }},
+        {"a table of no layout version, never synced",
+         [&] {
+             ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
+             ASSERT_EQ(RawTable().Execute("DROP TRIGGER contatos_busca_inclusao; DROP TRIGGER contatos_busca_alteracao;"
+                                          "DROP TRIGGER contatos_busca_exclusao; DROP TABLE contatos_busca;"
+                                          "DROP TABLE contatos_busca_pendentes; DROP TABLE sincronia_vinculos;"
+                                          "DROP TABLE sincronia_estado; DROP TABLE sincronia_listagem;"
+                                          "PRAGMA user_version = 0"),
+                       SQLITE_OK);
+             writtenByThePreviousVersion();
+         }},
         {"keys of another collator",
          [&] {
              ASSERT_EQ(RunAdmin({QStringLiteral("init")}).status, 0);
@@ -296,6 +308,7 @@ TEST_F(Admin, AnUnsettledTableThatCannotBeWrittenIsStillRead)
             EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos WHERE ChaveNome IS NULL"),
                       QStringList{QStringLiteral("0")})
                 << "settled by the opening that could write";
+            EXPECT_EQ(RawTable().Column("PRAGMA user_version"), QStringList{QString::number(LayoutVersion::Latest())});
         }
     }
 }

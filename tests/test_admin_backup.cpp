@@ -3,6 +3,8 @@
 #include "app_paths.h"
 #include "contact_db.h"
 #include "file_contents.h"
+#include "layout_version.h"
+#include "raw_table.h"
 #include "table_backup.h"
 
 #include <QDir>
@@ -122,6 +124,40 @@ TEST_F(AdminBackup, ARestoreRefusesWhatIsNoSoundCopy)
     EXPECT_EQ(RunAdmin({QStringLiteral("backup"), existing}).status, 1);
     EXPECT_EQ(ReadFile(existing), QByteArray("meu arquivo"));
     EXPECT_EQ(RunAdmin({QStringLiteral("backup"), AppPaths::TableFile()}).status, 1) << "never over the table";
+}
+
+// A table a newer program wrote is only read: it is backed up and exported, but an import
+// and a restore say why they cannot, before any automatic copy, and leave it byte for byte.
+TEST_F(AdminBackup, ATableOfANewerLayoutIsCopiedButNeverWritten)
+{
+    const QString copy = Scratch() + QStringLiteral("/copia.db");
+    ASSERT_EQ(RunAdmin({QStringLiteral("backup"), copy}).status, 0);
+    const QByteArray exported = Table();
+    const QByteArray newer = "PRAGMA user_version = " + QByteArray::number(LayoutVersion::Latest() + 1);
+    ASSERT_EQ(RawTable().Execute(newer.constData()), SQLITE_OK);
+    const QByteArray before = ReadFile(AppPaths::TableFile());
+    const QStringList copies = Copies();
+    const QString why = QStringLiteral("a tabela foi gravada por uma versão mais nova do Quintavo (estrutura %1; esta "
+                                       "versão conhece até a %2) e aqui só pode ser lida")
+                            .arg(LayoutVersion::Latest() + 1)
+                            .arg(LayoutVersion::Latest());
+    const struct {
+        QStringList arguments;
+        QString message;
+    } writes[] = {
+        {{QStringLiteral("import"), ScratchFile(QStringLiteral("mais.csv"), "Nome\r\nCarla Reis\r\n")},
+         QStringLiteral("Não foi possível importar os contatos: ") + why},
+        {{QStringLiteral("restore"), copy}, QStringLiteral("Não foi possível restaurar a cópia \"%1\": ").arg(copy) + why},
+    };
+    for (const auto& write : writes) {
+        const AdminRun refused = RunAdmin(write.arguments);
+        EXPECT_EQ(refused.status, 1) << write.arguments.join(' ').toStdString();
+        EXPECT_EQ(refused.err.trimmed(), write.message + QLatin1Char('.'));
+    }
+    EXPECT_EQ(Copies(), copies);
+    EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
+    EXPECT_EQ(Table(), exported);
+    EXPECT_EQ(RunAdmin({QStringLiteral("backup"), Scratch() + QStringLiteral("/nova.db")}).status, 0);
 }
 
 // The program acts on records by their place: the table is never replaced under it.

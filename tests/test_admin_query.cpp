@@ -1,5 +1,11 @@
 #include "admin_text_run.h"
 #include "isolated_folders.h"
+#include "previous_layout.h"
+#include "raw_table.h"
+
+#include "layout_version.h"
+
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QProcess>
@@ -72,4 +78,21 @@ TEST_F(AdminQuery, TabsAndLineBreaksInFieldsStayInTheirColumn)
 {
     const AdminRun carla = Query({QStringLiteral("--no-status-line"), QStringLiteral("carla")});
     EXPECT_EQ(carla.out, QStringLiteral("carla@exemplo.com\tCarla Tab\tRio de Janeiro\n"));
+}
+
+// A table that is read without being written (a newer program's, or one that needs
+// settling on a disk that takes no write) refuses writes to the connection's temporary
+// tables as well: the query answers from it all the same.
+TEST_F(AdminQuery, ATableReadWithoutBeingWrittenIsQueriedAllTheSame)
+{
+    const QByteArray newer = "PRAGMA user_version = " + QByteArray::number(LayoutVersion::Latest() + 1);
+    ASSERT_EQ(RawTable().Execute(newer.constData()), SQLITE_OK);
+    ASSERT_EQ(RawTable().Run(kPreviousInsert, {QStringLiteral("Zélia Prado")}), SQLITE_DONE);
+    ASSERT_EQ(RawTable().Execute("UPDATE contatos SET Cidade = 'Curitiba', IMeio = 'zelia@exemplo.com'"
+                                 " WHERE Nome = 'Zélia Prado'"),
+              SQLITE_OK);
+    const AdminRun city = Query({QStringLiteral("--no-status-line"), QStringLiteral("CURITIBA")});
+    EXPECT_EQ(city.status, 0) << city.err.toStdString();
+    EXPECT_EQ(city.out,
+              QStringLiteral("joao@exemplo.com.br\tJoão Silva\tCuritiba\nzelia@exemplo.com\tZélia Prado\tCuritiba\n"));
 }

@@ -117,6 +117,27 @@ TEST_F(Program, StartsWhereTheLockCannotBeMade)
     ASSERT_TRUE(notAFolder.remove());
 }
 
+// The report of a start-up without a table may be hidden under the splash: with the
+// program's categories on, the log names the table and why it could not be shown.
+TEST_F(Program, AStartUpWithoutATableLogsTheTableAndWhy)
+{
+    ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
+    QProcessEnvironment environment = ProgramEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quintavo.*=true"));
+    QProcess program;
+    StartProgram(program, {}, environment);
+    program.setReadChannel(QProcess::StandardError);
+    QByteArray logged;
+    // The log line is whole once its line ends.
+    while (!(logged.contains("could not be shown") && logged.endsWith('\n')) && program.waitForReadyRead(30000))
+        logged += program.readAll();
+    Stop(program);
+    const QString log = QString::fromUtf8(logged);
+    EXPECT_TRUE(log.contains(QStringLiteral("start-up: the table %1 could not be shown:").arg(AppPaths::TableFile())))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("o arquivo \"%1\" não existe").arg(AppPaths::TableFile()))) << log.toStdString();
+}
+
 // The mail stack is loaded on the first send only; the sound stack comes with the chime
 // of the splash, through its module.
 TEST_F(Program, StartsWithoutTheMailStack)

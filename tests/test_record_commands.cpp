@@ -3,6 +3,7 @@
 #include "GradBtn.h"
 #include "event_loop_idle.h"
 #include "hot_spot.h"
+#include "layout_version.h"
 #include "limited_edit.h"
 #include "modal_answer.h"
 #include "previous_layout.h"
@@ -167,6 +168,38 @@ TEST_F(UnsettledTableOnAFullDisk, ShowsItsCardsInNameOrderAndOnlyTheWritesFail)
     EndFullDisk();
     EXPECT_EQ(NamesInOrder(), NumberedNames(6));
     EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos WHERE ChaveNome IS NULL"), QStringList{QStringLiteral("0")});
+}
+
+// A table a newer program wrote shows its cards, and add, alter and delete say why they
+// write nothing, where a failed add or alter otherwise guesses at a repeated name.
+TEST_F(RecordCommands, ATableOfANewerLayoutSaysWhyNothingIsWritten)
+{
+    const QByteArray newer = "PRAGMA user_version = " + QByteArray::number(LayoutVersion::Latest() + 1);
+    ASSERT_EQ(RawTable().Execute(newer.constData()), SQLITE_OK);
+    const QString why = QStringLiteral("a tabela foi gravada por uma versão mais nova do Quintavo (estrutura %1; esta "
+                                       "versão conhece até a %2) e aqui só pode ser lida")
+                            .arg(LayoutVersion::Latest() + 1)
+                            .arg(LayoutVersion::Latest());
+    PressCard(2);
+    for (const char* hotSpot : {"ImgAdiciona", "ImgAltera"}) {
+        ModalAnswer edit(FillEditDialog({{Field::Nome, QStringLiteral("Contato 99")}}, QStringLiteral("OK")));
+        std::unique_ptr<ModalAnswer> notice;
+        QTimer::singleShot(0, [&] { notice = std::make_unique<ModalAnswer>(QStringLiteral("OK")); });
+        ClickHotSpot(hotSpot);
+        ASSERT_TRUE(edit.Answered()) << hotSpot;
+        ASSERT_TRUE(notice && notice->Answered()) << hotSpot;
+        EXPECT_EQ(notice->Text(), QStringLiteral("Não foi possível gravar o registro \"Contato 99\": ") + why) << hotSpot;
+    }
+    ModalAnswer yes(QStringLiteral("Sim"));
+    std::unique_ptr<ModalAnswer> report;
+    QTimer::singleShot(0, [&] { report = std::make_unique<ModalAnswer>(QStringLiteral("OK")); });
+    ClickHotSpot("ImgExcluir");
+    ASSERT_TRUE(yes.Answered());
+    ASSERT_TRUE(report && report->Answered());
+    EXPECT_TRUE(report->Text().contains(QStringLiteral("Não foi possível excluir o registro \"Contato 02\": ") + why))
+        << report->Text().toStdString();
+    EXPECT_EQ(NamesInOrder(), NumberedNames(9));
+    EXPECT_EQ(VisibleNames(), NumberedNames(4));
 }
 
 TEST_F(RecordCommands, AlterMovesTheRecordAndCancelStillRefreshes)

@@ -7,6 +7,7 @@
 #include "card_edit.h"
 #include "contact_db.h"
 #include "dav_client.h"
+#include "layout_version.h"
 #include "multistatus.h"
 #include "name_collation.h"
 #include "sync_error.h"
@@ -509,6 +510,25 @@ TEST_P(SyncWithServer, ATableThatNeedsSettlingButCannotBeWrittenIsNotSynced)
 
     Sync(a);
     EXPECT_EQ(Cards().size(), 2u);
+}
+
+// A table a newer program wrote is never written here, and a sync always writes: it ends
+// with the reason before it asks the server anything.
+TEST_P(SyncWithServer, ATableOfANewerLayoutIsNotSynced)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\n");
+    Sync(a);
+    Sql(a, kPreviousInsert, QStringLiteral("Bruno Lima"));
+    const QByteArray newer = "PRAGMA user_version = " + QByteArray::number(LayoutVersion::Latest() + 1);
+    Sql(a, newer.constData(), QString());
+    const AdminRun sync = Admin(a, {QStringLiteral("sync")});
+    EXPECT_EQ(sync.status, 1);
+    EXPECT_EQ(sync.err, QStringLiteral("Não foi possível sincronizar: a tabela foi gravada por uma versão mais nova do "
+                                       "Quintavo (estrutura %1; esta versão conhece até a %2) e aqui só pode ser lida.\n")
+                            .arg(LayoutVersion::Latest() + 1)
+                            .arg(LayoutVersion::Latest()));
+    EXPECT_EQ(Cards().size(), 1u);
 }
 
 TEST_P(SyncWithServer, ASecondSyncEndsWithAMessageAndStatusTellsWhatWaits)

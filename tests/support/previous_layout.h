@@ -23,3 +23,12 @@ inline constexpr const char* kPreviousRename =
     " FRamal = '', Celular = '', IMeio = '' WHERE rowid = (SELECT rowid FROM contatos WHERE Nome = ?2)";
 inline constexpr const char* kPreviousDelete =
     "DELETE FROM contatos WHERE rowid = (SELECT rowid FROM contatos WHERE Nome = ?1)";
+
+// The sync's tables as a version that kept no layout version made them, on its first sync.
+inline constexpr const char* kUnversionedSyncTables =
+    "CREATE TABLE IF NOT EXISTS sincronia_vinculos (identidade TEXT PRIMARY KEY, href TEXT NOT NULL UNIQUE,"
+    " uid TEXT NOT NULL, etag TEXT NOT NULL, cartao BLOB NOT NULL, pendente INTEGER NOT NULL,"
+    " Nome TEXT NOT NULL, Endereco TEXT NOT NULL, Bairro TEXT NOT NULL, Cidade TEXT NOT NULL, Estado TEXT NOT NULL,"
+    " CEP TEXT NOT NULL, Fone TEXT NOT NULL, FRamal TEXT NOT NULL, Celular TEXT NOT NULL, IMeio TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS sincronia_estado (chave TEXT PRIMARY KEY, valor TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS sincronia_listagem (href TEXT PRIMARY KEY, etag TEXT NOT NULL, cartao BLOB NOT NULL);";

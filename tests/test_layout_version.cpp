@@ -1,0 +1,458 @@
+#include "file_contents.h"
+#include "previous_layout.h"
+#include "raw_table.h"
+#include "store_fixture.h"
+
+#include "app_paths.h"
+#include "contact_db.h"
+#include "contact_search.h"
+#include "layout_version.h"
+#include "name_collation.h"
+#include "store_error.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <sys/resource.h>
+
+namespace {
+
+const QStringList kNames = {QStringLiteral("Zélia Prado"), QStringLiteral("Álvaro Reis"), QStringLiteral("Beatriz Lima"),
+                            QStringLiteral("João Silva"), QStringLiteral("Érico Alves")};
+
+QStringList InCollationOrder(QStringList names)
+{
+    std::sort(names.begin(), names.end(),
+              [](const QString& left, const QString& right) { return NameCollation::Compare(left, right) < 0; });
+    return names;
+}
+
+// Every table, index and trigger of the file, with each table's columns: what a program
+// reading or writing the file by name meets.
+QStringList LayoutOfTheFile()
+{
+    return RawTable().Column(
+        "SELECT m.type || ' ' || m.name || ' ' || CASE WHEN m.type = 'table' THEN"
+        " (SELECT group_concat(x, ', ') FROM (SELECT p.name || ' ' || p.type || ' ' || p.\"notnull\" || ' ' || p.pk"
+        " || ' ' || coalesce(p.dflt_value, '') AS x FROM pragma_table_info(m.name) p ORDER BY p.cid))"
+        " ELSE m.sql END FROM sqlite_schema m WHERE m.name NOT LIKE 'sqlite_%' ORDER BY m.type, m.name");
+}
+
+QString VersionOfTheFile()
+{
+    return RawTable().Column("PRAGMA user_version").value(0);
+}
+
+// The search index of version 2 taken away by SQL: a file as version 1 left it.
+void Version1Layout()
+{
+    ASSERT_EQ(RawTable().Execute("DROP TRIGGER contatos_busca_inclusao; DROP TRIGGER contatos_busca_alteracao;"
+                                 "DROP TRIGGER contatos_busca_exclusao; DROP TABLE contatos_busca;"
+                                 "DROP TABLE contatos_busca_pendentes; PRAGMA user_version = 1"),
+              SQLITE_OK);
+}
+
+// The keyed layout as a version that kept no layout version left it: the one the
+// migrations start from, with the sync's tables only once it synced.
+void UnversionedKeyedLayout(bool synced)
+{
+    Version1Layout();
+    ASSERT_EQ(RawTable().Execute("DROP TABLE sincronia_vinculos; DROP TABLE sincronia_estado;"
+                                 "DROP TABLE sincronia_listagem; PRAGMA user_version = 0"),
+              SQLITE_OK);
+    if (!synced)
+        return;
+    ASSERT_EQ(RawTable().Execute(kUnversionedSyncTables), SQLITE_OK);
+    ASSERT_EQ(
+        RawTable().Execute("INSERT INTO sincronia_vinculos SELECT Identidade, '/livro/1.vcf', 'uid-1', '\"e1\"', X'00', 0,"
+                           " Nome, '', '', '', '', '', '', '', '', '' FROM contatos WHERE Nome = 'Beatriz Lima';"
+                           "INSERT INTO sincronia_estado VALUES ('ultima', '2026-12-30');"
+                           "INSERT INTO sincronia_listagem VALUES ('/livro/1.vcf', '\"e1\"', X'00')"),
+        SQLITE_OK);
+}
+
+// Writes the file as the sqlite3 shell does, with nothing of this program registered.
+void WriteWithTheShell(const char* sql)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {AppPaths::TableFile(), QString::fromUtf8(sql)});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+}
+
+// Stands in for a full disk in this process: no journal, so no write, can be made.
+class FullDisk {
+public:
+    FullDisk()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full{1, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit before_{};
+    void (*handler_)(int) = SIG_DFL;
+};
+
+}  // namespace
+
+class LayoutVersionTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        newLayout_ = LayoutOfTheFile();
+    }
+
+    void MakePreviousLayoutTable()
+    {
+        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
+        RawTable raw;
+        ASSERT_EQ(raw.Execute(kPreviousLayout), SQLITE_OK);
+        ASSERT_EQ(raw.Run("INSERT INTO quintavo_meta (chave, valor) VALUES ('collator', ?1)", {NameCollation::Version()}),
+                  SQLITE_DONE);
+        for (const QString& name : kNames)
+            ASSERT_EQ(raw.Run(kPreviousInsert, {name}), SQLITE_DONE);
+    }
+
+    // Tries to add a contact; the store's text when it is refused.
+    QString AddRefused(const QString& name)
+    {
+        try {
+            AddNames({name});
+        } catch (const StoreError& error) {
+            return error.Text();
+        }
+        return {};
+    }
+
+    QStringList newLayout_;  // the layout of a new table file
+};
+
+TEST_F(LayoutVersionTest, ANewTableCarriesTheLatestVersion)
+{
+    EXPECT_GE(LayoutVersion::Latest(), 1);
+    EXPECT_EQ(VersionOfTheFile(), QString::number(LayoutVersion::Latest()));
+    for (const char* table : {"sincronia_vinculos", "sincronia_estado", "sincronia_listagem"})
+        EXPECT_TRUE(newLayout_.join('\n').contains(QStringLiteral("table %1 ").arg(QLatin1String(table)))) << table;
+}
+
+// Migration 1 takes each file a version without the layout version wrote: its contacts,
+// rowids and links kept, and its layout that of a new file.
+TEST_F(LayoutVersionTest, MigrationOneTakesEveryFileOfNoVersion)
+{
+    const std::pair<const char*, std::function<void()>> files[] = {
+        {"the previous layout", [&] { MakePreviousLayoutTable(); }},
+        {"the keyed layout, never synced",
+         [&] {
+             AddNames(kNames);
+             UnversionedKeyedLayout(false);
+         }},
+        {"the keyed layout, synced",
+         [&] {
+             AddNames(kNames);
+             UnversionedKeyedLayout(true);
+         }},
+    };
+    for (const auto& [what, make] : files) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
+        ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+        make();
+        ASSERT_EQ(VersionOfTheFile(), QStringLiteral("0"));
+        const QStringList rows = RawTable().Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid");
+
+        EXPECT_EQ(NamesInOrder(), InCollationOrder(kNames));
+        EXPECT_EQ(VersionOfTheFile(), QString::number(LayoutVersion::Latest()));
+        EXPECT_EQ(LayoutOfTheFile(), newLayout_);
+        RawTable raw;
+        EXPECT_EQ(raw.Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid"), rows);
+        EXPECT_EQ(raw.Column("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+        if (std::string(what) == "the keyed layout, synced") {
+            EXPECT_EQ(raw.Column("SELECT v.href || ' ' || c.Nome FROM sincronia_vinculos v"
+                                 " JOIN contatos c ON c.Identidade = v.identidade"),
+                      QStringList{QStringLiteral("/livro/1.vcf Beatriz Lima")});
+            EXPECT_EQ(raw.Column("SELECT valor FROM sincronia_estado"), QStringList{QStringLiteral("2026-12-30")});
+            EXPECT_EQ(raw.Column("SELECT count(*) FROM sincronia_listagem"), QStringList{QStringLiteral("1")});
+        }
+    }
+}
+
+// The migrations of an opening are one transaction: one that fails halfway leaves the
+// file as it was, previous layout and all.
+TEST_F(LayoutVersionTest, AMigrationThatFailsLeavesTheFileAsItWas)
+{
+    MakePreviousLayoutTable();
+    // The meta table refuses the collator's record, which the migration writes once the
+    // rows have moved into the keyed table.
+    ASSERT_EQ(RawTable().Execute("CREATE TRIGGER recusa BEFORE INSERT ON quintavo_meta WHEN NEW.chave = 'icu' BEGIN"
+                                 " SELECT RAISE(ABORT, 'recusado'); END"),
+              SQLITE_OK);
+    const QByteArray before = ReadFile(AppPaths::TableFile());
+    EXPECT_THROW(table.OpenTable(), StoreError);
+    table.CloseTable();
+    EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
+    EXPECT_EQ(VersionOfTheFile(), QStringLiteral("0"));
+    EXPECT_EQ(RawTable().Column("SELECT count(*) FROM pragma_table_info('contatos') WHERE name = 'ChaveNome'"),
+              QStringList{QStringLiteral("0")});
+}
+
+// A file of a newer program is read as it is, in name order even where its keys need
+// settling; every write is refused with the reason, and the file stays byte for byte.
+TEST_F(LayoutVersionTest, ANewerLayoutIsReadAsItIsAndNeverWritten)
+{
+    AddNames(kNames);
+    const QByteArray newer = "PRAGMA user_version = " + QByteArray::number(LayoutVersion::Latest() + 1);
+    ASSERT_EQ(RawTable().Execute(newer.constData()), SQLITE_OK);
+    ASSERT_EQ(RawTable().Run(kPreviousInsert, {QStringLiteral("Ana Costa")}), SQLITE_DONE);
+    const QByteArray before = ReadFile(AppPaths::TableFile());
+
+    EXPECT_EQ(NamesInOrder(), InCollationOrder(kNames + QStringList{QStringLiteral("Ana Costa")}));
+    const QString refused = AddRefused(QStringLiteral("Bruno Lima"));
+    EXPECT_EQ(refused, QStringLiteral("Não foi possível gravar o registro \"Bruno Lima\": a tabela foi gravada por uma "
+                                      "versão mais nova do Quintavo (estrutura %1; esta versão conhece até a %2) e aqui "
+                                      "só pode ser lida")
+                           .arg(LayoutVersion::Latest() + 1)
+                           .arg(LayoutVersion::Latest()));
+    {
+        TableSession session(table);
+        table.GoToNumber(1);
+        EXPECT_THROW(table.DeleteCurrent(), StoreError);
+        EXPECT_TRUE(table.NewerLayout());
+    }
+    const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    EXPECT_THROW(db.RequireKnownLayout(QStringLiteral("Não foi possível importar os contatos")), StoreError);
+    EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
+}
+
+// A file that needs a migration on a disk that takes no write is read as the last layout
+// has it, sync tables included, and the next opening that can write migrates it.
+TEST_F(LayoutVersionTest, AFileThatNeedsAMigrationButCannotBeWrittenIsReadAsItIs)
+{
+    const std::pair<const char*, std::function<void()>> files[] = {
+        {"the previous layout", [&] { MakePreviousLayoutTable(); }},
+        {"the keyed layout, never synced",
+         [&] {
+             AddNames(kNames);
+             UnversionedKeyedLayout(false);
+         }},
+    };
+    for (const auto& [what, make] : files) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
+        ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+        make();
+        const QByteArray before = ReadFile(AppPaths::TableFile());
+        {
+            const FullDisk full;
+            EXPECT_EQ(NamesInOrder(), InCollationOrder(kNames));
+            const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+            Statement links(db.Handle(),
+                            "SELECT (SELECT count(*) FROM sincronia_vinculos) +"
+                            " (SELECT count(*) FROM sincronia_estado) + (SELECT count(*) FROM sincronia_listagem)");
+            ASSERT_TRUE(links.Step()) << links.Result();
+            EXPECT_EQ(links.Int64(0), 0);
+            EXPECT_EQ(db.WritesRefused(), std::optional(QStringLiteral("erro de leitura ou gravação no disco")));
+            EXPECT_FALSE(db.NewerLayout());
+            EXPECT_EQ(
+                AddRefused(QStringLiteral("Bruno Lima")),
+                QStringLiteral("Não foi possível gravar o registro \"Bruno Lima\": erro de leitura ou gravação no disco"));
+        }
+        EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
+        EXPECT_EQ(NamesInOrder(), InCollationOrder(kNames));
+        EXPECT_EQ(VersionOfTheFile(), QString::number(LayoutVersion::Latest()));
+        EXPECT_EQ(LayoutOfTheFile(), newLayout_);
+    }
+}
+
+// Contacts with addresses, cities and the letters the search folds.
+class SearchIndexTest : public LayoutVersionTest {
+protected:
+    void AddContacts()
+    {
+        const QStringList rows[] = {
+            {QStringLiteral("João Silva"), QStringLiteral("Curitiba"), QStringLiteral("joao@exemplo.com")},
+            {QStringLiteral("Ana Costa"), QStringLiteral("Recife"), QStringLiteral("ana@exemplo.com")},
+            {QStringLiteral("Bruno Dias"), QStringLiteral("Curitiba"), QString()},
+            {QStringLiteral("Zélia Prado"), QStringLiteral("São Paulo"), QStringLiteral("zelia@exemplo.com")},
+            {QStringLiteral("Straße Müller"), QStringLiteral("Porto Alegre"), QStringLiteral("mueller@exemplo.com")},
+            {QStringLiteral("Carla \"Aspas\" Reis"), QStringLiteral("Natal"), QStringLiteral("carla@exemplo.com")},
+        };
+        TableSession session(table);
+        for (const QStringList& row : rows) {
+            table.BeginInsert();
+            table.SetField(Field::Nome, row[0]);
+            table.SetField(Field::Cidade, row[1]);
+            table.SetField(Field::IMeio, row[2]);
+            table.PostRecord();
+        }
+    }
+
+    static QStringList Found(const QString& text)
+    {
+        QStringList names;
+        SearchContactsWithEmail(text, [&](const Contact& contact) { names << contact[Field::Nome]; });
+        return names;
+    }
+
+    // What the search finds, against every contact with an address checked one by one.
+    void ExpectEveryTextFoundAsByAFullScan()
+    {
+        QStringList withAddress;
+        {
+            TableSession session(table);
+            for (int number = 1; number <= table.CountRecords(); ++number) {
+                table.GoToNumber(number);
+                if (!table.GetField(Field::IMeio).isEmpty())
+                    withAddress << table.GetField(Field::Nome);
+            }
+        }
+        for (const char* text :
+             {"JOAO", "curitiba", "jo", "SAO PAULO", "\"aspas", "strasse", "straße", "exemplo", "a r", "ã", "nada disso"}) {
+            SCOPED_TRACE(text);
+            const ContactSearch search(QString::fromUtf8(text));
+            QStringList expected;
+            TableSession session(table);
+            for (int number = 1; number <= table.CountRecords(); ++number) {
+                table.GoToNumber(number);
+                Contact contact;
+                for (Field field : kAllFields)
+                    contact[field] = table.GetField(field);
+                if (!contact[Field::IMeio].isEmpty() && search.Matches(contact))
+                    expected << contact[Field::Nome];
+            }
+            table.CloseTable();
+            EXPECT_EQ(Found(QString::fromUtf8(text)), expected);
+        }
+        EXPECT_EQ(Found(QStringLiteral("JOAO")), QStringList{QStringLiteral("João Silva")});
+    }
+
+    static QString Pending() { return RawTable().Column("SELECT count(*) FROM contatos_busca_pendentes").value(0); }
+};
+
+// Migration 2 lists every contact of a version 1 file as pending; the first search folds
+// them into the index, and finds what a search of every contact finds.
+TEST_F(SearchIndexTest, MigrationTwoIndexesEveryContactForTheSearch)
+{
+    AddContacts();
+    Version1Layout();
+    ASSERT_EQ(RawTable().Execute(kUnversionedSyncTables), SQLITE_OK);
+    const QStringList rows = RawTable().Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid");
+    {
+        TableSession session(table);
+    }
+    EXPECT_EQ(VersionOfTheFile(), QStringLiteral("2"));
+    EXPECT_EQ(LayoutOfTheFile(), newLayout_);
+    EXPECT_EQ(Pending(), QStringLiteral("6"));
+    EXPECT_EQ(RawTable().Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid"), rows);
+    ExpectEveryTextFoundAsByAFullScan();
+    EXPECT_EQ(Pending(), QStringLiteral("0"));
+    EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos_busca"), QStringList{QStringLiteral("6")});
+}
+
+// The triggers are plain SQL: the sqlite3 shell, which has none of this program's
+// functions, writes the file, and what it changed is found by the next search.
+TEST_F(SearchIndexTest, WhatAnotherProgramWritesIsFoundByTheNextSearch)
+{
+    AddContacts();
+    ExpectEveryTextFoundAsByAFullScan();
+    // Without the collation of the names, the shell picks contacts by their addresses.
+    WriteWithTheShell("UPDATE contatos SET Cidade = 'Curitiba' WHERE IMeio = 'ana@exemplo.com';"
+                      "UPDATE contatos SET Cidade = 'Manaus' WHERE IMeio = 'joao@exemplo.com';"
+                      "DELETE FROM contatos WHERE IMeio = 'zelia@exemplo.com';");
+    ASSERT_EQ(RawTable().Run(kPreviousInsert, {QStringLiteral("Joana Curitibana")}), SQLITE_DONE);
+    ASSERT_EQ(RawTable().Execute("UPDATE contatos SET IMeio = 'joana@exemplo.com' WHERE Nome = 'Joana Curitibana'"),
+              SQLITE_OK);
+    EXPECT_EQ(Pending(), QStringLiteral("3"));
+    EXPECT_EQ(Found(QStringLiteral("curitiba")),
+              (QStringList{QStringLiteral("Ana Costa"), QStringLiteral("Joana Curitibana")}));
+    ExpectEveryTextFoundAsByAFullScan();
+    EXPECT_EQ(RawTable().Column("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+    EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos_busca"), RawTable().Column("SELECT count(*) FROM contatos"));
+}
+
+// Where the index cannot be written, the pending contacts are read as they are: a
+// version 1 file, all of whose contacts are pending, and a file with changes pending.
+TEST_F(SearchIndexTest, WhereTheIndexCannotBeWrittenThePendingContactsAreReadAsTheyAre)
+{
+    AddContacts();
+    Found(QStringLiteral("JOAO"));
+    ASSERT_EQ(RawTable().Execute("UPDATE contatos SET Cidade = 'Curitiba' WHERE Nome = 'Ana Costa'"), SQLITE_OK);
+    for (const bool version1 : {false, true}) {
+        SCOPED_TRACE(version1 ? "version 1" : "changes pending");
+        if (version1)
+            Version1Layout();
+        const QByteArray before = ReadFile(AppPaths::TableFile());
+        const FullDisk full;
+        EXPECT_EQ(Found(QStringLiteral("curitiba")), (QStringList{QStringLiteral("Ana Costa"), QStringLiteral("João Silva")}));
+        ExpectEveryTextFoundAsByAFullScan();
+        EXPECT_EQ(ReadFile(AppPaths::TableFile()), before);
+    }
+}
+
+// A VACUUM may give the contacts new rowids, under the index's old ones; new rowids set
+// by the shell stand in for it. The search sees it by the identities, and builds the
+// index again, or reads every contact where it cannot.
+TEST_F(SearchIndexTest, ContactsGivenNewRowidsMisleadNoSearch)
+{
+    AddContacts();
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "index built again" : "every contact read");
+        Found(QStringLiteral("JOAO"));
+        // The rowids in reverse order: each entry of the index names another contact.
+        const QByteArray ends = RawTable().Column("SELECT max(rowid) + min(rowid) FROM contatos").value(0).toLatin1();
+        const QByteArray reverse = "UPDATE contatos SET Cidade = 'Curitiba' WHERE IMeio = 'zelia@exemplo.com';"
+                                   "UPDATE contatos SET rowid = -rowid; UPDATE contatos SET rowid = " +
+                                   ends + " + rowid;";
+        WriteWithTheShell(reverse.constData());
+        const QByteArray moved = ReadFile(AppPaths::TableFile());
+        std::optional<FullDisk> full;
+        if (!writable)
+            full.emplace();
+        ExpectEveryTextFoundAsByAFullScan();
+        EXPECT_EQ(ReadFile(AppPaths::TableFile()) == moved, !writable);
+    }
+}
+
+// A fold of many pending contacts leaves the index in one piece, for every search to read
+// once, and finds what a search of every contact finds.
+TEST_F(SearchIndexTest, ManyPendingContactsAreMergedIntoOneIndex)
+{
+    AddContacts();
+    {
+        const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+        db.InTransaction(QStringLiteral("import"), [&] {
+            Statement insert(db.Handle(), ContactDb::kInsertContact);
+            for (int i = 0; i < 10000; ++i) {
+                Contact contact = ContactNamed(QStringLiteral("Pessoa %1").arg(i));
+                contact[Field::Cidade] = i % 7 ? QStringLiteral("Recife") : QStringLiteral("Curitiba");
+                contact[Field::IMeio] = QStringLiteral("p%1@exemplo.com").arg(i);
+                insert.Reset();
+                insert.BindContact(1, contact).Step();
+                ASSERT_EQ(insert.Result(), SQLITE_DONE);
+            }
+        });
+    }
+    EXPECT_EQ(Found(QStringLiteral("pessoa 4242")), QStringList{QStringLiteral("Pessoa 4242")});
+    EXPECT_EQ(RawTable().Column("SELECT count(DISTINCT segid) FROM contatos_busca_idx"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Found(QStringLiteral("JOAO")), QStringList{QStringLiteral("João Silva")});
+    // João Silva, and every seventh of the added, 0 to 9996: Bruno Dias has no address.
+    EXPECT_EQ(Found(QStringLiteral("curitiba")).size(), 1 + 1429);
+}
