@@ -2,7 +2,6 @@
 
 #include "csv_exchange.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +46,3 @@ private:
     bool upkeepPaused_ = false;
     int added_ = 0;
 };
-
-// Hands every contact of the table to `write`, in name order.
-void ExportContacts(const std::function<void(const Contact&)>& write);
