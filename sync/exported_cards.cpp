@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <array>
+
 namespace {
 
 const char* const kFields = "c.Nome, c.Endereco, c.Bairro, c.Cidade, c.Estado, c.CEP, c.Fone, c.FRamal, c.Celular, c.IMeio";
@@ -30,14 +32,21 @@ QByteArray ExportSql(bool linked)
 
 }  // namespace
 
-void ExportContactsWithUid(const std::function<void(const Contact&, const QString& uid)>& write)
+void ExportContactsWithUid(const std::function<void(const ContactUtf8&, QByteArrayView uid)>& write)
 {
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
     db.Execute(kMapTableForExport, QStringLiteral("Não foi possível ler a tabela"));
     const QByteArray sql = ExportSql(HasSyncLinks(db));
     Statement select(db.Handle(), sql.constData());
-    while (select.Step())
-        write(select.ContactRow().values, select.Text(kFieldCount + 1));
+    // A column's text is taken where SQLite keeps it, unless it is not UTF-8 that a
+    // field's text would write back as it stands; then what it writes is kept here.
+    std::array<QByteArray, kFieldCount + 1> spares;
+    ContactUtf8 contact;
+    while (select.Step()) {
+        for (int i = 0; i < kFieldCount; ++i)
+            contact.fields[i] = Utf8AsWrittenBack(select.Utf8(i + 1), spares[i]);
+        write(contact, Utf8AsWrittenBack(select.Utf8(kFieldCount + 1), spares[kFieldCount]));
+    }
     if (select.Result() != SQLITE_DONE)
         db.Fail(QStringLiteral("Não foi possível ler a tabela"), select.Result());
 }
