@@ -90,6 +90,7 @@ ContactImport::ContactImport(bool skipDuplicates) : skipDuplicates_(skipDuplicat
 ContactImport::~ContactImport()
 {
     insert_.reset();
+    keepUid_.reset();
     if (open_)
         db_->RollBack();
 }
@@ -111,10 +112,12 @@ void ContactImport::KeepUid(qint64 rowid, const QString& uid)
 {
     if (uid.isEmpty() || !identities_->Take(uid))
         return;
-    Statement identity(db_->Handle(), "UPDATE contatos SET Identidade = ?1 WHERE rowid = ?2");
-    identity.Bind(1, uid).Bind(2, rowid).Step();
-    if (identity.Result() != SQLITE_DONE)
-        db_->Fail(kAction, identity.Result());
+    if (!keepUid_)
+        keepUid_ = std::make_unique<Statement>(db_->Handle(), "UPDATE contatos SET Identidade = ?1 WHERE rowid = ?2");
+    keepUid_->Reset();
+    keepUid_->Bind(1, uid).Bind(2, rowid).Step();
+    if (keepUid_->Result() != SQLITE_DONE)
+        db_->Fail(kAction, keepUid_->Result());
 }
 
 ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeProblem& problem)
@@ -169,6 +172,7 @@ void ContactImport::Finish(bool keep)
     if (!open_)
         Begin();
     insert_.reset();
+    keepUid_.reset();
     places_.reset();
     identities_.reset();
     if (keep) {

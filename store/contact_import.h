@@ -40,6 +40,7 @@ private:
     const bool skipDuplicates_;
     std::unique_ptr<ContactDb> db_;
     std::unique_ptr<Statement> insert_;
+    std::unique_ptr<Statement> keepUid_;  // prepared at the first UID kept
     std::unique_ptr<ImportPlaces> places_;
     std::unique_ptr<ImportIdentities> identities_;
     bool open_ = false;  // a transaction is under way
