@@ -2,11 +2,21 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace {
 
 bool IsContinuation(uchar byte)
 {
     return (byte & 0xC0) == 0x80;
+}
+
+// Most bytes of most fields are ASCII: they are looked at eight at a time.
+bool IsAsciiWord(const uchar* bytes)
+{
+    quint64 word = 0;
+    std::memcpy(&word, bytes, sizeof(word));
+    return (word & 0x8080808080808080ULL) == 0;
 }
 
 // The length of the UTF-8 sequence opened by `lead` with its smallest code point, or 0
@@ -38,6 +48,10 @@ bool ComesBackUnchanged(QByteArrayView bytes)
     const auto* data = reinterpret_cast<const uchar*>(bytes.data());
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size;) {
+        if (size - i >= 8 && IsAsciiWord(data + i)) {
+            i += 8;
+            continue;
+        }
         if (data[i] < 0x80) {
             ++i;
             continue;

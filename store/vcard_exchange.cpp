@@ -4,6 +4,7 @@
 #include "vcard_syntax.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -578,28 +579,39 @@ constexpr qsizetype kCardBytes = 1024;
 // rest of its header, the colon and its value, and its end from CloseLine, which folds a
 // line longer than a line may be. Every line of every card exported is written so, without
 // a string of its own.
+// Appends without the care QByteArray::append takes of bytes from inside the array itself,
+// which no piece of a card comes from: every piece of every card exported comes here.
+void Put(QByteArray& to, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const qsizetype at = to.size();
+    to.resize(at + bytes.size());
+    std::memcpy(to.data() + at, bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
 qsizetype OpenLine(QByteArray& card, const char* header)
 {
     const qsizetype start = card.size();
-    card += header;
+    Put(card, header);
     return start;
 }
 
 void CloseLine(QByteArray& card, qsizetype start)
 {
     if (card.size() - start <= kFoldedLineBytes) {
-        card += "\r\n";
+        Put(card, "\r\n");
         return;
     }
     const QByteArray line = card.mid(start);
     card.truncate(start);
-    card += FoldVcardLine(line);
+    Put(card, FoldVcardLine(line));
 }
 
 void AppendTextLine(QByteArray& card, const char* header, QByteArrayView text)
 {
     const qsizetype start = OpenLine(card, header);
-    card += ':';
+    Put(card, ":");
     AppendEscapedVcard(card, text);
     CloseLine(card, start);
 }
@@ -670,7 +682,7 @@ void AppendWords(QByteArray& to, const std::vector<QByteArrayView>& words, size_
 {
     for (size_t i = from; i < end; ++i) {
         if (i > from)
-            to += ' ';
+            Put(to, " ");
         AppendEscapedVcard(to, words[i]);
     }
 }
@@ -688,9 +700,9 @@ void AppendStructuredName(QByteArray& card, QByteArrayView name)
     }
     const qsizetype start = OpenLine(card, "N:");
     AppendWords(card, words, familyStart, words.size());
-    card += ';';
+    Put(card, ";");
     AppendWords(card, words, 0, familyStart);
-    card += ";;;";
+    Put(card, ";;;");
     CloseLine(card, start);
 }
 
@@ -701,10 +713,10 @@ void AppendAddress(QByteArray& card, const ContactUtf8& contact)
         return;
     const qsizetype start = OpenLine(card, "ADR:");
     for (Field field : parts) {
-        card += ';';
+        Put(card, ";");
         AppendEscapedVcard(card, contact[field]);
     }
-    card += ';';
+    Put(card, ";");
     CloseLine(card, start);
 }
 
@@ -754,30 +766,30 @@ void AppendPhone(QByteArray& card, const ContactUtf8& contact, const PhoneFields
         return;
     if (version == VcardVersion::V40 && IsGlobalNumber(number) && (extension.isEmpty() || IsPhoneDigits(extension))) {
         const qsizetype start = OpenLine(card, "TEL;VALUE=uri;TYPE=");
-        card += phone.type;
-        card += ":tel:";
-        card += number;  // a global number holds nothing to escape
+        Put(card, phone.type);
+        Put(card, ":tel:");
+        Put(card, number);  // a global number holds nothing to escape
         if (!extension.isEmpty()) {
-            card += ";ext=";
-            card += extension;
+            Put(card, ";ext=");
+            Put(card, extension);
         }
         CloseLine(card, start);
         return;
     }
     const qsizetype start = OpenLine(card, version == VcardVersion::V40 ? "TEL;VALUE=text;TYPE=" : "TEL;TYPE=");
-    card += phone.type;
+    Put(card, phone.type);
     if (const std::optional<qsizetype> length = WrittenExtensionLength(contact, phone, version)) {
-        card += ';';
-        card += kExtensionLengthParameter;
-        card += '=';
-        card += QByteArray::number(*length);
+        Put(card, ";");
+        Put(card, kExtensionLengthParameter);
+        Put(card, "=");
+        Put(card, QByteArray::number(*length));
     }
-    card += ':';
+    Put(card, ":");
     AppendEscapedVcard(card, number);
     if (!number.isEmpty() && !extension.isEmpty())
-        card += ' ';
+        Put(card, " ");
     if (!extension.isEmpty()) {
-        card += "ramal ";
+        Put(card, "ramal ");
         AppendEscapedVcard(card, extension);
     }
     CloseLine(card, start);
@@ -827,9 +839,9 @@ bool LooksLikeVcard(const QByteArray& data)
 
 void AppendContactVcard(QByteArray& to, const ContactUtf8& contact, VcardVersion version, QByteArrayView uid)
 {
-    to += "BEGIN:VCARD\r\n";
-    to += version == VcardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
-    to += "PRODID:-//Quintavo Prontix//quintavo-admin//PT\r\n";
+    Put(to, "BEGIN:VCARD\r\n");
+    Put(to, version == VcardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n");
+    Put(to, "PRODID:-//Quintavo Prontix//quintavo-admin//PT\r\n");
     if (!uid.isEmpty())
         AppendTextLine(to, "UID", uid);
     AppendTextLine(to, "FN", contact[Field::Nome]);
@@ -839,7 +851,7 @@ void AppendContactVcard(QByteArray& to, const ContactUtf8& contact, VcardVersion
     AppendPhone(to, contact, {"cell", PhoneKind::Cell, Field::Celular, std::nullopt}, version);
     if (!contact[Field::IMeio].isEmpty())
         AppendTextLine(to, "EMAIL", contact[Field::IMeio]);
-    to += "END:VCARD\r\n";
+    Put(to, "END:VCARD\r\n");
 }
 
 QByteArray WriteContactVcard(const Contact& contact, VcardVersion version, const QString& uid)

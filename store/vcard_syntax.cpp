@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -524,11 +525,17 @@ void AppendEscapedVcard(QByteArray& to, QByteArrayView utf8)
     auto start = utf8.begin();
     for (;;) {
         const auto escaped = std::find_if(start, utf8.end(), ByteNeedsEscape);
-        to.append(start, escaped - start);
-        if (escaped == utf8.end())
+        const qsizetype at = to.size();
+        const qsizetype run = escaped - start;
+        const bool end = escaped == utf8.end();
+        to.resize(at + run + (end ? 0 : 2));
+        char* out = to.data() + at;
+        if (run > 0)
+            std::memcpy(out, start, static_cast<size_t>(run));
+        if (end)
             return;
-        to += '\\';
-        to += *escaped == '\n' ? 'n' : *escaped == '\r' ? 'r' : *escaped;
+        out[run] = '\\';
+        out[run + 1] = *escaped == '\n' ? 'n' : *escaped == '\r' ? 'r' : *escaped;
         start = escaped + 1;
     }
 }
