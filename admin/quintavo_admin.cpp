@@ -149,11 +149,12 @@ struct ExportRequest {
     bool ldif = false;
     VcardVersion version = VcardVersion::V40;
 
-    QByteArray Entry(const Contact& contact, const QString& uid) const
+    void AppendEntry(QByteArray& to, const ContactUtf8& contact, QByteArrayView uid) const
     {
         if (vcard)
-            return WriteContactVcard(contact, version, uid);
-        return ldif ? WriteContactLdif(contact) : CsvLine(contact);
+            AppendContactVcard(to, contact, version, uid);
+        else
+            to += ldif ? WriteContactLdif(contact.Decoded()) : CsvLine(contact.Decoded());
     }
 };
 
@@ -194,7 +195,14 @@ public:
 
     void Write(const QByteArray& bytes)
     {
-        pending_ += bytes;
+        Append([&](QByteArray& pending) { pending += bytes; });
+    }
+
+    // Lets `append` write straight onto the end of what is waiting to be written.
+    template <typename Appender>
+    void Append(const Appender& append)
+    {
+        append(pending_);
         if (pending_.size() >= kPieceSize)
             Flush();
     }
@@ -233,9 +241,9 @@ int Export(const ExportRequest& request)
         started = true;
     };
     try {
-        ExportContactsWithUid([&](const Contact& contact, const QString& uid) {
+        ExportContactsWithUid([&](const ContactUtf8& contact, QByteArrayView uid) {
             start();
-            out.Write(request.Entry(contact, uid));
+            out.Append([&](QByteArray& pending) { request.AppendEntry(pending, contact, uid); });
         });
         start();
         out.Flush();

@@ -216,6 +216,12 @@ QString Statement::Text(int column) const
     return QString::fromUtf8(text, sqlite3_column_bytes(statement_, column));
 }
 
+QByteArrayView Statement::Utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(text, sqlite3_column_bytes(statement_, column));
+}
+
 StoredContact Statement::ContactRow() const
 {
     StoredContact row;

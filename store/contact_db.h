@@ -3,6 +3,7 @@
 #include "contact.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -58,6 +59,8 @@ public:
     int Result() const { return result_; }
     qint64 Int64(int column) const;
     QString Text(int column) const;
+    // The column's text as SQLite keeps it, in UTF-8; valid until the next step.
+    QByteArrayView Utf8(int column) const;
     QByteArray Blob(int column) const;
     // Reads a row made of the rowid followed by the ten fields.
     StoredContact ContactRow() const;

@@ -21,11 +21,6 @@ const QString kAction = QStringLiteral("Não foi possível importar os contatos"
 // are read back for the next insert. 16 MB holds the index of 300,000 contacts.
 const char* const kImportPageCache = "PRAGMA cache_size = -16384";
 
-// The rows are read in name order, which is seldom the order they were added in, so nearly
-// every row is on another page than the one before: read through the page cache they
-// would cost a system call each. Mapped, they are read where the system keeps them.
-const char* const kMapTableForExport = "PRAGMA mmap_size = 268435456";
-
 ContactDb OpenTable()
 {
     return ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
@@ -95,6 +90,7 @@ ContactImport::ContactImport(bool skipDuplicates) : skipDuplicates_(skipDuplicat
 ContactImport::~ContactImport()
 {
     insert_.reset();
+    keepUid_.reset();
     if (open_)
         db_->RollBack();
 }
@@ -116,10 +112,12 @@ void ContactImport::KeepUid(qint64 rowid, const QString& uid)
 {
     if (uid.isEmpty() || !identities_->Take(uid))
         return;
-    Statement identity(db_->Handle(), "UPDATE contatos SET Identidade = ?1 WHERE rowid = ?2");
-    identity.Bind(1, uid).Bind(2, rowid).Step();
-    if (identity.Result() != SQLITE_DONE)
-        db_->Fail(kAction, identity.Result());
+    if (!keepUid_)
+        keepUid_ = std::make_unique<Statement>(db_->Handle(), "UPDATE contatos SET Identidade = ?1 WHERE rowid = ?2");
+    keepUid_->Reset();
+    keepUid_->Bind(1, uid).Bind(2, rowid).Step();
+    if (keepUid_->Result() != SQLITE_DONE)
+        db_->Fail(kAction, keepUid_->Result());
 }
 
 ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeProblem& problem)
@@ -174,6 +172,7 @@ void ContactImport::Finish(bool keep)
     if (!open_)
         Begin();
     insert_.reset();
+    keepUid_.reset();
     places_.reset();
     identities_.reset();
     if (keep) {
@@ -188,16 +187,4 @@ void ContactImport::Finish(bool keep)
     open_ = false;
     db_->RollBack();
     added_ = 0;
-}
-
-void ExportContacts(const std::function<void(const Contact&)>& write)
-{
-    const ContactDb db = OpenTable();
-    db.Execute(kMapTableForExport, QStringLiteral("Não foi possível ler a tabela"));
-    const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " ORDER BY ChaveNome";
-    Statement select(db.Handle(), sql.constData());
-    while (select.Step())
-        write(select.ContactRow().values);
-    if (select.Result() != SQLITE_DONE)
-        db.Fail(QStringLiteral("Não foi possível ler a tabela"), select.Result());
 }

@@ -2,7 +2,6 @@
 
 #include "csv_exchange.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,12 +40,10 @@ private:
     const bool skipDuplicates_;
     std::unique_ptr<ContactDb> db_;
     std::unique_ptr<Statement> insert_;
+    std::unique_ptr<Statement> keepUid_;  // prepared at the first UID kept
     std::unique_ptr<ImportPlaces> places_;
     std::unique_ptr<ImportIdentities> identities_;
     bool open_ = false;  // a transaction is under way
     bool upkeepPaused_ = false;
     int added_ = 0;
 };
-
-// Hands every contact of the table to `write`, in name order.
-void ExportContacts(const std::function<void(const Contact&)>& write);

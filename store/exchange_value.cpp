@@ -101,12 +101,20 @@ QString JoinedLines(const QString& value)
 // Each word that opens an extension starts with r, e or x, in either case, and no other
 // character matches one of those letters without regard to case: a text with none of them
 // has no extension, and the expression need not run on it, as it needs not on most numbers.
+bool IsExtensionInitial(char16_t code)
+{
+    const char16_t lower = code | 0x20;
+    return code < 0x80 && (lower == u'r' || lower == u'e' || lower == u'x');
+}
+
 bool MayHoldExtensionWord(const QString& text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        const char16_t lower = c.unicode() | 0x20;
-        return c.unicode() < 0x80 && (lower == u'r' || lower == u'e' || lower == u'x');
-    });
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return IsExtensionInitial(c.unicode()); });
+}
+
+bool MayHoldExtensionWord(QByteArrayView utf8)
+{
+    return std::any_of(utf8.begin(), utf8.end(), [](char c) { return IsExtensionInitial(static_cast<uchar>(c)); });
 }
 
 NumberAndExtension SplitPhoneExtension(const QString& text)

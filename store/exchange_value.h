@@ -2,6 +2,7 @@
 
 #include "csv_exchange.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,10 @@ struct NumberAndExtension {
     QString extension;
 };
 NumberAndExtension SplitPhoneExtension(const QString& text);
+// Whether the text may hold a word that opens an extension; a text that holds none is all
+// number. The same for a text in UTF-8.
+bool MayHoldExtensionWord(const QString& text);
+bool MayHoldExtensionWord(QByteArrayView utf8);
 
 // What becomes of line breaks in the values of a contact read from a file.
 enum class LineBreaks {

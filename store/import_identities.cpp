@@ -29,6 +29,10 @@ bool UsableAsIdentity(const QString& uid)
     return true;
 }
 
+ImportIdentities::ImportIdentities(const ContactDb& db) : db_(db) {}
+
+ImportIdentities::~ImportIdentities() = default;
+
 void ImportIdentities::GatherHeld()
 {
     db_.Execute("CREATE TEMP TABLE IF NOT EXISTS identidades_tomadas (identidade TEXT PRIMARY KEY) WITHOUT ROWID;"
@@ -38,18 +42,19 @@ void ImportIdentities::GatherHeld()
         db_.Execute("INSERT OR IGNORE INTO identidades_tomadas SELECT identidade FROM main.sincronia_vinculos;"
                     "INSERT OR IGNORE INTO identidades_tomadas SELECT uid FROM main.sincronia_vinculos;",
                     kAction);
-    gathered_ = true;
+    // Every card of a file may carry a UID: the statement is prepared once for all of them.
+    take_ = std::make_unique<Statement>(db_.Handle(), "INSERT OR IGNORE INTO identidades_tomadas (identidade) VALUES (?1)");
 }
 
 bool ImportIdentities::Take(const QString& uid)
 {
     if (!UsableAsIdentity(uid))
         return false;
-    if (!gathered_)
+    if (!take_)
         GatherHeld();
-    Statement take(db_.Handle(), "INSERT OR IGNORE INTO identidades_tomadas (identidade) VALUES (?1)");
-    take.Bind(1, uid).Step();
-    if (take.Result() != SQLITE_DONE)
-        db_.Fail(kAction, take.Result());
+    take_->Reset();
+    take_->Bind(1, uid).Step();
+    if (take_->Result() != SQLITE_DONE)
+        db_.Fail(kAction, take_->Result());
     return sqlite3_changes(db_.Handle()) == 1;
 }

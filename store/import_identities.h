@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
 class ContactDb;
+class Statement;
 
 // The identities an import may give: a card's UID becomes the identity of the contact
 // made from it only while no contact and no sync link holds it, neither in the table
@@ -11,7 +14,10 @@ class ContactDb;
 // asked about: a file without UIDs costs nothing.
 class ImportIdentities {
 public:
-    explicit ImportIdentities(const ContactDb& db) : db_(db) {}
+    explicit ImportIdentities(const ContactDb& db);
+    ~ImportIdentities();
+    ImportIdentities(const ImportIdentities&) = delete;
+    ImportIdentities& operator=(const ImportIdentities&) = delete;
 
     // True, and the identity counts as held from now on, when it was free.
     bool Take(const QString& uid);
@@ -20,7 +26,7 @@ private:
     void GatherHeld();
 
     const ContactDb& db_;
-    bool gathered_ = false;
+    std::unique_ptr<Statement> take_;  // prepared once the identities held are gathered
 };
 
 // Whether a UID can serve as an identity: a few hundred printable characters at most,

@@ -4,6 +4,7 @@
 #include "vcard_syntax.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -578,39 +579,56 @@ constexpr qsizetype kCardBytes = 1024;
 // rest of its header, the colon and its value, and its end from CloseLine, which folds a
 // line longer than a line may be. Every line of every card exported is written so, without
 // a string of its own.
+// Appends without the care QByteArray::append takes of bytes from inside the array itself,
+// which no piece of a card comes from: every piece of every card exported comes here.
+void Put(QByteArray& to, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const qsizetype at = to.size();
+    to.resize(at + bytes.size());
+    std::memcpy(to.data() + at, bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
 qsizetype OpenLine(QByteArray& card, const char* header)
 {
     const qsizetype start = card.size();
-    card += header;
+    Put(card, header);
     return start;
 }
 
 void CloseLine(QByteArray& card, qsizetype start)
 {
     if (card.size() - start <= kFoldedLineBytes) {
-        card += "\r\n";
+        Put(card, "\r\n");
         return;
     }
     const QByteArray line = card.mid(start);
     card.truncate(start);
-    card += FoldVcardLine(line);
+    Put(card, FoldVcardLine(line));
 }
 
-void AppendTextLine(QByteArray& card, const char* header, const QString& text)
+void AppendTextLine(QByteArray& card, const char* header, QByteArrayView text)
 {
     const qsizetype start = OpenLine(card, header);
-    card += ':';
-    AppendEscapedVcardUtf8(card, text);
+    Put(card, ":");
+    AppendEscapedVcard(card, text);
     CloseLine(card, start);
 }
 
-// RFC 3966 allows only digits and the visual separators "-", ".", "(" and ")" here.
-bool IsPhoneDigits(const QString& text)
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// RFC 3966 allows only digits and the visual separators "-", ".", "(" and ")" here. Every
+// other character, in any encoding, is refused, so the bytes are looked at as they are.
+bool IsPhoneDigits(QByteArrayView text)
 {
     bool digit = false;
-    for (const QChar c : text) {
-        digit = digit || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !QStringLiteral("-.()").contains(c))
+    for (const char c : text) {
+        digit = digit || IsDigit(c);
+        if (!IsDigit(c) && c != '-' && c != '.' && c != '(' && c != ')')
             return false;
     }
     return digit;
@@ -618,24 +636,29 @@ bool IsPhoneDigits(const QString& text)
 
 // A number that is a tel: URI's global number exactly as it stands; a local number would
 // need a phone-context, which the table does not know.
-bool IsGlobalNumber(const QString& number)
+bool IsGlobalNumber(QByteArrayView number)
 {
-    return number.startsWith(QLatin1Char('+')) && IsPhoneDigits(number.mid(1));
+    return number.startsWith('+') && IsPhoneDigits(number.sliced(1));
+}
+
+bool SeparatesWords(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The words of a name, split where the regular expression \\s+ would split them: only the
 // ASCII blanks and line breaks separate words; a no-break space is part of its word. Every
 // card written splits its name, so the words are views into it, and no expression runs.
-std::vector<QStringView> WordsOf(const QString& name)
+// No byte of a longer UTF-8 sequence is ASCII, so the bytes split as the text does.
+std::vector<QByteArrayView> WordsOf(QByteArrayView name)
 {
-    const auto separates = [](QChar c) { return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r')); };
-    std::vector<QStringView> words;
+    std::vector<QByteArrayView> words;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && !separates(name.at(i)))
+        if (i < name.size() && !SeparatesWords(name.at(i)))
             continue;
         if (i > start)
-            words.push_back(QStringView(name).mid(start, i - start));
+            words.push_back(name.sliced(start, i - start));
         start = i + 1;
     }
     return words;
@@ -643,11 +666,11 @@ std::vector<QStringView> WordsOf(const QString& name)
 
 // Whether the word, in lower case, is one of the particles that join a family name. Only
 // the ASCII letters lower to the letters of a particle.
-bool IsParticle(QStringView word)
+bool IsParticle(QByteArrayView word)
 {
-    const auto sameLetter = [](QChar c, char letter) { return c.unicode() < 0x80 && (c.unicode() | 0x20) == letter; };
-    for (const QLatin1StringView particle : {QLatin1StringView("da"), QLatin1StringView("de"), QLatin1StringView("do"),
-                                             QLatin1StringView("das"), QLatin1StringView("dos")}) {
+    const auto sameLetter = [](char c, char letter) { return (c | 0x20) == letter; };
+    for (const QByteArrayView particle :
+         {QByteArrayView("da"), QByteArrayView("de"), QByteArrayView("do"), QByteArrayView("das"), QByteArrayView("dos")}) {
         if (word.size() == particle.size() && std::equal(word.begin(), word.end(), particle.begin(), sameLetter))
             return true;
     }
@@ -655,20 +678,20 @@ bool IsParticle(QStringView word)
 }
 
 // Appends the words one space apart, escaped.
-void AppendWords(QByteArray& to, const std::vector<QStringView>& words, size_t from, size_t end)
+void AppendWords(QByteArray& to, const std::vector<QByteArrayView>& words, size_t from, size_t end)
 {
     for (size_t i = from; i < end; ++i) {
         if (i > from)
-            to += ' ';
-        AppendEscapedVcardUtf8(to, words[i]);
+            Put(to, " ");
+        AppendEscapedVcard(to, words[i]);
     }
 }
 
 // N wants the name in parts. The family name is taken to be the last word, with the
 // particles before it ("Maria da Silva": Maria; da Silva); FN keeps the name as it stands.
-void AppendStructuredName(QByteArray& card, const QString& name)
+void AppendStructuredName(QByteArray& card, QByteArrayView name)
 {
-    const std::vector<QStringView> words = WordsOf(name);
+    const std::vector<QByteArrayView> words = WordsOf(name);
     size_t familyStart = words.size();
     if (words.size() >= 2) {
         familyStart = words.size() - 1;
@@ -677,23 +700,23 @@ void AppendStructuredName(QByteArray& card, const QString& name)
     }
     const qsizetype start = OpenLine(card, "N:");
     AppendWords(card, words, familyStart, words.size());
-    card += ';';
+    Put(card, ";");
     AppendWords(card, words, 0, familyStart);
-    card += ";;;";
+    Put(card, ";;;");
     CloseLine(card, start);
 }
 
-void AppendAddress(QByteArray& card, const Contact& contact)
+void AppendAddress(QByteArray& card, const ContactUtf8& contact)
 {
     const Field parts[] = {Field::Bairro, Field::Endereco, Field::Cidade, Field::Estado, Field::CEP};
     if (std::all_of(std::begin(parts), std::end(parts), [&](Field field) { return contact[field].isEmpty(); }))
         return;
     const qsizetype start = OpenLine(card, "ADR:");
     for (Field field : parts) {
-        card += ';';
-        AppendEscapedVcardUtf8(card, contact[field]);
+        Put(card, ";");
+        AppendEscapedVcard(card, contact[field]);
     }
-    card += ';';
+    Put(card, ";");
     CloseLine(card, start);
 }
 
@@ -704,39 +727,71 @@ bool ReadsBackAs(const QString& text, PhoneKind kind, const QString& number, con
     return back.number == number && back.extension == extension && back.otherParts.isEmpty();
 }
 
+// A phone's number and the field of its extension, if it has one.
+struct PhoneFields {
+    const char* type;
+    PhoneKind kind;
+    Field number;
+    std::optional<Field> extension;
+};
+
+// The length of the extension, in the units a QString counts, that the card must carry
+// for its phone text to read back as the same number and extension; none where it reads
+// back so by itself. A number without r, e or x holds no word that opens an extension and
+// is no tel: URI, so a phone without an extension reads back as written without a look
+// at its text: most phones of most cards.
+std::optional<qsizetype> WrittenExtensionLength(const ContactUtf8& contact, const PhoneFields& phone, VcardVersion version)
+{
+    const QByteArrayView extensionBytes = phone.extension ? contact[*phone.extension] : QByteArrayView();
+    if (extensionBytes.isEmpty() && !MayHoldExtensionWord(contact[phone.number]))
+        return std::nullopt;
+    const QString number = contact.Text(phone.number);
+    const QString extension = phone.extension ? contact.Text(*phone.extension) : QString();
+    const QString separator = number.isEmpty() || extension.isEmpty() ? QString() : QStringLiteral(" ");
+    const QString text = number + separator + (extension.isEmpty() ? QString() : kExtensionWord + extension);
+    if (ReadsBackAs(text, phone.kind, number, extension, version))
+        return std::nullopt;
+    return extension.size();
+}
+
 // 4.0 gets a tel: URI where the number already is one; everything else goes as text, as
 // stored, with the extension after "ramal", as people write it. A text that would not
 // read back as the same number and extension (a "ramal" typed into the number, a
 // "tel:" at its start) carries the extension's length as well.
-void AppendPhone(QByteArray& card, const char* type, PhoneKind kind, const QString& number, const QString& extension,
-                 VcardVersion version)
+void AppendPhone(QByteArray& card, const ContactUtf8& contact, const PhoneFields& phone, VcardVersion version)
 {
+    const QByteArrayView number = contact[phone.number];
+    const QByteArrayView extension = phone.extension ? contact[*phone.extension] : QByteArrayView();
     if (number.isEmpty() && extension.isEmpty())
         return;
     if (version == VcardVersion::V40 && IsGlobalNumber(number) && (extension.isEmpty() || IsPhoneDigits(extension))) {
         const qsizetype start = OpenLine(card, "TEL;VALUE=uri;TYPE=");
-        card += type;
-        card += ":tel:";
-        AppendEscapedVcardUtf8(card, number);  // a global number holds nothing to escape
+        Put(card, phone.type);
+        Put(card, ":tel:");
+        Put(card, number);  // a global number holds nothing to escape
         if (!extension.isEmpty()) {
-            card += ";ext=";
-            AppendEscapedVcardUtf8(card, extension);
+            Put(card, ";ext=");
+            Put(card, extension);
         }
         CloseLine(card, start);
         return;
     }
-    const QString separator = number.isEmpty() || extension.isEmpty() ? QString() : QStringLiteral(" ");
-    const QString text = number + separator + (extension.isEmpty() ? QString() : kExtensionWord + extension);
     const qsizetype start = OpenLine(card, version == VcardVersion::V40 ? "TEL;VALUE=text;TYPE=" : "TEL;TYPE=");
-    card += type;
-    if (!ReadsBackAs(text, kind, number, extension, version)) {
-        card += ';';
-        card += kExtensionLengthParameter;
-        card += '=';
-        card += QByteArray::number(extension.size());
+    Put(card, phone.type);
+    if (const std::optional<qsizetype> length = WrittenExtensionLength(contact, phone, version)) {
+        Put(card, ";");
+        Put(card, kExtensionLengthParameter);
+        Put(card, "=");
+        Put(card, QByteArray::number(*length));
     }
-    card += ':';
-    AppendEscapedVcardUtf8(card, text);
+    Put(card, ":");
+    AppendEscapedVcard(card, number);
+    if (!number.isEmpty() && !extension.isEmpty())
+        Put(card, " ");
+    if (!extension.isEmpty()) {
+        Put(card, "ramal ");
+        AppendEscapedVcard(card, extension);
+    }
     CloseLine(card, start);
 }
 
@@ -782,23 +837,35 @@ bool LooksLikeVcard(const QByteArray& data)
     return text.trimmed().left(11).toUpper() == "BEGIN:VCARD";
 }
 
+void AppendContactVcard(QByteArray& to, const ContactUtf8& contact, VcardVersion version, QByteArrayView uid)
+{
+    Put(to, "BEGIN:VCARD\r\n");
+    Put(to, version == VcardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n");
+    Put(to, "PRODID:-//Quintavo Prontix//quintavo-admin//PT\r\n");
+    if (!uid.isEmpty())
+        AppendTextLine(to, "UID", uid);
+    AppendTextLine(to, "FN", contact[Field::Nome]);
+    AppendStructuredName(to, contact[Field::Nome]);
+    AppendAddress(to, contact);
+    AppendPhone(to, contact, {"voice", PhoneKind::Voice, Field::Fone, Field::FRamal}, version);
+    AppendPhone(to, contact, {"cell", PhoneKind::Cell, Field::Celular, std::nullopt}, version);
+    if (!contact[Field::IMeio].isEmpty())
+        AppendTextLine(to, "EMAIL", contact[Field::IMeio]);
+    Put(to, "END:VCARD\r\n");
+}
+
 QByteArray WriteContactVcard(const Contact& contact, VcardVersion version, const QString& uid)
 {
+    std::array<QByteArray, kFieldCount> bytes;
+    ContactUtf8 utf8;
+    utf8.text = &contact;
+    for (int i = 0; i < kFieldCount; ++i) {
+        bytes[i] = contact.fields[i].toUtf8();
+        utf8.fields[i] = bytes[i];
+    }
     QByteArray card;
     card.reserve(kCardBytes);
-    card += "BEGIN:VCARD\r\n";
-    card += version == VcardVersion::V40 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
-    card += "PRODID:-//Quintavo Prontix//quintavo-admin//PT\r\n";
-    if (!uid.isEmpty())
-        AppendTextLine(card, "UID", uid);
-    AppendTextLine(card, "FN", contact[Field::Nome]);
-    AppendStructuredName(card, contact[Field::Nome]);
-    AppendAddress(card, contact);
-    AppendPhone(card, "voice", PhoneKind::Voice, contact[Field::Fone], contact[Field::FRamal], version);
-    AppendPhone(card, "cell", PhoneKind::Cell, contact[Field::Celular], {}, version);
-    if (!contact[Field::IMeio].isEmpty())
-        AppendTextLine(card, "EMAIL", contact[Field::IMeio]);
-    card += "END:VCARD\r\n";
+    AppendContactVcard(card, utf8, version, uid.toUtf8());
     return card;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "contact_utf8.h"
 #include "csv_exchange.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <array>
 #include <optional>
@@ -46,5 +48,6 @@ bool LooksLikeVcard(const QByteArray& data);
 
 // One card for the contact: folded, CRLF-terminated, escaped; with a UID when one is
 // given.
+void AppendContactVcard(QByteArray& to, const ContactUtf8& contact, VcardVersion version, QByteArrayView uid = {});
 QByteArray WriteContactVcard(const Contact& contact, VcardVersion version, const QString& uid = {});
 QByteArray WriteContactsVcard(const std::vector<Contact>& contacts, VcardVersion version);

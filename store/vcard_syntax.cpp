@@ -5,9 +5,10 @@
 
 #include <QBuffer>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -492,43 +493,49 @@ QString UnescapeVcardText(const QString& text, bool legacy)
 
 namespace {
 
-bool NeedsEscape(QChar c)
+constexpr bool CodeNeedsEscape(char16_t c)
 {
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\\') || c == QLatin1Char(',') ||
-           c == QLatin1Char(';');
+    return c == u'\n' || c == u'\r' || c == u'\\' || c == u',' || c == u';';
 }
 
-// The text as toUtf8 writes it, encoded straight onto the end of `bytes`. A text with a
-// surrogate takes toUtf8 itself, which writes a lone half as "?" where the encoder would
-// write U+FFFD.
-void AppendUtf8(QByteArray& bytes, QStringView text)
+bool NeedsEscape(QChar c)
 {
-    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
-        bytes += text.toUtf8();
-        return;
-    }
-    const qsizetype start = bytes.size();
-    bytes.resize(start + text.size() * 3);
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const char* end = encoder.appendToBuffer(bytes.data() + start, text);
-    bytes.truncate(end - bytes.constData());
+    return CodeNeedsEscape(c.unicode());
+}
+
+// Every byte of every field exported is looked up here.
+constexpr std::array<bool, 256> kEscapedBytes = [] {
+    std::array<bool, 256> escaped{};
+    for (int byte = 0; byte < 0x80; ++byte)
+        escaped[byte] = CodeNeedsEscape(static_cast<char16_t>(byte));
+    return escaped;
+}();
+
+bool ByteNeedsEscape(char c)
+{
+    return kEscapedBytes[static_cast<uchar>(c)];
 }
 
 }  // namespace
 
-// The text between two escapes is appended in one piece; an escaped character is ASCII, so
-// no piece ends inside a surrogate pair.
-void AppendEscapedVcardUtf8(QByteArray& to, QStringView text)
+// The text between two escapes is appended in one piece. Each escaped character is ASCII,
+// which no byte of a longer UTF-8 sequence is.
+void AppendEscapedVcard(QByteArray& to, QByteArrayView utf8)
 {
-    auto start = text.begin();
+    auto start = utf8.begin();
     for (;;) {
-        const auto escaped = std::find_if(start, text.end(), NeedsEscape);
-        AppendUtf8(to, QStringView(start, escaped));
-        if (escaped == text.end())
+        const auto escaped = std::find_if(start, utf8.end(), ByteNeedsEscape);
+        const qsizetype at = to.size();
+        const qsizetype run = escaped - start;
+        const bool end = escaped == utf8.end();
+        to.resize(at + run + (end ? 0 : 2));
+        char* out = to.data() + at;
+        if (run > 0)
+            std::memcpy(out, start, static_cast<size_t>(run));
+        if (end)
             return;
-        const char16_t c = escaped->unicode();
-        to += '\\';
-        to += c == u'\n' ? 'n' : c == u'\r' ? 'r' : static_cast<char>(c);
+        out[run] = '\\';
+        out[run + 1] = *escaped == '\n' ? 'n' : *escaped == '\r' ? 'r' : *escaped;
         start = escaped + 1;
     }
 }

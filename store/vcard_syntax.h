@@ -106,8 +106,8 @@ QString UnescapeVcardText(const QString& text, bool legacy);
 
 // Escapes a text value for 3.0 and 4.0; a CR, which no escape of theirs keeps, is written \r.
 QString EscapeVcardText(const QString& text);
-// The same, appended to `to` in UTF-8 as toUtf8 writes it.
-void AppendEscapedVcardUtf8(QByteArray& to, QStringView text);
+// The same, for a text in UTF-8, appended to `to`.
+void AppendEscapedVcard(QByteArray& to, QByteArrayView utf8);
 
 // Folds a content line into pieces of at most 75 octets, never inside a UTF-8 sequence or
 // right after a backslash, each piece ended by CRLF.

@@ -1,11 +1,15 @@
 #include "isolated_folders.h"
+#include "raw_table.h"
 
 #include "app_paths.h"
 #include "csv_exchange.h"
+#include "vcard_exchange.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -119,6 +123,37 @@ TEST_F(AdminVcard, ExportThenImportGivesTheSameTable)
         EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
         EXPECT_EQ(imported.err, QStringLiteral("13 contatos importados.\n")) << version;
         EXPECT_EQ(Table(), before) << version;
+    }
+}
+
+// Another program may write bytes into the table that are not UTF-8, or open a field with
+// a byte order mark: the card holds the text the table reads as, as every other command
+// shows it.
+TEST_F(AdminVcard, TheExportWritesBytesThatAreNotUtf8AsTheTextTheyReadAs)
+{
+    ASSERT_EQ(Import(Fixture("vcard/thunderbird.vcf")).status, 0);
+    ASSERT_EQ(
+        RawTable().Execute("DELETE FROM contatos WHERE rowid > (SELECT min(rowid) FROM contatos);"
+                           "UPDATE contatos SET Bairro = CAST(X'43656E74726FFF2C' AS TEXT),"
+                           " Fone = CAST(X'EFBBBFEFBBBF72616D616CC0AF' AS TEXT), FRamal = CAST(X'EFBBBFEFBBBF31' AS TEXT),"
+                           " IMeio = CAST(X'61EDA08040' AS TEXT), Identidade = CAST(X'6964F4908080' AS TEXT)"),
+        SQLITE_OK);
+    Contact contact;
+    for (Field field : kAllFields) {
+        const QStringList values = RawTable().Column(("SELECT " + FieldName(field) + " FROM contatos").toUtf8().constData());
+        ASSERT_EQ(values.size(), 1);
+        contact[field] = values.front();
+    }
+    const QString uid = RawTable().Column("SELECT Identidade FROM contatos").value(0);
+    for (const VcardVersion version : {VcardVersion::V30, VcardVersion::V40}) {
+        QStringList arguments{QStringLiteral("export"), QStringLiteral("--vcard"), QStringLiteral("--version"),
+                              version == VcardVersion::V30 ? QStringLiteral("3.0") : QStringLiteral("4.0")};
+        const AdminRun exported = RunAdmin(arguments);
+        ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
+        EXPECT_EQ(exported.out, WriteContactVcard(contact, version, uid));
+        EXPECT_TRUE(exported.out.contains("X-QUINTAVO-RAMAL=2:\xEF\xBB\xBFramal\xEF\xBF\xBD\xEF\xBF\xBD ramal \xEF\xBB\xBF"
+                                          "1\r\n"))
+            << exported.out.toStdString();
     }
 }
 

@@ -113,10 +113,9 @@ TEST_F(FieldColumns, EveryStatementKeepsEachFieldInItsOwnColumn)
     ExpectKeysOfNames();
 
     std::vector<Contact> exported;
-    ExportContacts([&](const Contact& contact) { exported.push_back(contact); });
-    ExportContactsWithUid([&](const Contact& contact, const QString&) { exported.push_back(contact); });
+    ExportContactsWithUid([&](const ContactUtf8& contact, QByteArrayView) { exported.push_back(contact.Decoded()); });
     SearchContactsWithEmail(edited[Field::IMeio], [&](const Contact& contact) { exported.push_back(contact); });
-    EXPECT_EQ(exported, std::vector<Contact>(3, edited));
+    EXPECT_EQ(exported, std::vector<Contact>(2, edited));
 
     const ContactDb db = Db();
     const SyncTable sync(db);

@@ -11,6 +11,8 @@
 
 #include "file_contents.h"
 
+#include <array>
+#include <random>
 #include <utility>
 
 namespace {
@@ -415,6 +417,81 @@ TEST(VcardWriting, ALoneSurrogateIsWrittenAsAQuestionMark)
     const QByteArray card = WriteContactVcard(Make({{Field::Nome, broken}, {Field::IMeio, broken}}), VcardVersion::V40);
     EXPECT_TRUE(card.contains("\r\nFN:a?b\r\n")) << card.toStdString();
     EXPECT_TRUE(card.contains("\r\nEMAIL:a?b\r\n")) << card.toStdString();
+}
+
+namespace {
+
+// The fields as the table's rows hand them to the writer: bytes alone, without the text.
+QByteArray CardFromBytes(const Contact& contact, VcardVersion version)
+{
+    std::array<QByteArray, kFieldCount> bytes;
+    ContactUtf8 utf8;
+    for (int i = 0; i < kFieldCount; ++i) {
+        bytes[i] = contact.fields[i].toUtf8();
+        utf8.fields[i] = bytes[i];
+    }
+    QByteArray card;
+    AppendContactVcard(card, utf8, version, "uid-1");
+    return card;
+}
+
+}  // namespace
+
+// The phones that need a second look at their text get it from the bytes: an extension, a
+// "ramal" or a "tel:" typed into a number, a byte order mark that opens one.
+TEST(VcardWriting, CardsWrittenFromBytesAreTheCardsWrittenFromText)
+{
+    std::vector<Contact> contacts = TrickyContacts();
+    contacts.push_back(
+        Make({{Field::Nome, "Rui"}, {Field::Fone, QStringLiteral("\uFEFF3333 ramal 9")}, {Field::FRamal, "1"}}));
+    contacts.push_back(Make({{Field::Nome, "Rui Lima"}, {Field::Fone, "3333"}, {Field::FRamal, QStringLiteral("\uFEFF1")}}));
+    contacts.push_back(Make({{Field::Nome, "Rui Souza"}, {Field::Fone, "RAMAL 12"}, {Field::Celular, "Tel:+5548"}}));
+    for (const VcardVersion version : {VcardVersion::V30, VcardVersion::V40}) {
+        for (const Contact& contact : contacts)
+            EXPECT_EQ(CardFromBytes(contact, version), WriteContactVcard(contact, version, QStringLiteral("uid-1")))
+                << Describe(contact);
+    }
+}
+
+// Bytes that QString::fromUtf8 reads as other characters, or not at all, stand for what it
+// reads; any others for themselves.
+TEST(VcardWriting, BytesThatAreNotUtf8StandForTheTextTheyReadAs)
+{
+    std::vector<QByteArray> cases{"",
+                                  "Jo\xC3\xA3o",
+                                  "\xEF\xBB\xBFJo",
+                                  "\xEF\xBB\xBF\xEF\xBB\xBF",
+                                  "a\xEF\xBB\xBF",
+                                  "\xED\xA0\x80",
+                                  "\xC0\x80",
+                                  "\xE0\x80\x80",
+                                  "\xF0\x80\x80\x80",
+                                  "\xF4\x90\x80\x80",
+                                  "\xF4\x8F\xBF\xBF",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xEF\xBF\xBE",
+                                  "\x80",
+                                  "\xC3",
+                                  "\xE2\x82",
+                                  "a\xF8\x88\x80\x80\x80",
+                                  "\xFF\xFE",
+                                  QByteArray("a\0b", 3)};
+    std::mt19937 random(20261231);
+    const char pieces[] = {'a', ',', '\\', '\x80', '\xBF', '\xC3', '\xE2', '\xED', '\xEF', '\xF0', '\xF4', '\xBB'};
+    for (int i = 0; i < 5000; ++i) {
+        QByteArray bytes;
+        for (int length = random() % 8; length > 0; --length)
+            bytes += pieces[random() % sizeof(pieces)];
+        cases.push_back(bytes);
+    }
+    for (const QByteArray& bytes : cases) {
+        QByteArray spare;
+        const QByteArrayView written = Utf8AsWrittenBack(bytes, spare);
+        EXPECT_EQ(written, QString::fromUtf8(bytes).toUtf8()) << bytes.toHex().toStdString();
+        ContactUtf8 contact;
+        contact.fields[static_cast<int>(Field::Fone)] = written;
+        EXPECT_EQ(contact.Text(Field::Fone), QString::fromUtf8(bytes)) << bytes.toHex().toStdString();
+    }
 }
 
 TEST(VcardWriting, PhonesAreTelUrisOnlyWhereTheStoredTextIsOneAndNeverUrisIn30)
