@@ -1,0 +1,41 @@
+#pragma once
+
+#include "sync_links.h"
+
+#include <QByteArray>
+
+#include <map>
+#include <optional>
+
+class ContactDb;
+
+// The server's cards as this sync read them: href to ETag in memory, each card's text in
+// a temporary table of the table file's connection. However large the book, its cards
+// are never in memory together; and the file is not written while the server is read,
+// which the program may be doing beside the sync. The table goes with the connection.
+class ServerCards {
+public:
+    static constexpr const char* kTable = "temp.sincronia_lidos";
+
+    explicit ServerCards(const ContactDb& db);
+
+    bool Has(const QByteArray& href) const { return etags_.count(href) != 0; }
+    size_t Size() const { return etags_.size(); }
+    // Href to ETag, in the order of the hrefs.
+    const std::map<QByteArray, QByteArray>& Etags() const { return etags_; }
+    QByteArray Etag(const QByteArray& href) const;
+    // The card with its text; none where the sync did not read it.
+    std::optional<ListedCard> Find(const QByteArray& href) const;
+    ListedCard At(const QByteArray& href) const;
+    void Put(const QByteArray& href, const ListedCard& card);
+    // Takes the card's text at this ETag from its link, or from the last sync's listing,
+    // without bringing it into memory; false where that holds no text at that ETag.
+    bool TakeLinked(const QByteArray& href, const QByteArray& etag);
+    bool TakeListed(const QByteArray& href, const QByteArray& etag);
+
+private:
+    bool Take(const char* sql, const QByteArray& href, const QByteArray& etag);
+
+    const ContactDb& db_;
+    std::map<QByteArray, QByteArray> etags_;
+};
