@@ -23,6 +23,14 @@ void CreateReadCardsTable(const ContactDb& db)
 ServerCards::ServerCards(const ContactDb& db) : db_(db)
 {
     CreateReadCardsTable(db_);
+    find_.emplace(db_.Handle(), "SELECT cartao FROM temp.sincronia_lidos WHERE href = ?1");
+    put_.emplace(db_.Handle(), "INSERT OR REPLACE INTO temp.sincronia_lidos (href, etag, cartao) VALUES (?1, ?2, ?3)");
+    takeLinked_.emplace(db_.Handle(),
+                        "INSERT OR REPLACE INTO temp.sincronia_lidos (href, etag, cartao) SELECT href, etag, cartao"
+                        " FROM main.sincronia_vinculos WHERE href = ?1 AND etag = ?2 AND length(cartao) > 0");
+    takeListed_.emplace(db_.Handle(),
+                        "INSERT OR REPLACE INTO temp.sincronia_lidos (href, etag, cartao) SELECT href, etag, cartao"
+                        " FROM main.sincronia_listagem WHERE href = ?1 AND etag = ?2 AND length(cartao) > 0");
 }
 
 QByteArray ServerCards::Etag(const QByteArray& href) const
@@ -36,11 +44,13 @@ std::optional<ListedCard> ServerCards::Find(const QByteArray& href) const
     const auto found = etags_.find(href);
     if (found == etags_.end())
         return std::nullopt;
-    Statement select(db_.Handle(), "SELECT cartao FROM temp.sincronia_lidos WHERE href = ?1");
+    Statement& select = *find_;
     select.Bind(1, QString::fromUtf8(href));
     if (!select.Step())
         db_.Fail(QStringLiteral("Não foi possível ler um cartão lido do servidor"), select.Result());
-    return ListedCard{found->second, select.Blob(0)};
+    const ListedCard card{found->second, select.Blob(0)};
+    select.Reset();
+    return card;
 }
 
 ListedCard ServerCards::At(const QByteArray& href) const
@@ -51,37 +61,52 @@ ListedCard ServerCards::At(const QByteArray& href) const
 
 void ServerCards::Put(const QByteArray& href, const ListedCard& card)
 {
-    Statement save(db_.Handle(), "INSERT OR REPLACE INTO temp.sincronia_lidos (href, etag, cartao) VALUES (?1, ?2, ?3)");
+    Statement& save = *put_;
     save.Bind(1, QString::fromUtf8(href)).Bind(2, QString::fromUtf8(card.etag)).BindBlob(3, card.card);
     save.Step();
     if (save.Result() != SQLITE_DONE)
         db_.Fail(kAction, save.Result());
+    save.Reset();
     etags_[href] = card.etag;
+    fromLinks_.erase(href);
 }
 
 bool ServerCards::TakeLinked(const QByteArray& href, const QByteArray& etag)
 {
-    return Take("INSERT OR REPLACE INTO temp.sincronia_lidos (href, etag, cartao) SELECT href, etag, cartao"
-                " FROM main.sincronia_vinculos WHERE href = ?1 AND etag = ?2 AND length(cartao) > 0",
-                href, etag);
+    const bool taken = Take(*takeLinked_, href, etag);
+    if (taken)
+        fromLinks_.insert(href);
+    return taken;
 }
 
 bool ServerCards::TakeListed(const QByteArray& href, const QByteArray& etag)
 {
-    return Take("INSERT OR REPLACE INTO temp.sincronia_lidos (href, etag, cartao) SELECT href, etag, cartao"
-                " FROM main.sincronia_listagem WHERE href = ?1 AND etag = ?2 AND length(cartao) > 0",
-                href, etag);
+    return Take(*takeListed_, href, etag);
 }
 
-bool ServerCards::Take(const char* sql, const QByteArray& href, const QByteArray& etag)
+void ServerCards::InOneStep(const std::function<void()>& work) const
 {
-    Statement take(db_.Handle(), sql);
+    // A savepoint, not a transaction: it nests in one the caller may hold.
+    db_.Execute("SAVEPOINT lidos", kAction);
+    try {
+        work();
+    } catch (...) {
+        sqlite3_exec(db_.Handle(), "ROLLBACK TO lidos; RELEASE lidos", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db_.Execute("RELEASE lidos", kAction);
+}
+
+bool ServerCards::Take(Statement& take, const QByteArray& href, const QByteArray& etag)
+{
     take.Bind(1, QString::fromUtf8(href)).Bind(2, QString::fromUtf8(etag));
     take.Step();
     if (take.Result() != SQLITE_DONE)
         db_.Fail(kAction, take.Result());
+    take.Reset();
     if (sqlite3_changes(db_.Handle()) == 0)
         return false;
     etags_[href] = etag;
+    fromLinks_.erase(href);
     return true;
 }

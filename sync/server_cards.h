@@ -1,13 +1,15 @@
 #pragma once
 
+#include "contact_db.h"
 #include "sync_links.h"
 
 #include <QByteArray>
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
-class ContactDb;
 
 // The server's cards as this sync read them: href to ETag in memory, each card's text in
 // a temporary table of the table file's connection. However large the book, its cards
@@ -32,10 +34,23 @@ public:
     // without bringing it into memory; false where that holds no text at that ETag.
     bool TakeLinked(const QByteArray& href, const QByteArray& etag);
     bool TakeListed(const QByteArray& href, const QByteArray& etag);
+    // Whether the card's text is its link's, taken by TakeLinked and not put since.
+    bool FromLink(const QByteArray& href) const { return fromLinks_.count(href) != 0; }
+    // Runs the work's statements in one transaction, for the cost of one: alone, each
+    // takes and lets go the file's lock, and looks for a journal to roll back. The work
+    // asks nothing of the server, so that the program waits for the file no longer.
+    void InOneStep(const std::function<void()>& work) const;
 
 private:
-    bool Take(const char* sql, const QByteArray& href, const QByteArray& etag);
+    bool Take(Statement& take, const QByteArray& href, const QByteArray& etag);
 
     const ContactDb& db_;
+    // Made once: a sync runs each of them for every card, and making one costs more than
+    // running it.
+    mutable std::optional<Statement> find_;
+    std::optional<Statement> put_;
+    std::optional<Statement> takeLinked_;
+    std::optional<Statement> takeListed_;
     std::map<QByteArray, QByteArray> etags_;
+    std::set<QByteArray> fromLinks_;
 };

@@ -166,7 +166,8 @@ void SyncEngine::Pass()
         total += linkedHrefs.count(href) ? 0 : 1;
     int done = 0;
     for (SyncLink link : links) {
-        link.card = links_.Card(link.identity);
+        // A card taken from its link is that link's text: not read from the file again.
+        link.card = cards_.FromLink(link.href) ? cards_.At(link.href).card : links_.Card(link.identity);
         SettleLink(link);
         Report(stage, ++done, total);
     }
@@ -184,9 +185,11 @@ void SyncEngine::Pass()
 void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing)
 {
     std::vector<QByteArray> wanted;
-    for (const auto& [href, etag] : listing)
-        if (!cards_.TakeLinked(href, etag) && !(server_.Kept(href, etag) && cards_.TakeListed(href, etag)))
-            wanted.push_back(href);
+    cards_.InOneStep([&] {
+        for (const auto& [href, etag] : listing)
+            if (!cards_.TakeLinked(href, etag) && !(server_.Kept(href, etag) && cards_.TakeListed(href, etag)))
+                wanted.push_back(href);
+    });
     for (size_t first = 0; first < wanted.size(); first += kMultigetBatch) {
         const std::vector<QByteArray> batch(wanted.begin() + first,
                                             wanted.begin() + std::min(wanted.size(), first + kMultigetBatch));
