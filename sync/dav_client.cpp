@@ -19,6 +19,7 @@
 namespace {
 
 const QByteArray kXmlType = "application/xml; charset=utf-8";
+constexpr qint64 kSpoolPieceBytes = 64 * 1024;
 
 QString ShownUrl(const QUrl& url)
 {
@@ -206,9 +207,16 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
     const auto take = [&] {
         if (!sink) {
             received += reply->readAll();
-        } else if (!unspooled && sink->write(reply->readAll()) < 0) {
-            unspooled = true;
-            reply->abort();
+            return;
+        }
+        // A piece at a time: taken whole, a fast server's answer piled up in the reply
+        // (pieces of 30 MB of a 50 MB answer, and twice that at the peak).
+        char piece[kSpoolPieceBytes];
+        for (qint64 read; !unspooled && (read = reply->read(piece, sizeof piece)) > 0;) {
+            if (sink->write(piece, read) != read) {
+                unspooled = true;
+                reply->abort();
+            }
         }
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
