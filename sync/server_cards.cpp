@@ -68,20 +68,27 @@ void ServerCards::Put(const QByteArray& href, const ListedCard& card)
         db_.Fail(kAction, save.Result());
     save.Reset();
     etags_[href] = card.etag;
-    fromLinks_.erase(href);
 }
 
 bool ServerCards::TakeLinked(const QByteArray& href, const QByteArray& etag)
 {
-    const bool taken = Take(*takeLinked_, href, etag);
-    if (taken)
-        fromLinks_.insert(href);
-    return taken;
+    return Take(*takeLinked_, href, etag);
 }
 
 bool ServerCards::TakeListed(const QByteArray& href, const QByteArray& etag)
 {
     return Take(*takeListed_, href, etag);
+}
+
+void ServerCards::CompareWithLinks()
+{
+    Statement same(db_.Handle(), "SELECT lido.href FROM temp.sincronia_lidos AS lido JOIN main.sincronia_vinculos AS"
+                                 " vinculo ON vinculo.href = lido.href AND vinculo.cartao = lido.cartao");
+    sameAsLinks_.clear();
+    while (same.Step())
+        sameAsLinks_.insert(same.Text(0).toUtf8());
+    if (same.Result() != SQLITE_DONE)
+        db_.Fail(QStringLiteral("Não foi possível comparar os cartões lidos com os vínculos"), same.Result());
 }
 
 void ServerCards::InOneStep(const std::function<void()>& work) const
@@ -107,6 +114,5 @@ bool ServerCards::Take(Statement& take, const QByteArray& href, const QByteArray
     if (sqlite3_changes(db_.Handle()) == 0)
         return false;
     etags_[href] = etag;
-    fromLinks_.erase(href);
     return true;
 }

@@ -34,8 +34,11 @@ public:
     // without bringing it into memory; false where that holds no text at that ETag.
     bool TakeLinked(const QByteArray& href, const QByteArray& etag);
     bool TakeListed(const QByteArray& href, const QByteArray& etag);
-    // Whether the card's text is its link's, taken by TakeLinked and not put since.
-    bool FromLink(const QByteArray& href) const { return fromLinks_.count(href) != 0; }
+    // Notes each card whose link holds the very same text, compared inside SQLite: for
+    // those, SameAsLink spares reading the link's card from the file, each read taking and
+    // letting go the file's lock.
+    void CompareWithLinks();
+    bool SameAsLink(const QByteArray& href) const { return sameAsLinks_.count(href) != 0; }
     // Runs the work's statements in one transaction, for the cost of one: alone, each
     // takes and lets go the file's lock, and looks for a journal to roll back. The work
     // asks nothing of the server, so that the program waits for the file no longer.
@@ -52,5 +55,5 @@ private:
     std::optional<Statement> takeLinked_;
     std::optional<Statement> takeListed_;
     std::map<QByteArray, QByteArray> etags_;
-    std::set<QByteArray> fromLinks_;
+    std::set<QByteArray> sameAsLinks_;
 };

@@ -165,9 +165,9 @@ void SyncEngine::Pass()
     for (const auto& [href, etag] : cards_.Etags())
         total += linkedHrefs.count(href) ? 0 : 1;
     int done = 0;
+    cards_.CompareWithLinks();
     for (SyncLink link : links) {
-        // A card taken from its link is that link's text: not read from the file again.
-        link.card = cards_.FromLink(link.href) ? cards_.At(link.href).card : links_.Card(link.identity);
+        link.card = cards_.SameAsLink(link.href) ? cards_.At(link.href).card : links_.Card(link.identity);
         SettleLink(link);
         Report(stage, ++done, total);
     }
