@@ -234,14 +234,23 @@ int SyncForget(QTextStream& out, QTextStream& err)
     const std::optional<SyncAccount> account = RequireAccount(err);
     if (!account)
         return 1;
-    // The password goes first: a keyring that refuses leaves the account and its links
-    // whole, where links without their account would read as a first sync later.
-    SyncAccounts::ForgetPassword(*account);
+    // Each step that fails leaves what a sync or another forget can go on from: a locked
+    // keyring, before anything goes; the links, before the account, since links outliving
+    // their account would meet the next account's book and read its absent cards as
+    // deletions; the account, before the password, which an account still set up needs.
+    SyncAccounts::RequirePasswordReachable(*account);
     if (QFile::exists(AppPaths::TableFile())) {
         const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
         SyncLinks(db).RemoveAll();
     }
     SyncAccounts::ForgetAccount();
+    try {
+        SyncAccounts::ForgetPassword(*account);
+    } catch (const SyncError& error) {
+        err << "A sincronia com " << account->collection.toString()
+            << " foi desfeita, mas a senha não pôde ser apagada: " << error.Text() << ".\n";
+        return 1;
+    }
     out << "A sincronia com " << account->collection.toString()
         << " foi desfeita: vínculos e senha removidos; os contatos ficaram na tabela.\n";
     return 0;

@@ -14,3 +14,13 @@ if(QUINTAVO_BENCH)
   target_compile_definitions(bench_sync_send PRIVATE QUINTAVO_BENCH_DATA="${CMAKE_BINARY_DIR}/bench-data")
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bench-data)
 endif()
+
+# The peak memory of quintavo-admin sync when the server's answers are about 50 MB.
+if(QUINTAVO_BENCH)
+  add_executable(bench_sync_memory sync/bench_sync_memory.cpp ${PROJECT_SOURCE_DIR}/tests/support/scripted_dav_server.cpp)
+  target_include_directories(bench_sync_memory PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(bench_sync_memory PRIVATE Qt6::Network)
+  target_compile_definitions(bench_sync_memory PRIVATE QUINTAVO_BENCH_DATA="${CMAKE_BINARY_DIR}/bench-data"
+    QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
+  add_dependencies(bench_sync_memory quintavo-admin)
+endif()

@@ -21,8 +21,9 @@ std::optional<DavEntry> Properties(DavClient& client, QUrl url)
 {
     for (int redirect = 0; redirect <= kMaxRedirects; ++redirect) {
         const DavResponse response = client.Propfind(url, 0, DiscoveryRequest());
+        // A 401 is a login refused; a 403 a login taken for a user who may not look here.
         if (response.status == 401 || response.status == 403)
-            throw SyncError(QStringLiteral("O servidor recusou o usuário ou a senha"));
+            Refused(QStringLiteral("a procura do catálogo de endereços"), response);
         if (response.status / 100 == 3 && !response.location.isEmpty()) {
             const QUrl next = url.resolved(QUrl::fromEncoded(response.location));
             if (!SameOrigin(url, next))

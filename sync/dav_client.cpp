@@ -4,12 +4,14 @@
 #include "multistatus.h"
 #include "sync_error.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <memory>
@@ -17,6 +19,7 @@
 namespace {
 
 const QByteArray kXmlType = "application/xml; charset=utf-8";
+constexpr qint64 kSpoolPieceBytes = 64 * 1024;
 
 QString ShownUrl(const QUrl& url)
 {
@@ -129,14 +132,19 @@ DavResponse DavClient::Propfind(const QUrl& url, int depth, const QByteArray& bo
     return Send("PROPFIND", url, body, {{"Depth", QByteArray::number(depth)}, {"Content-Type", kXmlType}});
 }
 
-DavResponse DavClient::Report(const QUrl& url, const QByteArray& body)
+DavResponse DavClient::Propfind(const QUrl& url, int depth, const QByteArray& body, const EachEntry& each)
 {
-    return Send("REPORT", url, body, {{"Depth", "1"}, {"Content-Type", kXmlType}});
+    return Send("PROPFIND", url, body, {{"Depth", QByteArray::number(depth)}, {"Content-Type", kXmlType}}, &each);
 }
 
-DavResponse DavClient::SyncCollection(const QUrl& url, const QByteArray& body)
+DavResponse DavClient::Report(const QUrl& url, const QByteArray& body, const EachEntry& each)
 {
-    return Send("REPORT", url, body, {{"Depth", "0"}, {"Content-Type", kXmlType}});
+    return Send("REPORT", url, body, {{"Depth", "1"}, {"Content-Type", kXmlType}}, &each);
+}
+
+DavResponse DavClient::SyncCollection(const QUrl& url, const QByteArray& body, const EachEntry& each)
+{
+    return Send("REPORT", url, body, {{"Depth", "0"}, {"Content-Type", kXmlType}}, &each);
 }
 
 DavResponse DavClient::Get(const QUrl& url)
@@ -170,8 +178,14 @@ DavResponse DavClient::Delete(const QUrl& url, const QByteArray& etag)
 }
 
 DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& body,
-                            const QList<std::pair<QByteArray, QByteArray>>& headers)
+                            const QList<std::pair<QByteArray, QByteArray>>& headers, const EachEntry* each)
 {
+    // Readable by its owner only, as QTemporaryFile makes it, and gone with the request.
+    QTemporaryFile spool;
+    if (each && !spool.open())
+        throw SyncError(QStringLiteral("Não foi possível criar um arquivo temporário para a resposta do servidor em %1: %2")
+                            .arg(QDir::tempPath(), spool.errorString()));
+    QIODevice* const sink = each ? &spool : nullptr;
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", authorization_);
     for (const auto& [name, value] : headers)
@@ -187,9 +201,25 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
     deadline.setSingleShot(true);
     bool tooLarge = false;
     bool timedOut = false;
+    bool unspooled = false;
     // Taken as it comes, so that the reply's own buffer never holds a second copy of it.
     QByteArray received;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] { received += reply->readAll(); });
+    const auto take = [&] {
+        if (!sink) {
+            received += reply->readAll();
+            return;
+        }
+        // A piece at a time: taken whole, a fast server's answer piled up in the reply
+        // (pieces of 30 MB of a 50 MB answer, and twice that at the peak).
+        char piece[kSpoolPieceBytes];
+        for (qint64 read; !unspooled && (read = reply->read(piece, sizeof piece)) > 0;) {
+            if (sink->write(piece, read) != read) {
+                unspooled = true;
+                reply->abort();
+            }
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
         if (received > kMaxResponseBytes && !tooLarge) {
@@ -221,6 +251,10 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
         throw SyncError(QStringLiteral("A resposta do servidor a %1 passou de %2 bytes").arg(what).arg(kMaxResponseBytes));
     if (timedOut)
         throw SyncError(QStringLiteral("O servidor não respondeu a %1 a tempo").arg(what));
+    take();
+    if (unspooled)
+        throw SyncError(QStringLiteral("Não foi possível guardar a resposta do servidor a %1 em %2: %3")
+                            .arg(what, spool.fileName(), spool.errorString()));
     if (!status.isValid())
         throw SyncError(QStringLiteral("Não foi possível falar com o servidor (%1): %2")
                             .arg(what, refusedCertificate.isEmpty() ? NetworkErrorText(reply->error()) : refusedCertificate));
@@ -228,7 +262,17 @@ DavResponse DavClient::Send(const QByteArray& verb, const QUrl& url, const QByte
     response.status = status.toInt();
     response.etag = reply->rawHeader("ETag");
     response.location = reply->rawHeader("Location");
-    received += reply->readAll();
+    if (sink && sink->size() > kMaxResponseBytes)
+        throw SyncError(QStringLiteral("A resposta do servidor a %1 passou de %2 bytes").arg(what).arg(kMaxResponseBytes));
+    if (sink && response.status == 207) {
+        spool.seek(0);
+        response.syncToken = ReadMultistatus(spool, *each);
+        return response;
+    }
+    if (sink) {
+        spool.seek(0);
+        received = spool.readAll();
+    }
     response.body = std::move(received);
     if (response.status >= 400 && reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("xml")))
         response.condition = ErrorCondition(response.body);

@@ -7,13 +7,16 @@
 
 #include <functional>
 
+struct DavEntry;
+
 // What the server answered: the status, the ETag it gave and the body.
 struct DavResponse {
     int status = 0;
     QByteArray etag;
     QByteArray location;   // where a redirect points
     QByteArray condition;  // the precondition a refusal names in its DAV:error (RFC 4918 16)
-    QByteArray body;
+    QByteArray body;       // empty where the answer was read entry by entry
+    QByteArray syncToken;  // the DAV:sync-token of a multistatus read entry by entry
 
     // The resource changed since it was read: a 412 that names no precondition but the
     // request's own header (DAViCal names "if-match" or "if-none-match").
@@ -47,10 +50,16 @@ public:
     // The resource's URL for an href as the server lists it (a path, or a full URL).
     QUrl Resolve(const QByteArray& href) const;
 
+    // Each response of a 207 answer, handed on as it is read. Such an answer goes to a
+    // private temporary file as it arrives and is read from there, so that neither it nor
+    // the cards in it are ever in memory all at once.
+    using EachEntry = std::function<void(const DavEntry&)>;
+
     DavResponse Propfind(const QUrl& url, int depth, const QByteArray& body);
-    DavResponse Report(const QUrl& url, const QByteArray& body);
+    DavResponse Propfind(const QUrl& url, int depth, const QByteArray& body, const EachEntry& each);
+    DavResponse Report(const QUrl& url, const QByteArray& body, const EachEntry& each);
     // A sync-collection report, which RFC 6578 defines for Depth 0 only.
-    DavResponse SyncCollection(const QUrl& url, const QByteArray& body);
+    DavResponse SyncCollection(const QUrl& url, const QByteArray& body, const EachEntry& each);
     DavResponse Get(const QUrl& url);
     // A 207 answer (Xandikos refuses a card so) gives the status and the ETag inside it.
     DavResponse Put(const QUrl& url, const QByteArray& card, const DavCondition& condition);
@@ -68,7 +77,7 @@ public:
 
 private:
     DavResponse Send(const QByteArray& verb, const QUrl& url, const QByteArray& body,
-                     const QList<std::pair<QByteArray, QByteArray>>& headers);
+                     const QList<std::pair<QByteArray, QByteArray>>& headers, const EachEntry* each = nullptr);
 
     QUrl collection_;
     QByteArray authorization_;

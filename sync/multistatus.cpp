@@ -156,29 +156,40 @@ void WriteTextAsRead(QXmlStreamWriter& xml, const QString& name, const QByteArra
 
 }  // namespace
 
-SyncCollectionAnswer ParseSyncCollection(const QByteArray& body)
+QByteArray ReadMultistatus(QIODevice& device, const std::function<void(const DavEntry&)>& each)
 {
     // Read through a device, the reader decodes the body a piece at a time; given the
     // bytes themselves, it would hold all of them decoded at once, twice their size.
-    QBuffer device;
-    device.setData(body);
-    device.open(QIODevice::ReadOnly);
     QXmlStreamReader xml(&device);
-    SyncCollectionAnswer answer;
+    QByteArray token;
     if (!xml.readNextStartElement() || !Is(xml, kDav, "multistatus"))
         throw SyncError(QStringLiteral("O servidor não respondeu com uma lista WebDAV (multistatus)"));
     while (xml.readNextStartElement()) {
-        if (Is(xml, kDav, "response"))
-            answer.entries.push_back(ReadResponse(xml));
-        else if (Is(xml, kDav, "sync-token"))
-            answer.token = xml.readElementText().trimmed().toUtf8();
-        else
+        if (Is(xml, kDav, "response")) {
+            const DavEntry entry = ReadResponse(xml);
+            // What follows a fault is never read: an entry handed on was well formed.
+            if (!xml.hasError())
+                each(entry);
+        } else if (Is(xml, kDav, "sync-token")) {
+            token = xml.readElementText().trimmed().toUtf8();
+        } else {
             xml.skipCurrentElement();
+        }
     }
     if (xml.hasError())
         throw SyncError(QStringLiteral("A lista WebDAV do servidor não é um XML válido: %1 (linha %2)")
                             .arg(xml.errorString())
                             .arg(xml.lineNumber()));
+    return token;
+}
+
+SyncCollectionAnswer ParseSyncCollection(const QByteArray& body)
+{
+    QBuffer device;
+    device.setData(body);
+    device.open(QIODevice::ReadOnly);
+    SyncCollectionAnswer answer;
+    answer.token = ReadMultistatus(device, [&](const DavEntry& entry) { answer.entries.push_back(entry); });
     return answer;
 }
 

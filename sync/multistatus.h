@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
+
+class QIODevice;
 
 // One <response> of a WebDAV multistatus, with the properties the sync reads.
 struct DavEntry {
@@ -40,8 +43,12 @@ struct SyncCollectionAnswer {
     QByteArray token;
 };
 
-// Parses a 207 multistatus body (RFC 4918) as any CardDAV server writes it: namespaces
-// by URI, whatever their prefixes. A body that is not well-formed XML raises SyncError.
+// Reads a 207 multistatus (RFC 4918) as any CardDAV server writes it (namespaces by URI,
+// whatever their prefixes) from the device, handing each response on as soon as it is
+// read, so that one at a time is held; gives the DAV:sync-token it ends with (RFC 6578),
+// empty where none. A body that is not well-formed XML raises SyncError, and no response
+// after the fault is handed on.
+QByteArray ReadMultistatus(QIODevice& device, const std::function<void(const DavEntry&)>& each);
 std::vector<DavEntry> ParseMultistatus(const QByteArray& body);
 SyncCollectionAnswer ParseSyncCollection(const QByteArray& body);
 // The local name of the precondition a DAV:error body names ("no-uid-conflict"); empty

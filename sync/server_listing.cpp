@@ -54,7 +54,7 @@ std::map<QByteArray, QByteArray> ServerListing::Read(Reading reading)
     }
     if (!full_ && !storedToken_.isEmpty()) {
         qCInfo(lcSync) << "leitura das mudanças desde a última sincronia (sync-collection)";
-        if (std::optional<Etags> listing = Changes(storedToken_.toUtf8(), StoredEtags()))
+        if (std::optional<Etags> listing = Changes(storedToken_.toUtf8(), stored_))
             return *listing;
     }
     qCInfo(lcSync) << "leitura da listagem inteira (sync-collection)";
@@ -75,33 +75,22 @@ bool ServerListing::FullListingDue() const
            last > QDateTime::currentDateTimeUtc();
 }
 
-QByteArray ServerListing::Kept(const QByteArray& href, const QByteArray& etag) const
+bool ServerListing::Kept(const QByteArray& href, const QByteArray& etag) const
 {
     const auto kept = stored_.find(href);
-    return kept != stored_.end() && kept->second.etag == etag ? kept->second.card : QByteArray();
+    return kept != stored_.end() && kept->second == etag;
 }
 
-void ServerListing::Save(const std::map<QByteArray, ListedCard>& cards) const
+void ServerListing::Save() const
 {
-    // A card a link holds at the same ETag is not kept twice.
-    std::map<QByteArray, QByteArray> held;
-    for (const SyncLink& link : links_.All())
-        if (!link.card.isEmpty())
-            held[link.href] = link.etag;
-    std::map<QByteArray, ListedCard> listing;
-    for (const auto& [href, card] : cards) {
-        const auto link = held.find(href);
-        const bool linked = link != held.end() && link->second == card.etag;
-        listing[href] = {card.etag, linked ? QByteArray() : card.card};
-    }
     QString full = full_ ? QDateTime::currentDateTimeUtc().toString(Qt::ISODate) : storedFull_;
     if (distrusted_)
         full.clear();
-    links_.SaveListing(listing, {{kCollectionKey, client_.Collection().toString()},
-                                 {kTokenKey, token_},
-                                 {kTagKey, tag_},
-                                 {kSyncCollectionKey, syncCollection_},
-                                 {kFullKey, full}});
+    links_.SaveListing({{kCollectionKey, client_.Collection().toString()},
+                        {kTokenKey, token_},
+                        {kTagKey, tag_},
+                        {kSyncCollectionKey, syncCollection_},
+                        {kFullKey, full}});
 }
 
 // What the last finished sync kept counts only for the collection it was kept for.
@@ -116,21 +105,26 @@ void ServerListing::LoadStored()
     storedFull_ = links_.State(kFullKey);
 }
 
-ServerListing::Etags ServerListing::StoredEtags() const
-{
-    Etags etags;
-    for (const auto& [href, card] : stored_)
-        etags[href] = card.etag;
-    return etags;
-}
-
 // The changes since `token` applied to `listing`; nothing when the server refuses the
 // report or the token. A member it reports neither as changed nor as removed leaves
 // the listing with a hole, and nothing goes on.
 std::optional<ServerListing::Etags> ServerListing::Changes(QByteArray token, Etags listing)
 {
     for (int round = 0; round < kMaxRounds; ++round) {
-        const DavResponse response = client_.SyncCollection(client_.Collection(), SyncCollectionRequest(token));
+        // The listing is changed as the answer is read: an answer that fails stops the
+        // sync, and the listing goes with it.
+        bool truncated = false;
+        const DavResponse response =
+            client_.SyncCollection(client_.Collection(), SyncCollectionRequest(token), [&](const DavEntry& entry) {
+                if (IsCollection(entry.href))
+                    truncated = truncated || entry.status == 507;
+                else if (entry.status == 404)
+                    listing.erase(entry.href);
+                else if (Succeeded(entry.status) && !entry.etag.isEmpty() && !entry.collection)
+                    listing[entry.href] = entry.etag;
+                else if (!entry.collection)
+                    Incomplete(entry.href);
+            });
         if (response.status == 401)
             Refused(QStringLiteral("a lista de mudanças do catálogo"), response);
         if (response.status != 207) {
@@ -138,26 +132,14 @@ std::optional<ServerListing::Etags> ServerListing::Changes(QByteArray token, Eta
                 syncCollection_ = kRefused;
             return std::nullopt;
         }
-        const SyncCollectionAnswer answer = ParseSyncCollection(response.body);
-        bool truncated = false;
-        for (const DavEntry& entry : answer.entries) {
-            if (IsCollection(entry.href))
-                truncated = truncated || entry.status == 507;
-            else if (entry.status == 404)
-                listing.erase(entry.href);
-            else if (Succeeded(entry.status) && !entry.etag.isEmpty() && !entry.collection)
-                listing[entry.href] = entry.etag;
-            else if (!entry.collection)
-                Incomplete(entry.href);
-        }
-        token_ = QString::fromUtf8(answer.token);
+        token_ = QString::fromUtf8(response.syncToken);
         tag_.clear();
         if (!truncated)
             return listing;
-        if (answer.token.isEmpty() || answer.token == token)
+        if (response.syncToken.isEmpty() || response.syncToken == token)
             throw SyncError(
                 QStringLiteral("O servidor cortou a lista de mudanças sem dizer de onde continuar; nada foi alterado"));
-        token = answer.token;
+        token = response.syncToken;
     }
     throw SyncError(
         QStringLiteral("O servidor não terminou a lista de mudanças em %1 partes; nada foi alterado").arg(kMaxRounds));
@@ -179,25 +161,24 @@ ServerListing::Etags ServerListing::ByTag(bool full)
             syncCollection_.clear();
     }
     if (!full && !tag_.isEmpty() && tag_ == storedTag_)
-        return StoredEtags();
+        return stored_;
     full_ = true;
     return FullListing();
 }
 
 ServerListing::Etags ServerListing::FullListing() const
 {
-    const DavResponse response = client_.Propfind(client_.Collection(), 1, ListingRequest());
-    if (response.status != 207)
-        Refused(QStringLiteral("a listagem do catálogo"), response);
     Etags listing;
-    for (const DavEntry& entry : ParseMultistatus(response.body)) {
+    const DavResponse response = client_.Propfind(client_.Collection(), 1, ListingRequest(), [&](const DavEntry& entry) {
         if (entry.collection || IsCollection(entry.href))
-            continue;
+            return;
         // A listing with a hole in it would read as deletions: nothing goes on without all of it.
         if (!Succeeded(entry.status) || entry.etag.isEmpty())
             Incomplete(entry.href);
         listing[entry.href] = entry.etag;
-    }
+    });
+    if (response.status != 207)
+        Refused(QStringLiteral("a listagem do catálogo"), response);
     return listing;
 }
 

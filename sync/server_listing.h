@@ -27,10 +27,12 @@ public:
     std::map<QByteArray, QByteArray> Read(Reading reading);
     // The listing left out a card that is there: the next sync reads the whole listing.
     void Distrust() { distrusted_ = true; }
-    // The card's text at this ETag, where the last finished sync kept it; else empty.
-    QByteArray Kept(const QByteArray& href, const QByteArray& etag) const;
-    // Keeps the listing as this sync read it, each card with its text, for the next sync.
-    void Save(const std::map<QByteArray, ListedCard>& cards) const;
+    // Whether the last finished sync with this collection listed the card at this ETag,
+    // and so may have kept its text.
+    bool Kept(const QByteArray& href, const QByteArray& etag) const;
+    // Keeps the cards this sync read (ServerCards) as the listing, with their texts, for
+    // the next sync.
+    void Save() const;
 
     // Set to 1, the sync compares the collection's tag and the ETags even where the server
     // offers sync-collection: for testing that way on servers that all offer it.
@@ -40,7 +42,6 @@ private:
     using Etags = std::map<QByteArray, QByteArray>;
 
     void LoadStored();
-    Etags StoredEtags() const;
     std::optional<Etags> Changes(QByteArray token, Etags listing);
     bool FullListingDue() const;
     Etags ByTag(bool full);
@@ -49,7 +50,7 @@ private:
 
     DavClient& client_;
     const SyncLinks& links_;
-    std::map<QByteArray, ListedCard> stored_;
+    Etags stored_;
     QString storedToken_;
     QString storedTag_;
     QString token_;           // the sync token of the listing read now

@@ -322,6 +322,12 @@ QString Password(const SyncAccount& account)
     return job.textData();
 }
 
+void RequirePasswordReachable(const SyncAccount& account)
+{
+    if (account.store == SecretStore::Keyring)
+        RequireUnlockedKeyring();
+}
+
 void ForgetPassword(const SyncAccount& account)
 {
     if (account.store == SecretStore::File) {

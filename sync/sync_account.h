@@ -35,6 +35,9 @@ std::optional<SyncAccount> Load();
 SecretStore Save(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password);
 // Raises SyncError where the password's file cannot be read or is not the user's alone.
 QString Password(const SyncAccount& account);
+// Raises SyncError where the keyring that holds the account's password is locked: asked
+// before anything of the account is forgotten.
+void RequirePasswordReachable(const SyncAccount& account);
 // Removes the account's password; raises SyncError, removing nothing, where the keyring
 // is locked or refuses.
 void ForgetPassword(const SyncAccount& account);

@@ -51,13 +51,14 @@ SyncEngine::SyncEngine(DavClient& client, const ContactDb& db, const QString& co
       server_(client, links_),
       table_(db),
       conflictLog_(conflictLog),
-      confirmed_(confirmed)
+      confirmed_(confirmed),
+      cards_(db)
 {}
 
 void SyncEngine::Read(ServerListing::Reading reading)
 {
     const std::vector<SyncLink> links = links_.All();
-    Fetch(server_.Read(reading), links);
+    Fetch(server_.Read(reading));
     ConfirmAbsences(links);
 }
 
@@ -68,17 +69,17 @@ void SyncEngine::ConfirmAbsences(const std::vector<SyncLink>& links)
 {
     std::vector<QByteArray> missing;
     for (const SyncLink& link : links)
-        if (!cards_.count(link.href) && !gone_.count(link.href))
+        if (!cards_.Has(link.href) && !gone_.count(link.href))
             missing.push_back(link.href);
     const std::set<QByteArray> asked(missing.begin(), missing.end());
     std::set<QByteArray> answered;
     for (size_t first = 0; first < missing.size(); first += kMultigetBatch) {
         const std::vector<QByteArray> batch(missing.begin() + first,
                                             missing.begin() + std::min(missing.size(), first + kMultigetBatch));
-        const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch));
+        const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch),
+                                                    [&](const DavEntry& entry) { TakeAnswered(entry, asked, answered); });
         if (response.status != 207)
             Refused(QStringLiteral("a confirmação das exclusões"), response);
-        TakeAnswered(ParseMultistatus(response.body), asked, answered);
     }
     // A server may leave out of a multiget what it does not hold (DAViCal does): its own
     // href says.
@@ -89,7 +90,7 @@ void SyncEngine::ConfirmAbsences(const std::vector<SyncLink>& links)
         if (response.status == 404) {
             gone_.insert(href);
         } else if (Succeeded(response.status)) {
-            cards_[href] = {response.etag, response.body};
+            cards_.Put(href, {response.etag, response.body});
             server_.Distrust();
         } else {
             Refused(QStringLiteral("a confirmação da exclusão de %1").arg(ShownHref(href)), response);
@@ -97,20 +98,17 @@ void SyncEngine::ConfirmAbsences(const std::vector<SyncLink>& links)
     }
 }
 
-void SyncEngine::TakeAnswered(const std::vector<DavEntry>& entries, const std::set<QByteArray>& asked,
-                              std::set<QByteArray>& answered)
+void SyncEngine::TakeAnswered(const DavEntry& entry, const std::set<QByteArray>& asked, std::set<QByteArray>& answered)
 {
-    for (const DavEntry& entry : entries) {
-        if (!asked.count(entry.href))
-            continue;
-        if (entry.status == 404) {
-            gone_.insert(entry.href);
-            answered.insert(entry.href);
-        } else if (Succeeded(entry.status) && !entry.addressData.isEmpty()) {
-            cards_[entry.href] = {entry.etag, entry.addressData};
-            answered.insert(entry.href);
-            server_.Distrust();
-        }
+    if (!asked.count(entry.href))
+        return;
+    if (entry.status == 404) {
+        gone_.insert(entry.href);
+        answered.insert(entry.href);
+    } else if (Succeeded(entry.status) && !entry.addressData.isEmpty()) {
+        cards_.Put(entry.href, {entry.etag, entry.addressData});
+        answered.insert(entry.href);
+        server_.Distrust();
     }
 }
 
@@ -139,7 +137,7 @@ SyncSummary SyncEngine::Send()
             unlinked.emplace_back(identity, contact);
     SendNew(unlinked);
     // Last of all: a sync cut short before this point reads the same changes again.
-    server_.Save(cards_);
+    server_.Save();
     links_.SetState(QStringLiteral("ultima"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     // The table pass and the server pass meet the same cards: each is listed once.
     summary_.leftOut.removeDuplicates();
@@ -164,15 +162,17 @@ void SyncEngine::Pass()
     for (const SyncLink& link : links)
         linkedHrefs.insert(link.href);
     int total = static_cast<int>(links.size());
-    for (const auto& [href, card] : cards_)
+    for (const auto& [href, etag] : cards_.Etags())
         total += linkedHrefs.count(href) ? 0 : 1;
     int done = 0;
-    for (const SyncLink& link : links) {
+    cards_.CompareWithLinks();
+    for (SyncLink link : links) {
+        link.card = cards_.SameAsLink(link.href) ? cards_.At(link.href).card : links_.Card(link.identity);
         SettleLink(link);
         Report(stage, ++done, total);
     }
     std::vector<QByteArray> unclaimed;
-    for (const auto& [href, card] : cards_)
+    for (const auto& [href, etag] : cards_.Etags())
         if (!claimed_.count(href))
             unclaimed.push_back(href);
     total = done + static_cast<int>(unclaimed.size());
@@ -182,41 +182,32 @@ void SyncEngine::Pass()
     }
 }
 
-void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing, const std::vector<SyncLink>& links)
+void SyncEngine::Fetch(const std::map<QByteArray, QByteArray>& listing)
 {
-    std::map<QByteArray, const SyncLink*> byHref;
-    for (const SyncLink& link : links)
-        byHref[link.href] = &link;
     std::vector<QByteArray> wanted;
-    for (const auto& [href, etag] : listing) {
-        const auto known = byHref.find(href);
-        const QByteArray kept = server_.Kept(href, etag);
-        if (known != byHref.end() && known->second->etag == etag && !known->second->card.isEmpty())
-            cards_[href] = {etag, known->second->card};
-        else if (!kept.isEmpty())
-            cards_[href] = {etag, kept};
-        else
-            wanted.push_back(href);
-    }
+    cards_.InOneStep([&] {
+        for (const auto& [href, etag] : listing)
+            if (!cards_.TakeLinked(href, etag) && !(server_.Kept(href, etag) && cards_.TakeListed(href, etag)))
+                wanted.push_back(href);
+    });
     for (size_t first = 0; first < wanted.size(); first += kMultigetBatch) {
         const std::vector<QByteArray> batch(wanted.begin() + first,
                                             wanted.begin() + std::min(wanted.size(), first + kMultigetBatch));
-        const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch));
-        if (response.status != 207)
-            Refused(QStringLiteral("a leitura dos cartões"), response);
-        for (const DavEntry& entry : ParseMultistatus(response.body)) {
+        const DavResponse response = client_.Report(client_.Collection(), MultigetRequest(batch), [&](const DavEntry& entry) {
             if (Succeeded(entry.status) && listing.count(entry.href))
-                cards_[entry.href] = {entry.etag, entry.addressData};
+                cards_.Put(entry.href, {entry.etag, entry.addressData});
             else if (entry.status == 404)
                 gone_.insert(entry.href);
-        }
+        });
+        if (response.status != 207)
+            Refused(QStringLiteral("a leitura dos cartões"), response);
         Report(QStringLiteral("Lendo cartões do servidor"), static_cast<int>(first + batch.size()),
                static_cast<int>(wanted.size()));
     }
     // A card deleted between the listing and the reading is gone, as if not listed; one
     // missing from the answer for any other reason must not read as a deletion.
     for (const QByteArray& href : wanted)
-        if (!cards_.count(href) && !gone_.count(href))
+        if (!cards_.Has(href) && !gone_.count(href))
             throw SyncError(QStringLiteral("O servidor não entregou o cartão %1; nada foi alterado").arg(ShownHref(href)));
 }
 
@@ -230,14 +221,14 @@ void SyncEngine::CheckDeletions(const std::vector<SyncLink>& links) const
         if (link.pending)
             continue;
         const auto contact = contacts_.find(link.identity);
-        const auto server = cards_.find(link.href);
-        if (contact != contacts_.end() && server == cards_.end() && contact->second == link.base)
+        const bool onServer = cards_.Has(link.href);
+        if (contact != contacts_.end() && !onServer && contact->second == link.base)
             ++here;
-        if (contact == contacts_.end() && server != cards_.end() &&
-            (server->second.etag == link.etag || ReadCard(server->second.card).values == link.base))
+        if (contact == contacts_.end() && onServer &&
+            (cards_.Etag(link.href) == link.etag || ReadCard(cards_.At(link.href).card).values == link.base))
             ++there;
     }
-    if (confirmed_ || (here * 2 <= contacts_.size() && there * 2 <= cards_.size()))
+    if (confirmed_ || (here * 2 <= contacts_.size() && there * 2 <= cards_.Size()))
         return;
     throw SyncError(
         QStringLiteral("A sincronia excluiria %1 de %2 contatos aqui e %3 de %4 cartões no servidor, mais da metade; "
@@ -245,7 +236,7 @@ void SyncEngine::CheckDeletions(const std::vector<SyncLink>& links) const
             .arg(here)
             .arg(contacts_.size())
             .arg(there)
-            .arg(cards_.size()));
+            .arg(cards_.Size()));
 }
 
 void SyncEngine::SettleLink(const SyncLink& link)
@@ -256,12 +247,12 @@ void SyncEngine::SettleLink(const SyncLink& link)
     }
     const auto contact = contacts_.find(link.identity);
     const bool here = contact != contacts_.end();
-    const auto server = cards_.find(link.href);
-    const bool there = server != cards_.end();
+    const std::optional<ServerCard> server = cards_.Find(link.href);
+    const bool there = server.has_value();
     if (there)
         claimed_.insert(link.href);
     if (here && there) {
-        SettleBoth(link, link.base, contact->second, server->second);
+        SettleBoth(link, link.base, contact->second, *server);
     } else if (here && contact->second != link.base) {
         if (!tablePass_)
             RestoreOnServer(link, contact->second);
@@ -272,9 +263,9 @@ void SyncEngine::SettleLink(const SyncLink& link)
     } else if (here) {
         summary_.waiting += tableWritten_ ? 0 : 1;
     } else if (there) {
-        const bool changedThere = server->second.etag != link.etag && ReadCard(server->second.card).values != link.base;
+        const bool changedThere = server->etag != link.etag && ReadCard(server->card).values != link.base;
         if (changedThere)
-            RestoreHere(link, server->second);
+            RestoreHere(link, *server);
         else if (!tablePass_)
             DeleteOnServer(link);
     } else {
@@ -286,14 +277,14 @@ void SyncEngine::SettleLink(const SyncLink& link)
 // short after the PUT), perhaps filed under another resource; it is found by its UID.
 void SyncEngine::SettlePending(SyncLink link)
 {
-    if (!cards_.count(link.href)) {
-        for (const auto& [href, card] : cards_)
-            if (!claimed_.count(href) && ReadCard(card.card).uid == link.uid)
+    if (!cards_.Has(link.href)) {
+        for (const auto& [href, etag] : cards_.Etags())
+            if (!claimed_.count(href) && ReadCard(cards_.At(href).card).uid == link.uid)
                 link.href = href;
     }
     const auto contact = contacts_.find(link.identity);
-    const auto server = cards_.find(link.href);
-    if (server == cards_.end()) {
+    const std::optional<ServerCard> server = cards_.Find(link.href);
+    if (!server) {
         links_.Remove(link.identity);
         linked_.erase(link.identity);
         return;
@@ -305,7 +296,7 @@ void SyncEngine::SettlePending(SyncLink link)
     }
     // The card holds the values recorded with the link: a change made here since is a
     // change, not a conflict.
-    SettleBoth(link, link.base, contact->second, server->second);
+    SettleBoth(link, link.base, contact->second, *server);
 }
 
 void SyncEngine::SettleBoth(const SyncLink& link, const Contact& base, const Contact& local, const ServerCard& server)
@@ -403,8 +394,9 @@ void SyncEngine::Merge(SyncLink link, const Contact& base, const Contact& local,
 bool SyncEngine::NameOnAnotherCard(const QString& name, const QByteArray& href) const
 {
     const QByteArray key = NameCollation::SortKey(name);
-    return std::any_of(cards_.cbegin(), cards_.cend(), [&](const auto& card) {
-        return card.first != href && NameCollation::SortKey(ReadCard(card.second.card).values[Field::Nome]) == key;
+    const std::map<QByteArray, QByteArray>& cards = cards_.Etags();
+    return std::any_of(cards.cbegin(), cards.cend(), [&](const auto& card) {
+        return card.first != href && NameCollation::SortKey(ReadCard(cards_.At(card.first).card).values[Field::Nome]) == key;
     });
 }
 
@@ -469,7 +461,7 @@ std::set<QString> SyncEngine::BlockedRenames() const
 
 void SyncEngine::BringOrPair(const QByteArray& href)
 {
-    const ServerCard& server = cards_.at(href);
+    const ServerCard server = cards_.At(href);
     const CardContent content = ReadCard(server.card);
     if (content.group)
         return;
@@ -564,7 +556,7 @@ void SyncEngine::SaveLinks(const std::vector<SyncLink>& links) const
 
 void SyncEngine::DeleteOnServer(const SyncLink& link)
 {
-    const DavResponse response = client_.Delete(client_.Resolve(link.href), cards_.at(link.href).etag);
+    const DavResponse response = client_.Delete(client_.Resolve(link.href), cards_.Etag(link.href));
     if (response.Changed()) {
         RestoreHere(link, Reread(link.href));
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contact.h"
+#include "server_cards.h"
 #include "server_listing.h"
 #include "sync_links.h"
 #include "sync_table.h"
@@ -62,9 +63,9 @@ private:
         QString to;
     };
 
-    void Fetch(const std::map<QByteArray, QByteArray>& listing, const std::vector<SyncLink>& links);
+    void Fetch(const std::map<QByteArray, QByteArray>& listing);
     void ConfirmAbsences(const std::vector<SyncLink>& links);
-    void TakeAnswered(const std::vector<DavEntry>& entries, const std::set<QByteArray>& asked, std::set<QByteArray>& answered);
+    void TakeAnswered(const DavEntry& entry, const std::set<QByteArray>& asked, std::set<QByteArray>& answered);
     void Pass();
     void CheckDeletions(const std::vector<SyncLink>& links) const;
     void SettleLink(const SyncLink& link);
@@ -98,11 +99,11 @@ private:
     bool tableWritten_ = false;  // WriteTable has run
     bool checked_ = false;       // the deletions were weighed against --confirm
     Progress progress_;
-    std::map<QByteArray, ServerCard> cards_;  // href to the card as it is now
-    std::set<QByteArray> gone_;               // hrefs the server answered 404 for
-    std::map<QString, Contact> contacts_;     // identity to the contact
-    std::set<QByteArray> claimed_;            // hrefs a link holds
-    std::set<QString> linked_;                // identities a link holds
+    ServerCards cards_;                    // the cards as they are now
+    std::set<QByteArray> gone_;            // hrefs the server answered 404 for
+    std::map<QString, Contact> contacts_;  // identity to the contact
+    std::set<QByteArray> claimed_;         // hrefs a link holds
+    std::set<QString> linked_;             // identities a link holds
     std::vector<Rename> renames_;
     SyncSummary summary_;
 };

@@ -1,6 +1,7 @@
 #include "sync_links.h"
 
 #include "contact_db.h"
+#include "server_cards.h"
 
 #include <sqlite3.h>
 
@@ -33,7 +34,6 @@ std::vector<SyncLink> SyncLinks::All() const
         link.href = select.Text(1).toUtf8();
         link.uid = select.Text(2).toUtf8();
         link.etag = select.Text(3).toUtf8();
-        link.card = select.Blob(4);
         link.pending = select.Int64(5) != 0;
         for (int i = 0; i < kFieldCount; ++i)
             link.base.fields[i] = select.Text(6 + i);
@@ -42,6 +42,17 @@ std::vector<SyncLink> SyncLinks::All() const
     if (select.Result() != SQLITE_DONE)
         db_.Fail(QStringLiteral("Não foi possível ler os vínculos da sincronia"), select.Result());
     return links;
+}
+
+QByteArray SyncLinks::Card(const QString& identity) const
+{
+    Statement select(db_.Handle(), "SELECT cartao FROM sincronia_vinculos WHERE identidade = ?1");
+    select.Bind(1, identity);
+    if (select.Step())
+        return select.Blob(0);
+    if (select.Result() != SQLITE_DONE)
+        db_.Fail(QStringLiteral("Não foi possível ler os vínculos da sincronia"), select.Result());
+    return QByteArray();
 }
 
 void SyncLinks::Save(const SyncLink& link) const
@@ -84,29 +95,30 @@ void SyncLinks::SetState(const QString& key, const QString& value) const
     Finish(db_, save);
 }
 
-std::map<QByteArray, ListedCard> SyncLinks::Listing() const
+std::map<QByteArray, QByteArray> SyncLinks::Listing() const
 {
-    Statement select(db_.Handle(), "SELECT href, etag, cartao FROM sincronia_listagem");
-    std::map<QByteArray, ListedCard> listing;
+    Statement select(db_.Handle(), "SELECT href, etag FROM sincronia_listagem");
+    std::map<QByteArray, QByteArray> listing;
     while (select.Step())
-        listing[select.Text(0).toUtf8()] = {select.Text(1).toUtf8(), select.Blob(2)};
+        listing[select.Text(0).toUtf8()] = select.Text(1).toUtf8();
     if (select.Result() != SQLITE_DONE)
         db_.Fail(QStringLiteral("Não foi possível ler a listagem da última sincronia"), select.Result());
     return listing;
 }
 
-void SyncLinks::SaveListing(const std::map<QByteArray, ListedCard>& listing, const std::map<QString, QString>& state) const
+void SyncLinks::SaveListing(const std::map<QString, QString>& state) const
 {
+    // Copied within the file's connection, so that the cards never pass through memory.
+    const QByteArray copy = QByteArray("INSERT INTO sincronia_listagem (href, etag, cartao) SELECT lido.href, lido.etag,"
+                                       " CASE WHEN vinculo.etag = lido.etag AND length(vinculo.cartao) > 0 THEN x''"
+                                       " ELSE lido.cartao END FROM ") +
+                            ServerCards::kTable +
+                            " AS lido LEFT JOIN main.sincronia_vinculos AS vinculo ON vinculo.href = lido.href";
     // A savepoint, not a transaction: it nests in one the caller may hold.
     db_.Execute("SAVEPOINT listagem", kAction);
     try {
         db_.Execute("DELETE FROM sincronia_listagem", kAction);
-        Statement save(db_.Handle(), "INSERT INTO sincronia_listagem (href, etag, cartao) VALUES (?1, ?2, ?3)");
-        for (const auto& [href, card] : listing) {
-            save.Bind(1, QString::fromUtf8(href)).Bind(2, QString::fromUtf8(card.etag)).BindBlob(3, card.card);
-            Finish(db_, save);
-            save.Reset();
-        }
+        db_.Execute(copy.constData(), kAction);
         for (const auto& [key, value] : state)
             SetState(key, value);
         db_.Execute("RELEASE listagem", kAction);

@@ -35,7 +35,10 @@ class SyncLinks {
 public:
     explicit SyncLinks(const ContactDb& db) : db_(db) {}
 
+    // Every link without its card, which Card gives one at a time: the cards of a large
+    // book would not fit in memory together.
     std::vector<SyncLink> All() const;
+    QByteArray Card(const QString& identity) const;
     void Save(const SyncLink& link) const;
     void Remove(const QString& identity) const;
     void RemoveAll() const;
@@ -44,10 +47,12 @@ public:
     QString State(const QString& key) const;
     void SetState(const QString& key, const QString& value) const;
 
-    // The server's listing, href to card, as the last finished sync saw it.
-    std::map<QByteArray, ListedCard> Listing() const;
-    // Replaces the listing and sets these values of the bookkeeping, all or none.
-    void SaveListing(const std::map<QByteArray, ListedCard>& listing, const std::map<QString, QString>& state) const;
+    // The server's listing, href to ETag, as the last finished sync saw it.
+    std::map<QByteArray, QByteArray> Listing() const;
+    // Replaces the listing with the cards this sync read (ServerCards), each with its text
+    // unless its link holds it at the same ETag, and sets these values of the bookkeeping,
+    // all or none.
+    void SaveListing(const std::map<QString, QString>& state) const;
 
 private:
     const ContactDb& db_;

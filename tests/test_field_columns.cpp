@@ -134,7 +134,10 @@ TEST_F(FieldColumns, EveryStatementKeepsEachFieldInItsOwnColumn)
     const SyncLinks links(db);
     const SyncLink link{identity, "ana.vcf", "uid-ana", "\"1\"", "BEGIN:VCARD\r\nEND:VCARD\r\n", added, true};
     links.Save(link);
-    EXPECT_EQ(links.All(), std::vector<SyncLink>{link});
+    SyncLink withoutCard = link;
+    withoutCard.card.clear();
+    EXPECT_EQ(links.All(), std::vector<SyncLink>{withoutCard});
+    EXPECT_EQ(links.Card(identity), link.card);
 }
 
 }  // namespace

@@ -1320,6 +1320,25 @@ TEST_P(SyncWithKeyring, ASetupWhoseHiveCannotBeSavedTakesThePasswordOutOfTheKeyr
     EXPECT_FALSE(QFile::exists(a + QStringLiteral("/config/quintavo/system.reg")));
 }
 
+// The hive could not be written when forgetting: the account stays as it was, password
+// and all, so that the sync still runs and the forget can be tried again.
+TEST_P(SyncWithKeyring, AForgetWhoseHiveCannotBeWrittenKeepsTheAccountWithItsPassword)
+{
+    const QString a = Side("a");
+    ASSERT_EQ(Setup(a, Keyring::Unlocked).status, 0);
+    const QByteArray hive = ReadFile(a + QStringLiteral("/config/quintavo/system.reg"));
+    const AdminRun forget = InKeyringSession(
+        a, Keyring::Unlocked, QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit --fsize=1 \"$@\""), QStringLiteral("sh"),
+         QStringLiteral(QUINTAVO_ADMIN), QStringLiteral("sync"), QStringLiteral("forget")});
+
+    EXPECT_EQ(forget.status, 1) << forget.out.toStdString();
+    EXPECT_TRUE(forget.err.contains(QStringLiteral("Não foi possível apagar a configuração da sincronia")))
+        << forget.err.toStdString();
+    EXPECT_EQ(ReadFile(a + QStringLiteral("/config/quintavo/system.reg")), hive);
+    EXPECT_EQ(KeyringPassword(a), QLatin1String(CardDavServer::kPassword));
+}
+
 INSTANTIATE_TEST_SUITE_P(Keyring, SyncWithKeyring, ::testing::Values(SyncServer{CardDavServer::Kind::Radicale}), ServerName);
 
 TEST_P(SyncWithServer, ForgetRemovesTheSyncsKeyFromTheHiveAndLeavesTheProgramsKeyAsItWas)

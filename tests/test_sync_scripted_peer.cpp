@@ -1,6 +1,7 @@
 #include "isolated_folders.h"
 #include "scripted_dav_server.h"
 
+#include "address_book_discovery.h"
 #include "card_edit.h"
 #include "contact_db.h"
 #include "dav_client.h"
@@ -195,6 +196,23 @@ TEST_F(SyncWithScriptedPeer, AForbiddenReadingIsToldApartFromARefusedLogin)
             return std::nullopt;
         });
         const std::optional<QString> failure = Failure([&] { Sync(); });
+        ASSERT_TRUE(failure) << status;
+        EXPECT_EQ(failure->contains(QStringLiteral("usuário ou a senha")), status == 401) << failure->toStdString();
+        EXPECT_EQ(failure->contains(QStringLiteral("sem permissão")), status == 403) << failure->toStdString();
+    }
+}
+
+// Finding the address book, likewise: the setup's first request may be the one forbidden.
+TEST_F(SyncWithScriptedPeer, AForbiddenDiscoveryIsToldApartFromARefusedLogin)
+{
+    for (const int status : {403, 401}) {
+        peer_.SetScript([&](const Request& request) -> std::optional<Answer> {
+            if (request.method == "PROPFIND")
+                return Answer{status, {}, {}};
+            return std::nullopt;
+        });
+        DavClient client(peer_.AddressBook(), QStringLiteral("ana"), QStringLiteral("segredo"));
+        const std::optional<QString> failure = Failure([&] { FindAddressBooks(client, peer_.AddressBook()); });
         ASSERT_TRUE(failure) << status;
         EXPECT_EQ(failure->contains(QStringLiteral("usuário ou a senha")), status == 401) << failure->toStdString();
         EXPECT_EQ(failure->contains(QStringLiteral("sem permissão")), status == 403) << failure->toStdString();
