@@ -25,21 +25,6 @@ std::optional<QString> DistrustOf(const struct stat& info, const QString& path)
            QStringLiteral(" por outros usuários (corrija com: chmod go-w %1)").arg(path);
 }
 
-// A new folder is a name in the folder that holds it, and a power loss can take the name
-// away, and with it every file written into the folder since, until that folder is synced.
-bool SyncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
-}
-
-// mkdir's mode passes through the umask, which may take the owner's own rights away too.
 bool MakeOneFolder(const QByteArray& folder, const QByteArray& parent)
 {
     if (::mkdir(folder.constData(), kOwnerOnly) == 0)
@@ -70,6 +55,19 @@ std::optional<QString> Distrust(int fd, const QString& path)
     return DistrustOf(info, path);
 }
 
+bool SyncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+// mkdir's mode passes through the umask, which may take the owner's own rights away too.
 bool MakePrivateFolder(const QString& folder)
 {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));

@@ -24,5 +24,8 @@ std::optional<QString> Distrust(int fd, const QString& path);
 // that exist are left as they are. False, with errno set, when one cannot be made or
 // synced, or the path is not a folder.
 bool MakePrivateFolder(const QString& folder);
+// A new name in a folder (a folder made, a file renamed in) lasts across a power loss only
+// once the folder itself is synced. False, with errno set, when the disk cannot promise it.
+bool SyncFolder(const QByteArray& folder);
 
 }  // namespace PrivateFiles

@@ -44,19 +44,6 @@ QString NotPrepared(const QString& whatIsMissing)
         .arg(whatIsMissing);
 }
 
-// Makes a rename in the folder last across a power loss. False, with errno set, when the
-// disk cannot promise it: a failed fsync may have dropped the rename.
-bool SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
-}
 
 }  // namespace
 
@@ -335,7 +322,7 @@ void ContactDb::Create(const QString& folder, const QString& fileName)
     }
     // A table the power loss may take away again is not reported as made; it holds
     // nothing yet, and with it gone another init can try again.
-    if (!SyncFolder(folder)) {
+    if (!PrivateFiles::SyncFolder(QFile::encodeName(folder))) {
         const int error = errno;
         ::unlink(target.constData());
         throw StoreError(
