@@ -222,17 +222,10 @@ protected:
         PowerLossTally tally(path);
         for (int sync = 1; sync <= syncs; ++sync) {
             SCOPED_TRACE(sync);
-            bool done = false;
-            std::map<QString, QByteArray> left;
-            {
-                PowerLossVfs vfs(tally.RoundSeed(sync));
-                vfs.FailSyncAt(sync);
-                done = RunOnDisk(vfs, command);
-                vfs.CutPowerNow();
-                left = vfs.Left();
-            }
-            EXPECT_FALSE(done) << "the command said it was done although a sync failed";
-            CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), left, done, judge);
+            const auto after =
+                RunWithSyncFailing(tally.RoundSeed(sync), sync, [&](PowerLossVfs& vfs) { return RunOnDisk(vfs, command); });
+            EXPECT_FALSE(after.result) << "the command said it was done although a sync failed";
+            CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), after.left, after.result, judge);
         }
         ReportTally(tally);
     }

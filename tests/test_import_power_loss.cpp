@@ -149,17 +149,9 @@ TEST_F(ImportPowerLoss, AnImportWhoseSyncFailsIsAnErrorNeverASuccess)
     PowerLossTally tally(QStringLiteral("import, failing sync"));
     for (int sync = 1; sync <= syncs; ++sync) {
         SCOPED_TRACE(sync);
-        bool done = false;
-        std::map<QString, QByteArray> left;
-        {
-            PowerLossVfs vfs(tally.RoundSeed(sync));
-            vfs.FailSyncAt(sync);
-            done = Import();
-            vfs.CutPowerNow();
-            left = vfs.Left();
-        }
-        EXPECT_FALSE(done) << "the import said it was done although a sync failed";
-        CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), left, done);
+        const auto after = RunWithSyncFailing(tally.RoundSeed(sync), sync, [&](PowerLossVfs&) { return Import(); });
+        EXPECT_FALSE(after.result) << "the import said it was done although a sync failed";
+        CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), after.left, after.result);
     }
     ReportTally(tally);
 }

@@ -120,17 +120,10 @@ TEST_P(InitPowerLoss, AnInitWhoseSyncFailsIsAnErrorNeverASuccess)
     PowerLossTally tally(Path(", failing sync"));
     for (int sync = 1; sync <= syncs; ++sync) {
         SCOPED_TRACE(sync);
-        bool done = false;
-        std::map<QString, QByteArray> left;
-        {
-            PowerLossVfs vfs(tally.RoundSeed(sync));
-            vfs.FailSyncAt(sync);
-            done = Init(vfs, false);
-            vfs.CutPowerNow();
-            left = vfs.Left();
-        }
-        EXPECT_FALSE(done) << "init said the table was made although a sync failed";
-        CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), left, done);
+        const auto after =
+            RunWithSyncFailing(tally.RoundSeed(sync), sync, [&](PowerLossVfs& vfs) { return Init(vfs, false); });
+        EXPECT_FALSE(after.result) << "init said the table was made although a sync failed";
+        CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), after.left, after.result);
     }
     ReportTally(tally);
 }

@@ -234,17 +234,10 @@ TEST_F(StorePowerLoss, ARecoveryWhoseSyncFailsIsAnErrorNeverASuccess)
         recovered += syncs > 0 ? 1 : 0;
         for (int sync = 1; sync <= syncs; ++sync) {
             SCOPED_TRACE(sync);
-            bool opened = false;
-            std::map<QString, QByteArray> leftAgain;
-            {
-                PowerLossVfs vfs(tally.RoundSeed(round));
-                vfs.FailSyncAt(sync);
-                opened = OpenAfterACut(first);
-                vfs.CutPowerNow();
-                leftAgain = vfs.Left();
-            }
-            EXPECT_FALSE(opened) << "the table opened although the sync of its rollback failed";
-            CountRound(tally, RoundFolder(round, "second"), leftAgain, expected);
+            const auto after =
+                RunWithSyncFailing(tally.RoundSeed(round), sync, [&](PowerLossVfs&) { return OpenAfterACut(first); });
+            EXPECT_FALSE(after.result) << "the table opened although the sync of its rollback failed";
+            CountRound(tally, RoundFolder(round, "second"), after.left, expected);
         }
         QDir(first).removeRecursively();
     }
@@ -266,17 +259,10 @@ TEST_F(StorePowerLoss, APostWhoseSyncFailsIsAnErrorNeverASuccess)
     PowerLossTally tally(QStringLiteral("post, failing sync"));
     for (int sync = 1; sync <= syncs; ++sync) {
         SCOPED_TRACE(sync);
-        Expected expected;
-        std::map<QString, QByteArray> left;
-        {
-            PowerLossVfs vfs(tally.RoundSeed(sync));
-            vfs.FailSyncAt(sync);
-            expected = PostUntilThePowerGoes(table);
-            vfs.CutPowerNow();
-            left = vfs.Left();
-        }
-        EXPECT_TRUE(expected.inFlight) << "every post returned although a sync failed";
-        CountRound(tally, RoundFolder(sync, "sync"), left, expected);
+        const auto after =
+            RunWithSyncFailing(tally.RoundSeed(sync), sync, [&](PowerLossVfs&) { return PostUntilThePowerGoes(table); });
+        EXPECT_TRUE(after.result.inFlight) << "every post returned although a sync failed";
+        CountRound(tally, RoundFolder(sync, "sync"), after.left, after.result);
     }
     ReportTally(tally);
 }

@@ -302,17 +302,9 @@ TEST_F(SyncPowerLoss, ASyncWhoseDiskSyncFailsIsAnErrorNeverASuccess)
     PowerLossTally tally(QStringLiteral("sync, failing sync"));
     for (int sync = 1; sync <= syncs; ++sync) {
         SCOPED_TRACE(sync);
-        Reached reached = Reached::Nothing;
-        std::map<QString, QByteArray> left;
-        {
-            PowerLossVfs vfs(tally.RoundSeed(sync));
-            vfs.FailSyncAt(sync);
-            reached = Sync(b);
-            vfs.CutPowerNow();
-            left = vfs.Left();
-        }
-        EXPECT_NE(reached, Reached::Finished) << "the sync said it was done although a disk sync failed";
-        CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), left, reached);
+        const auto after = RunWithSyncFailing(tally.RoundSeed(sync), sync, [&](PowerLossVfs&) { return Sync(b); });
+        EXPECT_NE(after.result, Reached::Finished) << "the sync said it was done although a disk sync failed";
+        CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), after.left, after.result);
     }
     Report(tally);
 }

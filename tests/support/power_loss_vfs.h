@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 struct sqlite3_vfs;
 
@@ -47,3 +48,24 @@ private:
     std::set<QString> looked_;
     sqlite3_vfs* vfs_ = nullptr;
 };
+
+// What a command returned, and the files it left once the power went right after it.
+template <typename Result>
+struct AfterTheCut {
+    Result result{};
+    std::map<QString, QByteArray> left;
+};
+
+// Runs the command on a disk whose sync number `sync` fails, then cuts the power. The
+// disk is gone by the return, so that what it left is judged on the real one.
+template <typename Command>
+auto RunWithSyncFailing(unsigned seed, int sync, const Command& command)
+{
+    AfterTheCut<decltype(command(std::declval<PowerLossVfs&>()))> after;
+    PowerLossVfs vfs(seed);
+    vfs.FailSyncAt(sync);
+    after.result = command(vfs);
+    vfs.CutPowerNow();
+    after.left = vfs.Left();
+    return after;
+}
