@@ -195,16 +195,11 @@ protected:
         SCOPED_TRACE(tally.Figures().toStdString());
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(round);
-            bool done = false;
-            std::map<QString, QByteArray> left;
-            {
-                PowerLossVfs vfs(tally.RoundSeed(round));
-                vfs.CutPowerAt(tally.CutPoint(changes));
-                done = RunOnDisk(vfs, [&] { return ThenAdd(command); });
-                EXPECT_TRUE(vfs.PowerCut());
-                left = vfs.Left();
-            }
-            CountRound(tally, Scratch() + QStringLiteral("/round-%1").arg(round), left, done, judge);
+            const auto after = RunWithPowerCutAt(tally.RoundSeed(round), tally.CutPoint(changes), [&](PowerLossVfs& vfs) {
+                return RunOnDisk(vfs, [&] { return ThenAdd(command); });
+            });
+            EXPECT_TRUE(after.cutWhileRunning);
+            CountRound(tally, Scratch() + QStringLiteral("/round-%1").arg(round), after.left, after.result, judge);
         }
         ReportTally(tally);
     }

@@ -123,16 +123,10 @@ TEST_F(ImportPowerLoss, AnImportOutlivesAPowerLossWholeOrNotAtAll)
     SCOPED_TRACE(tally.Figures().toStdString());
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        bool done = false;
-        std::map<QString, QByteArray> left;
-        {
-            PowerLossVfs vfs(tally.RoundSeed(round));
-            vfs.CutPowerAt(tally.CutPoint(changes));
-            done = ImportThenAdd();
-            EXPECT_TRUE(vfs.PowerCut());
-            left = vfs.Left();
-        }
-        CountRound(tally, Scratch() + QStringLiteral("/round-%1").arg(round), left, done);
+        const auto after =
+            RunWithPowerCutAt(tally.RoundSeed(round), tally.CutPoint(changes), [&](PowerLossVfs&) { return ImportThenAdd(); });
+        EXPECT_TRUE(after.cutWhileRunning);
+        CountRound(tally, Scratch() + QStringLiteral("/round-%1").arg(round), after.left, after.result);
     }
     ReportTally(tally);
 }

@@ -274,16 +274,10 @@ TEST_F(SyncPowerLoss, ASyncCutAtAnyPointKeepsItsTableWriteWholeOrNotAtAll)
     SCOPED_TRACE(tally.Figures().toStdString());
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        Reached reached = Reached::Nothing;
-        std::map<QString, QByteArray> left;
-        {
-            PowerLossVfs vfs(tally.RoundSeed(round));
-            vfs.CutPowerAt(tally.CutPoint(changes));
-            reached = Sync(b);
-            EXPECT_TRUE(vfs.PowerCut());
-            left = vfs.Left();
-        }
-        CountRound(tally, Scratch() + QStringLiteral("/round-%1").arg(round), left, reached);
+        const auto after =
+            RunWithPowerCutAt(tally.RoundSeed(round), tally.CutPoint(changes), [&](PowerLossVfs&) { return Sync(b); });
+        EXPECT_TRUE(after.cutWhileRunning);
+        CountRound(tally, Scratch() + QStringLiteral("/round-%1").arg(round), after.left, after.result);
     }
     Report(tally);
 }

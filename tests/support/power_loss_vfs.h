@@ -49,15 +49,29 @@ private:
     sqlite3_vfs* vfs_ = nullptr;
 };
 
-// What a command returned, and the files it left once the power went right after it.
+// What a command returned, whether the power went while it ran, and the files it left.
 template <typename Result>
 struct AfterTheCut {
     Result result{};
+    bool cutWhileRunning = false;
     std::map<QString, QByteArray> left;
 };
 
-// Runs the command on a disk whose sync number `sync` fails, then cuts the power. The
-// disk is gone by the return, so that what it left is judged on the real one.
+// Runs the command on a disk whose power goes at change number `change`. The disk is
+// gone by the return, so that what it left is judged on the real one.
+template <typename Command>
+auto RunWithPowerCutAt(unsigned seed, int change, const Command& command)
+{
+    AfterTheCut<decltype(command(std::declval<PowerLossVfs&>()))> after;
+    PowerLossVfs vfs(seed);
+    vfs.CutPowerAt(change);
+    after.result = command(vfs);
+    after.cutWhileRunning = vfs.PowerCut();
+    after.left = vfs.Left();
+    return after;
+}
+
+// Runs the command on a disk whose sync number `sync` fails, then cuts the power.
 template <typename Command>
 auto RunWithSyncFailing(unsigned seed, int sync, const Command& command)
 {
