@@ -57,29 +57,33 @@ struct AfterTheCut {
     std::map<QString, QByteArray> left;
 };
 
-// Runs the command on a disk whose power goes at change number `change`. The disk is
-// gone by the return, so that what it left is judged on the real one.
-template <typename Command>
-auto RunWithPowerCutAt(unsigned seed, int change, const Command& command)
+// Runs the command on a new disk that `arm` has set up, then cuts the power where it is
+// still on. The disk is gone by the return, so that what it left is judged on the real one.
+template <typename Arm, typename Command>
+auto RunOnPowerLossDisk(unsigned seed, const Arm& arm, const Command& command)
 {
     AfterTheCut<decltype(command(std::declval<PowerLossVfs&>()))> after;
     PowerLossVfs vfs(seed);
-    vfs.CutPowerAt(change);
+    arm(vfs);
     after.result = command(vfs);
     after.cutWhileRunning = vfs.PowerCut();
+    vfs.CutPowerNow();
     after.left = vfs.Left();
     return after;
 }
 
-// Runs the command on a disk whose sync number `sync` fails, then cuts the power.
+// The power goes at change number `change` of the command.
+template <typename Command>
+auto RunWithPowerCutAt(unsigned seed, int change, const Command& command)
+{
+    return RunOnPowerLossDisk(
+        seed, [change](PowerLossVfs& vfs) { vfs.CutPowerAt(change); }, command);
+}
+
+// Sync number `sync` of the command fails, and the power goes after it.
 template <typename Command>
 auto RunWithSyncFailing(unsigned seed, int sync, const Command& command)
 {
-    AfterTheCut<decltype(command(std::declval<PowerLossVfs&>()))> after;
-    PowerLossVfs vfs(seed);
-    vfs.FailSyncAt(sync);
-    after.result = command(vfs);
-    vfs.CutPowerNow();
-    after.left = vfs.Left();
-    return after;
+    return RunOnPowerLossDisk(
+        seed, [sync](PowerLossVfs& vfs) { vfs.FailSyncAt(sync); }, command);
 }
