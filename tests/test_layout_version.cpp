@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
 #include <optional>
 #include <sys/resource.h>
 
@@ -132,6 +131,32 @@ protected:
             ASSERT_EQ(raw.Run(kPreviousInsert, {name}), SQLITE_DONE);
     }
 
+    struct FileOfNoVersion {
+        const char* what;
+        bool keyed;
+        bool synced;
+    };
+
+    // The files a version without the layout version wrote.
+    static constexpr FileOfNoVersion kFilesOfNoVersion[] = {
+        {"the previous layout", false, false},
+        {"the keyed layout, never synced", true, false},
+        {"the keyed layout, synced", true, true},
+    };
+
+    // The table file replaced by one as `file` was left.
+    void MakeFileOfNoVersion(const FileOfNoVersion& file)
+    {
+        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
+        ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+        if (!file.keyed) {
+            MakePreviousLayoutTable();
+            return;
+        }
+        AddNames(kNames);
+        UnversionedKeyedLayout(file.synced);
+    }
+
     // Tries to add a contact; the store's text when it is refused.
     QString AddRefused(const QString& name)
     {
@@ -158,24 +183,9 @@ TEST_F(LayoutVersionTest, ANewTableCarriesTheLatestVersion)
 // rowids and links kept, and its layout that of a new file.
 TEST_F(LayoutVersionTest, MigrationOneTakesEveryFileOfNoVersion)
 {
-    const std::pair<const char*, std::function<void()>> files[] = {
-        {"the previous layout", [&] { MakePreviousLayoutTable(); }},
-        {"the keyed layout, never synced",
-         [&] {
-             AddNames(kNames);
-             UnversionedKeyedLayout(false);
-         }},
-        {"the keyed layout, synced",
-         [&] {
-             AddNames(kNames);
-             UnversionedKeyedLayout(true);
-         }},
-    };
-    for (const auto& [what, make] : files) {
-        SCOPED_TRACE(what);
-        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
-        ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
-        make();
+    for (const FileOfNoVersion& file : kFilesOfNoVersion) {
+        SCOPED_TRACE(file.what);
+        MakeFileOfNoVersion(file);
         ASSERT_EQ(VersionOfTheFile(), QStringLiteral("0"));
         const QStringList rows = RawTable().Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid");
 
@@ -185,7 +195,7 @@ TEST_F(LayoutVersionTest, MigrationOneTakesEveryFileOfNoVersion)
         RawTable raw;
         EXPECT_EQ(raw.Column("SELECT rowid || ' ' || Nome FROM contatos ORDER BY rowid"), rows);
         EXPECT_EQ(raw.Column("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
-        if (std::string(what) == "the keyed layout, synced") {
+        if (file.synced) {
             EXPECT_EQ(raw.Column("SELECT v.href || ' ' || c.Nome FROM sincronia_vinculos v"
                                  " JOIN contatos c ON c.Identidade = v.identidade"),
                       QStringList{QStringLiteral("/livro/1.vcf Beatriz Lima")});
@@ -246,19 +256,9 @@ TEST_F(LayoutVersionTest, ANewerLayoutIsReadAsItIsAndNeverWritten)
 // has it, sync tables included, and the next opening that can write migrates it.
 TEST_F(LayoutVersionTest, AFileThatNeedsAMigrationButCannotBeWrittenIsReadAsItIs)
 {
-    const std::pair<const char*, std::function<void()>> files[] = {
-        {"the previous layout", [&] { MakePreviousLayoutTable(); }},
-        {"the keyed layout, never synced",
-         [&] {
-             AddNames(kNames);
-             UnversionedKeyedLayout(false);
-         }},
-    };
-    for (const auto& [what, make] : files) {
-        SCOPED_TRACE(what);
-        ASSERT_TRUE(QFile::remove(AppPaths::TableFile()));
-        ContactDb::Create(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
-        make();
+    for (const FileOfNoVersion& file : kFilesOfNoVersion) {
+        SCOPED_TRACE(file.what);
+        MakeFileOfNoVersion(file);
         const QByteArray before = ReadFile(AppPaths::TableFile());
         {
             const FullDisk full;
@@ -268,7 +268,7 @@ TEST_F(LayoutVersionTest, AFileThatNeedsAMigrationButCannotBeWrittenIsReadAsItIs
                             "SELECT (SELECT count(*) FROM sincronia_vinculos) +"
                             " (SELECT count(*) FROM sincronia_estado) + (SELECT count(*) FROM sincronia_listagem)");
             ASSERT_TRUE(links.Step()) << links.Result();
-            EXPECT_EQ(links.Int64(0), 0);
+            EXPECT_EQ(links.Int64(0), file.synced ? 3 : 0);
             EXPECT_EQ(db.WritesRefused(), std::optional(QStringLiteral("erro de leitura ou gravação no disco")));
             EXPECT_FALSE(db.NewerLayout());
             EXPECT_EQ(
