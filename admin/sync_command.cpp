@@ -160,6 +160,18 @@ std::optional<QUrl> ForgetStateOfAnotherBook(const QUrl& book, const std::option
     return before;
 }
 
+// The book a finished sync recorded, where it is not the account's: a hive changed by
+// hand, a setup that kept the links, or a table restored from a copy made while it was
+// synced with another book. Synced with the account's book, the links' cards would read
+// as deleted there: the sync stops, and a setup onto the account's book drops them.
+std::optional<QUrl> BookOfOtherLinks(const SyncLinks& links, const QUrl& book)
+{
+    const QUrl kept = ServerListing::KeptFor(links);
+    if (kept.isEmpty() || SyncAccounts::SameAddressBook(kept, book))
+        return std::nullopt;
+    return kept;
+}
+
 QString FormerBook(const QUrl& before)
 {
     return before.isEmpty() ? QStringLiteral("Os vínculos com um catálogo anterior")
@@ -260,6 +272,12 @@ int SyncNow(bool confirmed, bool full, QTextStream& out, QTextStream& err)
     // writes: nothing is asked of the server.
     if (const std::optional<QString> refused = db.WritesRefused()) {
         err << "Não foi possível sincronizar: a tabela precisa ser atualizada e não pode ser gravada (" << *refused << ").\n";
+        return 1;
+    }
+    if (const std::optional<QUrl> other = BookOfOtherLinks(SyncLinks(db), account->collection)) {
+        err << "Os vínculos da tabela são do catálogo " << other->toString() << ", não do configurado, "
+            << account->collection.toString() << "; nada foi alterado. Rode de novo quintavo-admin sync setup "
+            << account->collection.toString() << ": ele desfaz esses vínculos, e a sincronia seguinte é como uma primeira.\n";
         return 1;
     }
     SyncEngine engine(client, db, ConflictLog(), confirmed);

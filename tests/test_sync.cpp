@@ -918,6 +918,43 @@ TEST_P(SyncWithServer, SetupOntoAnotherAddressBookStartsAfreshAndOntoTheSameOneK
     EXPECT_EQ(names(server_->AddressBook()), (QStringList{QStringLiteral("Ana Souza"), QStringLiteral("Carla Dias")}));
 }
 
+// A copy of the table made while it was synced with one book, restored once the account
+// names another, brings back the old book's links: the sync stops, changing nothing on
+// either side, until a setup drops them.
+TEST_P(SyncWithServer, LinksOfAnotherBookThanTheAccountsAreNotSyncedUntilASetupDropsThem)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\n");
+    Sync(a);
+    const QString copy = a + QStringLiteral("/copia.db");
+    ASSERT_EQ(Admin(a, {QStringLiteral("backup"), copy}).status, 0);
+    const QUrl other = server_->AddressBook().resolved(QUrl(QStringLiteral("../outro/")));
+    ASSERT_TRUE(server_->MakeAddressBook(other.path()));
+    const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), other.toString(), QStringLiteral("--user"),
+                            QLatin1String(CardDavServer::kUser)};
+    ASSERT_EQ(Admin(a, setup, QByteArray(CardDavServer::kPassword) + '\n').status, 0);
+    const AdminRun restored = Admin(a, {QStringLiteral("restore"), copy});
+    ASSERT_EQ(restored.status, 0) << restored.err.toStdString();
+    const std::map<QString, QString> before = Table(a);
+
+    const AdminRun refused = Admin(a, {QStringLiteral("sync")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("Os vínculos da tabela são do catálogo ") +
+                                     server_->AddressBook().toString() + QStringLiteral(", não do configurado, ") +
+                                     other.toString() + QStringLiteral("; nada foi alterado")))
+        << refused.err.toStdString();
+    EXPECT_EQ(Table(a), before);
+    EXPECT_TRUE(CardsOf(other).empty());
+
+    const AdminRun again = Admin(a, setup, QByteArray(CardDavServer::kPassword) + '\n');
+    ASSERT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("foram desfeitos"))) << again.out.toStdString();
+    Sync(a);
+    EXPECT_EQ(Table(a), before);
+    EXPECT_EQ(CardsOf(other).size(), 2u);
+    EXPECT_EQ(Cards().size(), 2u);
+}
+
 TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSecretInTheHive)
 {
     const QString a = Side("a");
