@@ -7,6 +7,8 @@
 #include "instance_lock.h"
 #include "backup_command.h"
 #include "multistatus.h"
+#include "server_listing.h"
+#include "store_error.h"
 #include "sync_account.h"
 #include "sync_engine.h"
 #include "sync_error.h"
@@ -119,6 +121,63 @@ void PrintSummary(const SyncSummary& summary, bool tableWritten, int requests, Q
             << " mudança(s) do servidor entram na próxima sincronia com o programa fechado.\n";
 }
 
+// The address book the table's sync state was made with: the one its last finished sync
+// recorded; before any finished, the account's. Empty where neither says.
+QUrl StateBook(const SyncLinks& links, const std::optional<SyncAccount>& previous)
+{
+    const QUrl kept = ServerListing::KeptFor(links);
+    if (!kept.isEmpty())
+        return kept;
+    return previous ? previous->collection : QUrl();
+}
+
+// The links, the token and the listing belong to the book they were made with: met with
+// another book, whose listing lacks their cards, a sync would read those as deleted there
+// and delete the contacts here, or take them as cards already sent. They go, all in one
+// transaction, before the account names the new book: a setup cut short between the two
+// leaves the old account without links, from which a sync starts afresh, as a first one
+// does. Gives the book whose state went (empty where none says which it was); none where
+// nothing went.
+std::optional<QUrl> ForgetStateOfAnotherBook(const QUrl& book, const std::optional<SyncAccount>& previous)
+{
+    if (!QFile::exists(AppPaths::TableFile()))
+        return std::nullopt;
+    const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+    const SyncLinks links(db);
+    const QUrl before = StateBook(links, previous);
+    if (!links.HoldsAny() || (!before.isEmpty() && SyncAccounts::SameAddressBook(before, book)))
+        return std::nullopt;
+    const QString action = QStringLiteral("Os vínculos com o catálogo anterior não puderam ser desfeitos, e a sincronia "
+                                          "continua como estava");
+    db.RequireKnownLayout(action);
+    if (const std::optional<QString> refused = db.WritesRefused())
+        throw StoreError(action + QStringLiteral(": a tabela não pode ser gravada (") + *refused + QLatin1Char(')'));
+    try {
+        links.RemoveAll();
+    } catch (const StoreError& error) {
+        throw StoreError(action + QStringLiteral(": ") + error.Text());
+    }
+    return before;
+}
+
+// The book a finished sync recorded, where it is not the account's: a hive changed by
+// hand, a setup that kept the links, or a table restored from a copy made while it was
+// synced with another book. Synced with the account's book, the links' cards would read
+// as deleted there: the sync stops, and a setup onto the account's book drops them.
+std::optional<QUrl> BookOfOtherLinks(const SyncLinks& links, const QUrl& book)
+{
+    const QUrl kept = ServerListing::KeptFor(links);
+    if (kept.isEmpty() || SyncAccounts::SameAddressBook(kept, book))
+        return std::nullopt;
+    return kept;
+}
+
+QString FormerBook(const QUrl& before)
+{
+    return before.isEmpty() ? QStringLiteral("Os vínculos com um catálogo anterior")
+                            : QStringLiteral("Os vínculos com o catálogo anterior, %1,").arg(before.toString());
+}
+
 // The program acts on a contact by its place in the name order, so the table changes
 // only while the program is closed: its lock is held for the table's one transaction and
 // released at once, so that a program started after that is not turned away.
@@ -154,21 +213,43 @@ int SyncSetup(const SyncSetupRequest& request, QTextStream& out, QTextStream& er
     const std::optional<QUrl> book = ChooseAddressBook(FindAddressBooks(client, collection), asked, err);
     if (!book)
         return 1;
-    const SecretStore store = SyncAccounts::Save(*book, asked.user, asked.fingerprint, password);
+    // A sync under way would go on writing the links of the book it read, and record that
+    // book as its own, once the account names another.
+    const ScopedNamedMutex syncLock(kSyncLock);
+    if (syncLock.State() == InstanceLock::AlreadyExists) {
+        err << "Uma sincronia está em andamento; rode o comando de novo quando ela terminar (nada foi alterado).\n";
+        return 1;
+    }
+    if (syncLock.State() == InstanceLock::Failed)
+        throw SyncError(QStringLiteral("Não foi possível criar a trava da sincronia em %1").arg(AppPaths::LockFolder()));
+    // Whatever can refuse the account is asked before the links go; the account is read
+    // again, as another setup may have changed it while this one asked the server.
+    SyncAccounts::RequireSaveReachable();
+    const std::optional<QUrl> forgotten = ForgetStateOfAnotherBook(*book, SyncAccounts::Load());
+    SecretStore store = SecretStore::Keyring;
+    try {
+        store = SyncAccounts::Save(*book, asked.user, asked.fingerprint, password);
+    } catch (const SyncError& error) {
+        if (!forgotten)
+            throw;
+        err << FormerBook(*forgotten) << " foram desfeitos, mas a nova configuração não foi gravada: " << error.Text()
+            << ".\n";
+        return 1;
+    }
     out << "Sincronia configurada com " << book->toString() << " (usuário " << asked.user << ").\n";
     if (store == SecretStore::File)
         out << "Nenhum chaveiro da sessão está disponível: a senha foi guardada em " << SyncAccounts::SecretFile()
             << ", que só você pode ler.\n";
     else
         out << "A senha foi guardada no chaveiro da sessão.\n";
+    if (forgotten)
+        out << FormerBook(*forgotten) << " foram desfeitos; a próxima sincronia os refaz como uma primeira: junta "
+            << "contatos e cartões de mesmo nome, traz os outros cartões e envia os outros contatos.\n";
     return 0;
 }
 
 int SyncNow(bool confirmed, bool full, QTextStream& out, QTextStream& err)
 {
-    const std::optional<SyncAccount> account = RequireAccount(err);
-    if (!account)
-        return 1;
     const InstanceLock syncLock = CreateNamedMutex(kSyncLock);
     if (syncLock == InstanceLock::AlreadyExists) {
         err << "Outra sincronia já está em andamento.\n";
@@ -178,6 +259,11 @@ int SyncNow(bool confirmed, bool full, QTextStream& out, QTextStream& err)
         err << "Não foi possível criar a trava da sincronia em " << AppPaths::LockFolder() << ".\n";
         return 1;
     }
+    // Read under the lock: a setup onto another book, done meanwhile, has dropped the links
+    // of the one read before it.
+    const std::optional<SyncAccount> account = RequireAccount(err);
+    if (!account)
+        return 1;
     DavClient client(account->collection, account->user, SyncAccounts::Password(*account));
     client.PinCertificate(account->fingerprint);
     const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
@@ -186,6 +272,12 @@ int SyncNow(bool confirmed, bool full, QTextStream& out, QTextStream& err)
     // writes: nothing is asked of the server.
     if (const std::optional<QString> refused = db.WritesRefused()) {
         err << "Não foi possível sincronizar: a tabela precisa ser atualizada e não pode ser gravada (" << *refused << ").\n";
+        return 1;
+    }
+    if (const std::optional<QUrl> other = BookOfOtherLinks(SyncLinks(db), account->collection)) {
+        err << "Os vínculos da tabela são do catálogo " << other->toString() << ", não do configurado, "
+            << account->collection.toString() << "; nada foi alterado. Rode de novo quintavo-admin sync setup "
+            << account->collection.toString() << ": ele desfaz esses vínculos, e a sincronia seguinte é como uma primeira.\n";
         return 1;
     }
     SyncEngine engine(client, db, ConflictLog(), confirmed);

@@ -3,6 +3,7 @@
 #include "dav_client.h"
 #include "log_categories.h"
 #include "multistatus.h"
+#include "sync_account.h"
 #include "sync_error.h"
 
 #include <QDateTime>
@@ -93,10 +94,15 @@ void ServerListing::Save() const
                         {kFullKey, full}});
 }
 
+QUrl ServerListing::KeptFor(const SyncLinks& links)
+{
+    return QUrl(links.State(kCollectionKey));
+}
+
 // What the last finished sync kept counts only for the collection it was kept for.
 void ServerListing::LoadStored()
 {
-    if (links_.State(kCollectionKey) != client_.Collection().toString())
+    if (!SyncAccounts::SameAddressBook(KeptFor(links_), client_.Collection()))
         return;
     syncCollection_ = links_.State(kSyncCollectionKey);
     stored_ = links_.Listing();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <map>
 #include <optional>
@@ -33,6 +34,9 @@ public:
     // Keeps the cards this sync read (ServerCards) as the listing, with their texts, for
     // the next sync.
     void Save() const;
+    // The address book of the last finished sync, which the kept listing and token belong
+    // to; empty where none finished since the sync's state was made or removed.
+    static QUrl KeptFor(const SyncLinks& links);
 
     // Set to 1, the sync compares the collection's tag and the ETags even where the server
     // offers sync-collection: for testing that way on servers that all offer it.

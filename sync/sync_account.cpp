@@ -245,6 +245,23 @@ void SaveWithFile(const QUrl& collection, const QString& user, const QString& fi
     CommitSecretFile(temporary);
 }
 
+int DefaultPort(const QUrl& url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+// Resolved as a reference, which removes the dot segments (RFC 3986, 5.2.4): Qt 6.4's
+// NormalizePathSegments leaves "a/./b/../c" as "a//c".
+QString BookPath(const QUrl& url)
+{
+    QString path = url.path(QUrl::FullyEncoded);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    QUrl reference;
+    reference.setPath(path, QUrl::StrictMode);
+    return url.resolved(reference).path(QUrl::FullyEncoded);
+}
+
 }  // namespace
 
 std::optional<QString> UrlProblem(const QUrl& url)
@@ -260,6 +277,13 @@ std::optional<QString> UrlProblem(const QUrl& url)
     if (url.scheme() == QLatin1String("http"))
         return QStringLiteral("http:// só é aceito para este computador (loopback); use https://");
     return QStringLiteral("a URL precisa começar por https://");
+}
+
+bool SameAddressBook(const QUrl& one, const QUrl& other)
+{
+    return one.scheme().compare(other.scheme(), Qt::CaseInsensitive) == 0 &&
+           one.host().compare(other.host(), Qt::CaseInsensitive) == 0 &&
+           one.port(DefaultPort(one)) == other.port(DefaultPort(other)) && BookPath(one) == BookPath(other);
 }
 
 std::optional<SyncAccount> Load()
@@ -306,6 +330,12 @@ SecretStore Save(const QUrl& collection, const QString& user, const QString& fin
         throw;
     }
     return SecretStore::Keyring;
+}
+
+void RequireSaveReachable()
+{
+    if (KeyringRuns())
+        RequireUnlockedKeyring();
 }
 
 QString Password(const SyncAccount& account)

@@ -24,6 +24,11 @@ namespace SyncAccounts {
 // Why a collection URL cannot be used; none when it can. Plain http only to a loopback
 // address, and never with a user or a password inside it.
 std::optional<QString> UrlProblem(const QUrl& url);
+// Whether two collection URLs name one address book: the scheme and the host without
+// regard to case, a missing port as the scheme's own, the path with its dot segments
+// resolved and with or without its trailing slash. Whatever else differs (a user, a
+// query) names no other book.
+bool SameAddressBook(const QUrl& one, const QUrl& other);
 
 // The account set up; none when there is none. Raises SyncError, saying why, when the hive
 // cannot be read or is not the user's alone (another user owns it or its folder, or
@@ -33,6 +38,9 @@ std::optional<SyncAccount> Load();
 // runs; gives where it went. A keyring that refuses (locked, denied) raises SyncError, and
 // so does a hive that cannot be used or written, which leaves no password behind.
 SecretStore Save(const QUrl& collection, const QString& user, const QString& fingerprint, const QString& password);
+// Raises SyncError where Save would meet a locked keyring: asked before what must come
+// before the save is changed.
+void RequireSaveReachable();
 // Raises SyncError where the password's file cannot be read or is not the user's alone.
 QString Password(const SyncAccount& account);
 // Raises SyncError where the keyring that holds the account's password is locked: asked

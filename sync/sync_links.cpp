@@ -78,7 +78,26 @@ void SyncLinks::Remove(const QString& identity) const
 
 void SyncLinks::RemoveAll() const
 {
-    db_.Execute("DELETE FROM sincronia_vinculos; DELETE FROM sincronia_estado; DELETE FROM sincronia_listagem;", kAction);
+    // Each statement of a script would be a transaction of its own. A savepoint, which
+    // nests in a transaction the caller may hold, makes them one.
+    db_.Execute("SAVEPOINT esquecer", kAction);
+    try {
+        db_.Execute("DELETE FROM sincronia_vinculos; DELETE FROM sincronia_estado; DELETE FROM sincronia_listagem;"
+                    "RELEASE esquecer",
+                    kAction);
+    } catch (...) {
+        sqlite3_exec(db_.Handle(), "ROLLBACK TO esquecer; RELEASE esquecer", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool SyncLinks::HoldsAny() const
+{
+    Statement select(db_.Handle(), "SELECT EXISTS (SELECT 1 FROM sincronia_vinculos) OR EXISTS (SELECT 1 FROM"
+                                   " sincronia_estado) OR EXISTS (SELECT 1 FROM sincronia_listagem)");
+    if (!select.Step())
+        db_.Fail(QStringLiteral("Não foi possível ler os vínculos da sincronia"), select.Result());
+    return select.Int64(0) != 0;
 }
 
 QString SyncLinks::State(const QString& key) const

@@ -41,7 +41,12 @@ public:
     QByteArray Card(const QString& identity) const;
     void Save(const SyncLink& link) const;
     void Remove(const QString& identity) const;
+    // The links, the listing and the bookkeeping, all or none: a sync meeting a part of
+    // them would read the cards of the part gone as deleted, or as already there.
     void RemoveAll() const;
+    // Whether the table holds anything of the sync's: a link, a listing, a value of the
+    // bookkeeping.
+    bool HoldsAny() const;
 
     // A value of the sync's own bookkeeping ("ultima": the last sync); empty when unset.
     QString State(const QString& key) const;

@@ -25,5 +25,7 @@ quintavo_add_test(test_sync_power_loss PRIVATE_TMP SOURCES test_sync_power_loss.
   LIBS quintavo_sync Qt6::Network PkgConfig::SQLITE3)
 target_compile_definitions(test_sync_power_loss PRIVATE QUINTAVO_ADMIN="$<TARGET_FILE:quintavo-admin>")
 add_dependencies(test_sync_power_loss quintavo-admin)
+# Which URLs name the same address book; no server needed.
+quintavo_add_test(test_sync_account SOURCES test_sync_account.cpp LIBS quintavo_sync)
 # The WebDAV answers read and the requests written; no server needed.
 quintavo_add_test(test_multistatus SOURCES test_multistatus.cpp LIBS quintavo_sync)

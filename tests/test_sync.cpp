@@ -181,10 +181,12 @@ protected:
         Sql(side, "UPDATE contatos SET Fone = ?2 WHERE Nome = ?1", name, fone);
     }
 
-    std::unique_ptr<DavClient> Server() const
+    std::unique_ptr<DavClient> Server() const { return ServerFor(server_->AddressBook()); }
+
+    std::unique_ptr<DavClient> ServerFor(const QUrl& book) const
     {
-        auto client = std::make_unique<DavClient>(server_->AddressBook(), QLatin1String(CardDavServer::kUser),
-                                                  QLatin1String(CardDavServer::kPassword));
+        auto client =
+            std::make_unique<DavClient>(book, QLatin1String(CardDavServer::kUser), QLatin1String(CardDavServer::kPassword));
         client->PinCertificate(server_->Fingerprint());
         return client;
     }
@@ -196,9 +198,11 @@ protected:
     };
 
     // The server's cards, read through a client of their own.
-    std::vector<Card> Cards() const
+    std::vector<Card> Cards() const { return CardsOf(server_->AddressBook()); }
+
+    std::vector<Card> CardsOf(const QUrl& book) const
     {
-        const std::unique_ptr<DavClient> client = Server();
+        const std::unique_ptr<DavClient> client = ServerFor(book);
         std::vector<Card> cards;
         for (const DavEntry& entry : ParseMultistatus(client->Propfind(client->Collection(), 1, ListingRequest()).body)) {
             if (entry.collection)
@@ -824,6 +828,131 @@ TEST_P(SyncWithServer, SetupFindsTheAddressBookFromTheServersAddressAndAsksWhich
     const AdminRun chosen = Admin(a, setup + QStringList{QStringLiteral("--addressbook"), other}, "segredo\n");
     EXPECT_EQ(chosen.status, 0) << chosen.err.toStdString();
     EXPECT_TRUE(chosen.out.contains(other)) << chosen.out.toStdString();
+}
+
+// The links, the token and the listing belong to the address book they were made with.
+// Met with another book, whose listing lacks their cards, they would read as deletions
+// here, or as cards already there that need not be sent: a setup onto another book
+// drops them, and the next sync pairs and sends as a first one does. A setup onto the
+// same book keeps them.
+TEST_P(SyncWithServer, SetupOntoAnotherAddressBookStartsAfreshAndOntoTheSameOneKeepsTheLinks)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\nCarla Dias,,,Natal,RN,,,,,\n");
+    Sync(a);
+    ASSERT_EQ(Cards().size(), 3u);
+    const auto names = [&](const QUrl& book) {
+        QStringList found;
+        for (const Card& card : CardsOf(book))
+            found << ReadCard(card.text).values[Field::Nome];
+        found.sort();
+        return found;
+    };
+    const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server_->AddressBook().toString(),
+                            QStringLiteral("--user"), QLatin1String(CardDavServer::kUser)};
+
+    const AdminRun same = Admin(a, setup, QByteArray(CardDavServer::kPassword) + '\n');
+    ASSERT_EQ(same.status, 0) << same.err.toStdString();
+    EXPECT_FALSE(same.out.contains(QStringLiteral("vínculos"))) << same.out.toStdString();
+    Sql(a, "DELETE FROM contatos WHERE Nome = ?1", QStringLiteral("Bruno Lima"));
+    Sync(a);
+    EXPECT_EQ(names(server_->AddressBook()), (QStringList{QStringLiteral("Ana Souza"), QStringLiteral("Carla Dias")}));
+
+    const QUrl other = server_->AddressBook().resolved(QUrl(QStringLiteral("../outro/")));
+    ASSERT_TRUE(server_->MakeAddressBook(other.path()));
+    const std::unique_ptr<DavClient> client = ServerFor(other);
+    for (const auto& [file, name] : {std::pair{"carla.vcf", "Carla Dias"}, std::pair{"davi.vcf", "Davi Rocha"}}) {
+        const QByteArray card = QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:outro-") + file + "\r\nFN:" + name +
+                                "\r\nN:;;;;\r\nTEL:84 5555-0000\r\nEND:VCARD\r\n";
+        ASSERT_EQ(client->Put(client->Resolve(QByteArray(file)), card, {}).status / 100, 2);
+    }
+    QStringList onOther = setup;
+    onOther[2] = other.toString();
+
+    // Refused while a sync runs, which would go on with the old book's links, and where the
+    // links cannot go: the account stays as it was, with its links.
+    const auto refusedSetup = [&](const char* holder, const QString& program, const QStringList& arguments,
+                                  const QString& message) {
+        QProcess held;
+        held.setProcessEnvironment(SideEnvironment(a));
+        if (holder) {
+            held.start(QStringLiteral(QUINTAVO_LOCK_HOLDER), {QLatin1String(holder)});
+            ASSERT_TRUE(held.waitForReadyRead(30000));
+        }
+        QProcess setupRun;
+        setupRun.setProcessEnvironment(SideEnvironment(a));
+        setupRun.start(program, arguments);
+        setupRun.write(QByteArray(CardDavServer::kPassword) + '\n');
+        setupRun.closeWriteChannel();
+        EXPECT_TRUE(setupRun.waitForFinished(60000));
+        held.kill();
+        held.waitForFinished(10000);
+        const QString err = QString::fromUtf8(setupRun.readAllStandardError());
+        EXPECT_EQ(setupRun.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(message)) << err.toStdString();
+        const AdminRun status = Admin(a, {QStringLiteral("sync"), QStringLiteral("status")});
+        EXPECT_TRUE(status.out.contains(QStringLiteral("Servidor: ") + server_->AddressBook().toString()))
+            << status.out.toStdString();
+    };
+    refusedSetup("QuintavoSincronia", QStringLiteral(QUINTAVO_ADMIN), onOther,
+                 QStringLiteral("Uma sincronia está em andamento; rode o comando de novo quando ela terminar"));
+    refusedSetup(nullptr, QStringLiteral(QUINTAVO_OWN_MOUNTS),
+                 QStringList{QStringLiteral("--read-only"), DataFolder(a), QStringLiteral(QUINTAVO_ADMIN)} + onOther,
+                 QStringLiteral("Os vínculos com o catálogo anterior não puderam ser desfeitos, e a sincronia continua "
+                                "como estava"));
+
+    const AdminRun moved = Admin(a, onOther, QByteArray(CardDavServer::kPassword) + '\n');
+    ASSERT_EQ(moved.status, 0) << moved.err.toStdString();
+    EXPECT_TRUE(moved.out.contains(QStringLiteral("Os vínculos com o catálogo anterior, ") +
+                                   server_->AddressBook().toString() + QStringLiteral(", foram desfeitos")))
+        << moved.out.toStdString();
+    Sync(a);
+
+    const std::map<QString, QString> table = Table(a);
+    EXPECT_EQ(table.size(), 3u);
+    EXPECT_TRUE(table.count(QStringLiteral("Ana Souza")) && table.count(QStringLiteral("Davi Rocha")));
+    EXPECT_TRUE(table.count(QStringLiteral("Carla Dias")) &&
+                table.at(QStringLiteral("Carla Dias")).contains(QStringLiteral("84 5555-0000")));
+    EXPECT_EQ(names(other),
+              (QStringList{QStringLiteral("Ana Souza"), QStringLiteral("Carla Dias"), QStringLiteral("Davi Rocha")}));
+    EXPECT_EQ(names(server_->AddressBook()), (QStringList{QStringLiteral("Ana Souza"), QStringLiteral("Carla Dias")}));
+}
+
+// A copy of the table made while it was synced with one book, restored once the account
+// names another, brings back the old book's links: the sync stops, changing nothing on
+// either side, until a setup drops them.
+TEST_P(SyncWithServer, LinksOfAnotherBookThanTheAccountsAreNotSyncedUntilASetupDropsThem)
+{
+    const QString a = Side("a");
+    Prepare(a, "Ana Souza,,,,,,81 3333-1111,,,\nBruno Lima,,,,,,11 2222-3333,,,\n");
+    Sync(a);
+    const QString copy = a + QStringLiteral("/copia.db");
+    ASSERT_EQ(Admin(a, {QStringLiteral("backup"), copy}).status, 0);
+    const QUrl other = server_->AddressBook().resolved(QUrl(QStringLiteral("../outro/")));
+    ASSERT_TRUE(server_->MakeAddressBook(other.path()));
+    const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), other.toString(), QStringLiteral("--user"),
+                            QLatin1String(CardDavServer::kUser)};
+    ASSERT_EQ(Admin(a, setup, QByteArray(CardDavServer::kPassword) + '\n').status, 0);
+    const AdminRun restored = Admin(a, {QStringLiteral("restore"), copy});
+    ASSERT_EQ(restored.status, 0) << restored.err.toStdString();
+    const std::map<QString, QString> before = Table(a);
+
+    const AdminRun refused = Admin(a, {QStringLiteral("sync")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("Os vínculos da tabela são do catálogo ") +
+                                     server_->AddressBook().toString() + QStringLiteral(", não do configurado, ") +
+                                     other.toString() + QStringLiteral("; nada foi alterado")))
+        << refused.err.toStdString();
+    EXPECT_EQ(Table(a), before);
+    EXPECT_TRUE(CardsOf(other).empty());
+
+    const AdminRun again = Admin(a, setup, QByteArray(CardDavServer::kPassword) + '\n');
+    ASSERT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("foram desfeitos"))) << again.out.toStdString();
+    Sync(a);
+    EXPECT_EQ(Table(a), before);
+    EXPECT_EQ(CardsOf(other).size(), 2u);
+    EXPECT_EQ(Cards().size(), 2u);
 }
 
 TEST_P(SyncWithServer, SetupRefusesUnsafeAddressesAndAWrongPasswordAndKeepsNoSecretInTheHive)

@@ -10,6 +10,7 @@
 #include "store_error.h"
 #include "sync_engine.h"
 #include "sync_error.h"
+#include "sync_links.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,23 @@ int Differences(const Rows& found, const Rows& wanted)
     for (const auto& entry : found)
         differences += wanted.count(entry.first) ? 0 : 1;
     return differences;
+}
+
+// What the sync keeps in the table: how many links, listed cards and bookkeeping values.
+struct SyncState {
+    qint64 links = 0;
+    qint64 listed = 0;
+    qint64 values = 0;
+
+    bool operator==(const SyncState&) const = default;
+};
+
+SyncState StateOf(const ContactDb& db)
+{
+    Statement count(db.Handle(), "SELECT (SELECT count(*) FROM sincronia_vinculos), (SELECT count(*) FROM"
+                                 " sincronia_listagem), (SELECT count(*) FROM sincronia_estado)");
+    EXPECT_TRUE(count.Step());
+    return {count.Int64(0), count.Int64(1), count.Int64(2)};
 }
 
 // How far a sync went before it failed.
@@ -301,6 +319,84 @@ TEST_F(SyncPowerLoss, ASyncWhoseDiskSyncFailsIsAnErrorNeverASuccess)
         CountRound(tally, Scratch() + QStringLiteral("/sync-%1").arg(sync), after.left, after.result);
     }
     Report(tally);
+}
+
+// A setup onto another address book drops the links, the listing and the token together:
+// a sync meeting a part of them would read the cards of the part gone as deletions. A
+// power loss, or a disk sync that fails, at any point of the drop leaves all of them or
+// none, and none once the drop said it was done.
+TEST_F(SyncPowerLoss, DroppingTheSyncStateLeavesAllOfItOrNone)
+{
+    const QString b = DataFolder(Side("b"));
+    const SyncState before = StateOf(ContactDb::Open(b, kTableFile));
+    ASSERT_GT(before.links, 0);
+    ASSERT_GT(before.listed, 0);
+    ASSERT_GT(before.values, 0);
+    const auto drop = [&] {
+        try {
+            const ContactDb db = ContactDb::Open(b, kTableFile);
+            SyncLinks(db).RemoveAll();
+            return true;
+        } catch (const StoreError&) {
+            return false;
+        }
+    };
+    int changes = 0;
+    int syncs = 0;
+    {
+        PowerLossVfs uncut(0);
+        ASSERT_TRUE(drop());
+        changes = uncut.Changes();
+        syncs = uncut.Syncs();
+    }
+    ASSERT_GT(syncs, 0);
+    PowerLossTally tally(QStringLiteral("sync state dropped"));
+    const auto countRound = [&](const QString& folder, const std::map<QString, QByteArray>& left, bool done) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        WriteFilesInto(left, folder);
+        int lost = 0;
+        bool damaged = false;
+        {
+            const std::optional<ContactDb> db = OpenIntactTable(folder, kTableFile);
+            damaged = !db;
+            if (db) {
+                const SyncState after = StateOf(*db);
+                const bool whole = after == before && !done;
+                lost = whole || after == SyncState{} ? 0 : 1;
+                EXPECT_EQ(lost, 0) << "links " << after.links << ", listed " << after.listed << ", values " << after.values
+                                   << "; the drop " << (done ? "said it was done" : "failed");
+            }
+        }
+        tally.Count(lost, damaged);
+        QDir(folder).removeRecursively();
+    };
+    for (int cut = 1; cut <= changes; ++cut) {
+        SCOPED_TRACE(cut);
+        bool done = false;
+        std::map<QString, QByteArray> left;
+        {
+            PowerLossVfs vfs(tally.RoundSeed(cut));
+            vfs.CutPowerAt(cut);
+            done = drop();
+            left = vfs.Left();
+        }
+        countRound(Scratch() + QStringLiteral("/cut-%1").arg(cut), left, done);
+    }
+    for (int sync = 1; sync <= syncs; ++sync) {
+        SCOPED_TRACE(sync);
+        bool done = false;
+        std::map<QString, QByteArray> left;
+        {
+            PowerLossVfs vfs(tally.RoundSeed(changes + sync));
+            vfs.FailSyncAt(sync);
+            done = drop();
+            vfs.CutPowerNow();
+            left = vfs.Left();
+        }
+        EXPECT_FALSE(done) << "the drop said it was done although a disk sync failed";
+        countRound(Scratch() + QStringLiteral("/sync-%1").arg(sync), left, done);
+    }
+    ReportTally(tally);
 }
 
 }  // namespace
