@@ -170,19 +170,37 @@ bool Holds(const ContactDb& db, const char* sql, const std::optional<QString>& t
 
 // Each fold of pending contacts into the index adds segments to it, which every search
 // then reads: 12 of them after a million contacts make a search five times slower than
-// one. After this many contacts the index is merged into one, at the cost of a second
-// writing of it.
-constexpr qint64 kMergeAfter = 10000;
+// one. Every search that can write merges them a bounded number of pages further, all of
+// them into one, rather than rewriting the whole index at once.
+constexpr int kMergedPagesPerSearch = 2000;
 
-void IndexPending(const ContactDb& db, const QString& action)
+// A fold of this many contacts or more is followed by a merge of the whole index, which
+// costs about a third of the fold.
+constexpr qint64 kMergeWholeAfter = 10000;
+
+// The pending contacts in the order of the file, the first `limit` of them; all of them
+// where the limit is negative.
+const char* const kPendingBatch = "SELECT linha FROM contatos_busca_pendentes ORDER BY linha LIMIT ?1";
+
+void Merge(const ContactDb& db, const QString& action, const char* how)
 {
-    const QByteArray sql =
-        QByteArray(ContactDb::kSelectContact) + " WHERE rowid IN (SELECT linha FROM contatos_busca_pendentes)";
+    Statement merge(db.Handle(), how);
+    merge.Step();
+    if (merge.Result() != SQLITE_DONE)
+        db.Fail(action, merge.Result());
+}
+
+// Folds the first `limit` pending contacts into the index, all of them where it is
+// negative, inside the caller's transaction; gives how many were folded.
+qint64 FoldPending(const ContactDb& db, const QString& action, qint64 limit)
+{
+    const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE rowid IN (" + kPendingBatch + ")";
     Statement pending(db.Handle(), sql.constData());
+    pending.Bind(1, limit);
     Statement index(db.Handle(), "INSERT OR REPLACE INTO contatos_busca (rowid, texto, identidade) VALUES (?1, ?2,"
                                  " (SELECT identidade FROM contatos_busca_pendentes WHERE linha = ?1))");
-    qint64 indexed = 0;
-    for (; pending.Step(); ++indexed) {
+    qint64 folded = 0;
+    for (; pending.Step(); ++folded) {
         const StoredContact row = pending.ContactRow();
         index.Reset();
         index.Bind(1, row.rowid).Bind(2, ContactSearch::FoldedText(row.values)).Step();
@@ -191,14 +209,32 @@ void IndexPending(const ContactDb& db, const QString& action)
     }
     if (pending.Result() != SQLITE_DONE)
         db.Fail(action, pending.Result());
-    db.Execute("DELETE FROM contatos_busca_pendentes", action);
-    if (indexed >= kMergeAfter)
-        db.Execute("INSERT INTO contatos_busca (contatos_busca) VALUES ('optimize')", action);
+    const QByteArray done = QByteArray("DELETE FROM contatos_busca_pendentes WHERE linha IN (") + kPendingBatch + ")";
+    Statement remove(db.Handle(), done.constData());
+    remove.Bind(1, limit).Step();
+    if (remove.Result() != SQLITE_DONE)
+        db.Fail(action, remove.Result());
+    return folded;
 }
 
-// The pending contacts folded into the search index, in one transaction; `afresh`, or
-// where pending contacts are misplaced, every contact. False where the table cannot be
-// written now: the contacts stay pending, and the search reads them as they are.
+// Every contact made pending, for the searches to fold again: the entries of the index
+// stay, as emptying it costs half a minute at a million contacts, and the search reads a
+// pending contact itself rather than its entry. Only the entries of rowids that no
+// longer hold a contact go.
+void EveryContactPendingAgain(const ContactDb& db, const QString& action)
+{
+    db.Execute("DELETE FROM contatos_busca WHERE rowid NOT IN (SELECT rowid FROM contatos);"
+               "DELETE FROM contatos_busca_pendentes;"
+               "INSERT INTO contatos_busca_pendentes (linha, identidade) SELECT rowid, Identidade FROM contatos",
+               action);
+}
+
+// A batch of the pending contacts folded into the search index, in one transaction;
+// `afresh`, or where pending contacts are misplaced, every contact made pending first.
+// Once nothing is pending, the index is merged a step further instead: merging while
+// folding slows the folds. False where the table cannot be written now. The contacts
+// left pending are read as they are by the search, so that no search waits on a fold of
+// a whole table.
 bool IndexPendingContacts(const ContactDb& db, bool afresh)
 {
     if (db.WritesRefused())
@@ -207,10 +243,12 @@ bool IndexPendingContacts(const ContactDb& db, bool afresh)
     try {
         db.InTransaction(action, [&] {
             if (afresh || Holds(db, kMisplacedPending))
-                db.Execute("DELETE FROM contatos_busca; DELETE FROM contatos_busca_pendentes;"
-                           "INSERT INTO contatos_busca_pendentes (linha, identidade) SELECT rowid, Identidade FROM contatos",
-                           action);
-            IndexPending(db, action);
+                EveryContactPendingAgain(db, action);
+            if (FoldPending(db, action, kContactsFoldedPerSearch) < kContactsFoldedPerSearch) {
+                const QByteArray step = "INSERT INTO contatos_busca (contatos_busca, rank) VALUES ('merge', -" +
+                                        QByteArray::number(kMergedPagesPerSearch) + ")";
+                Merge(db, action, step.constData());
+            }
         });
         return true;
     } catch (const StoreError&) {
@@ -228,10 +266,12 @@ QByteArray JsonArrayEnd(QByteArray array)
 }
 
 // The rowids the index gives for the query, as a JSON array; none when one of its entries
-// names another contact than its own, which a VACUUM misplaced.
+// names another contact than its own, which a VACUUM misplaced, and that contact is not
+// pending, to be read itself.
 std::optional<QByteArray> IndexedRowids(const ContactDb& db, const QString& query)
 {
     Statement found(db.Handle(), "SELECT b.rowid, b.identidade IS (SELECT Identidade FROM contatos WHERE rowid = b.rowid)"
+                                 " OR b.rowid IN (SELECT linha FROM contatos_busca_pendentes)"
                                  " FROM contatos_busca b WHERE contatos_busca MATCH ?1");
     found.Bind(1, query);
     QByteArray rowids = "[";
@@ -247,16 +287,18 @@ std::optional<QByteArray> IndexedRowids(const ContactDb& db, const QString& quer
 
 // The contacts the index gives for the text, where it can be trusted for it: built again
 // when a VACUUM misplaced it, or, where that cannot be written, none, and every contact
-// is read. A newer program may keep its index otherwise: its table is read whole.
+// is read. A newer program may keep its index otherwise: its table is read whole. The
+// pending contacts were checked for their places where the fold could write; the check
+// reads every one of them, so it is not made twice.
 std::optional<QByteArray> IndexedCandidates(const ContactDb& db, const ContactSearch& search)
 {
     if (db.NewerLayout())
         return std::nullopt;
-    IndexPendingContacts(db, false);
+    const bool folded = IndexPendingContacts(db, false);
     const std::optional<QString> query = search.IndexQuery();
     if (!query)
         return std::nullopt;
-    if (!Holds(db, kMisplacedPending))
+    if (folded || !Holds(db, kMisplacedPending))
         if (std::optional<QByteArray> rowids = IndexedRowids(db, *query))
             return rowids;
     return IndexPendingContacts(db, true) ? IndexedRowids(db, *query) : std::nullopt;
@@ -307,4 +349,10 @@ void SearchContactsWithEmail(const QString& text, const std::function<void(const
         found(matches.ContactRow().values);
     if (matches.Result() != SQLITE_DONE)
         db.Fail(action, matches.Result());
+}
+
+void FoldEveryPendingContact(const ContactDb& db, const QString& action)
+{
+    if (FoldPending(db, action, -1) >= kMergeWholeAfter)
+        Merge(db, action, "INSERT INTO contatos_busca (contatos_busca) VALUES ('optimize')");
 }
