@@ -66,10 +66,14 @@ const std::array<char16_t, kTabledLetters>& FoldedLetters()
 }
 
 // Appends the folded field; a letter outside the table folds the field the long way.
+// The letters are written in place, as appending them one by one costs more than the
+// look-ups when a search reads a million contacts.
 void AppendFolded(const QString& field, QString& out)
 {
     const std::array<char16_t, kTabledLetters>& letters = FoldedLetters();
     const qsizetype start = out.size();
+    out.resize(start + field.size());
+    QChar* next = out.data() + start;
     for (const QChar c : field) {
         const char16_t code = c.unicode();
         if (code >= kCombiningMarks && code < kCombiningMarksEnd)
@@ -79,8 +83,9 @@ void AppendFolded(const QString& field, QString& out)
             out += Folded(field);
             return;
         }
-        out += QChar(letters[code]);
+        *next++ = QChar(letters[code]);
     }
+    out.truncate(next - out.constData());
 }
 
 void AppendFoldedText(const Contact& contact, QString& out)
@@ -120,7 +125,7 @@ bool ContactSearch::Matches(const Contact& contact) const
 {
     if (text_.isEmpty())
         return true;
-    folding_.clear();
+    folding_.truncate(0);
     AppendFoldedText(contact, folding_);
     if (!folding_.contains(folded_))
         return false;
