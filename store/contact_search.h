@@ -44,7 +44,7 @@ private:
 
 // The most pending contacts a search folds into the index: at a million, a fold of all of
 // them would keep a mail client waiting for a minute.
-inline constexpr int kContactsFoldedPerSearch = 10000;
+inline constexpr int kContactsFoldedPerSearch = 5000;
 
 // Folds every contact pending for the search index into it, inside the caller's
 // transaction, and merges a large fold into the index at once: an import does so for the

@@ -534,7 +534,7 @@ TEST_F(SearchIndexTest, ContactsChangedBetweenPartialFoldsAreFoundByTheirNewText
     Found(QStringLiteral("nada disso"));
     ASSERT_NE(Pending(), QStringLiteral("0"));
     // Pessoa 7 and the first ones were folded by that search; the last ones are pending.
-    const int pendingInCuritiba = (added - 1) / 7 * 7;
+    const int pendingInCuritiba = (added - 10) / 7 * 7;
     const QByteArray changes = "UPDATE contatos SET Cidade = 'Manaus' WHERE IMeio IN ('p7@exemplo.com', 'p" +
                                QByteArray::number(pendingInCuritiba) +
                                "@exemplo.com');"
