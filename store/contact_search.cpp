@@ -175,8 +175,8 @@ bool Holds(const ContactDb& db, const char* sql, const std::optional<QString>& t
 
 // Each fold of pending contacts into the index adds segments to it, which every search
 // then reads: 12 of them after a million contacts make a search five times slower than
-// one. Every search that can write merges them a bounded number of pages further, all of
-// them into one, rather than rewriting the whole index at once.
+// one. Once nothing is pending, every search that can write merges them a bounded number
+// of pages further, all of them into one, rather than rewriting the whole index at once.
 constexpr int kMergedPagesPerSearch = 2000;
 
 // A fold of this many contacts or more is followed by a merge of the whole index, which
