@@ -440,7 +440,10 @@ public:
             figures.push_back(Count());
         if (only.empty() || only == "query") {
             RawDb db(set_.file);
-            figures.push_back(Query(QStringLiteral("query, person"), Unaccented(NameAt(db, count / 2)).toUpper()));
+            const QString person = Unaccented(NameAt(db, count / 2)).toUpper();
+            figures.push_back(FirstQueryWithEveryContactPending(person));
+            figures.push_back(SlowestQueryTillFolded(db, person));
+            figures.push_back(Query(QStringLiteral("query, person"), person));
             figures.push_back(Query(QStringLiteral("query, city"), QStringLiteral("curitiba")));
         }
         if (only.empty() || only == "write") {
@@ -532,6 +535,64 @@ private:
                     sink = sink + all.Text(column).size();
         };
         return Compare(operation, runs_, {store}, {floor});
+    }
+
+    // A search of every contact with an address, reading each one: the floor of a query
+    // that the index cannot help.
+    Way EveryContactRead() const
+    {
+        return {[this](int) {
+            RawDb db(set_.file);
+            const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE IMeio <> ''";
+            RawStatement all(db, sql.constData());
+            while (all.Row())
+                for (int column = 1; column <= kFieldCount; ++column)
+                    sink = sink + all.Text(column).size();
+        }};
+    }
+
+    static QByteArray IndexCreation(const RawDb& db)
+    {
+        RawStatement create(db, "SELECT sql FROM sqlite_master WHERE name = 'contatos_busca'");
+        if (!create.Row())
+            db.Die("no search index");
+        return create.Text(0).toUtf8();
+    }
+
+    // The query that follows a migration to the index, or a rebuild of it after a VACUUM:
+    // the index empty, every contact pending. The index is made again as the file has it.
+    Figure FirstQueryWithEveryContactPending(const QString& text)
+    {
+        const auto everyContactPending = [&](int) {
+            RawDb db(set_.file);
+            const QByteArray index = IndexCreation(db);
+            db.Execute("BEGIN; DROP TABLE contatos_busca");
+            db.Execute(index.constData());
+            db.Execute("INSERT OR REPLACE INTO contatos_busca_pendentes (linha, identidade)"
+                       " SELECT rowid, Identidade FROM contatos; COMMIT");
+        };
+        const auto store = [&](int) { SearchContactsWithEmail(text, [](const Contact&) { sink = sink + 1; }); };
+        return Compare(QStringLiteral("query, 1st all pending"), 1, {store, everyContactPending}, EveryContactRead());
+    }
+
+    // The queries after that one, each measured once, until nothing is pending and the
+    // index is in one piece: the slowest of them, and how many there were.
+    Figure SlowestQueryTillFolded(const RawDb& db, const QString& text)
+    {
+        const auto settled = [&] {
+            RawStatement pending(db, "SELECT (SELECT count(*) FROM contatos_busca_pendentes) = 0"
+                                     " AND (SELECT count(DISTINCT segid) FROM contatos_busca_idx) <= 1");
+            return pending.Row() && pending.Int64(0) != 0;
+        };
+        double slowest = 0;
+        int queries = 0;
+        for (; !settled(); ++queries)
+            slowest = std::max(slowest,
+                               Milliseconds([&] { SearchContactsWithEmail(text, [](const Contact&) { sink = sink + 1; }); }));
+        const Way floor = EveryContactRead();
+        floor.work(-1);
+        const double floorTime = Milliseconds([&] { floor.work(0); });
+        return {QStringLiteral("query, slowest of %1 till folded").arg(queries), slowest, floorTime};
     }
 
     // Adds contacts under new names, then deletes them again, so that the cached table
@@ -676,14 +737,14 @@ void PrintHeader(int runs)
     std::printf("Median of %d runs each, in milliseconds; floor = the fewest raw SQLite statements for the same\n"
                 "work on the indexed table, reaching each record by its key.\n\n",
                 runs);
-    std::printf("%10s  %-14s %12s %12s %8s\n", "contacts", "operation", "store", "floor", "ratio");
-    std::printf("%10s  %-14s %12s %12s %8s\n", "--------", "---------", "-----", "-----", "-----");
+    std::printf("%10s  %-34s %12s %12s %8s\n", "contacts", "operation", "store", "floor", "ratio");
+    std::printf("%10s  %-34s %12s %12s %8s\n", "--------", "---------", "-----", "-----", "-----");
 }
 
 void PrintFigures(int size, const std::vector<Figure>& figures)
 {
     for (const Figure& figure : figures)
-        std::printf("%10d  %-14s %12.3f %12.3f %8.2f\n", size, qPrintable(figure.operation), figure.store, figure.floor,
+        std::printf("%10d  %-34s %12.3f %12.3f %8.2f\n", size, qPrintable(figure.operation), figure.store, figure.floor,
                     figure.store / figure.floor);
     std::fflush(stdout);
 }

@@ -66,10 +66,14 @@ const std::array<char16_t, kTabledLetters>& FoldedLetters()
 }
 
 // Appends the folded field; a letter outside the table folds the field the long way.
+// The letters are written in place, as appending them one by one costs more than the
+// look-ups when a search reads a million contacts.
 void AppendFolded(const QString& field, QString& out)
 {
     const std::array<char16_t, kTabledLetters>& letters = FoldedLetters();
     const qsizetype start = out.size();
+    out.resize(start + field.size());
+    QChar* next = out.data() + start;
     for (const QChar c : field) {
         const char16_t code = c.unicode();
         if (code >= kCombiningMarks && code < kCombiningMarksEnd)
@@ -79,8 +83,9 @@ void AppendFolded(const QString& field, QString& out)
             out += Folded(field);
             return;
         }
-        out += QChar(letters[code]);
+        *next++ = QChar(letters[code]);
     }
+    out.truncate(next - out.constData());
 }
 
 void AppendFoldedText(const Contact& contact, QString& out)
@@ -120,7 +125,7 @@ bool ContactSearch::Matches(const Contact& contact) const
 {
     if (text_.isEmpty())
         return true;
-    folding_.clear();
+    folding_.truncate(0);
     AppendFoldedText(contact, folding_);
     if (!folding_.contains(folded_))
         return false;
@@ -170,19 +175,38 @@ bool Holds(const ContactDb& db, const char* sql, const std::optional<QString>& t
 
 // Each fold of pending contacts into the index adds segments to it, which every search
 // then reads: 12 of them after a million contacts make a search five times slower than
-// one. After this many contacts the index is merged into one, at the cost of a second
-// writing of it.
-constexpr qint64 kMergeAfter = 10000;
+// one. Once nothing is pending, every search that can write merges them a bounded number
+// of pages further, all of them into one, rather than rewriting the whole index at once.
+constexpr int kMergedPagesPerSearch = 2000;
 
-void IndexPending(const ContactDb& db, const QString& action)
+// A fold of this many contacts or more is followed by a merge of the whole index, which
+// costs about a third of the fold.
+constexpr qint64 kMergeWholeAfter = 10000;
+
+// The pending contacts in the order of the file, the first `limit` of them; all of them
+// where the limit is negative.
+const char* const kPendingBatch = "SELECT linha FROM contatos_busca_pendentes ORDER BY linha LIMIT ?1";
+
+// One of FTS5's commands to the index, which are inserts into its own column.
+void IndexCommand(const ContactDb& db, const QString& action, const char* command)
 {
-    const QByteArray sql =
-        QByteArray(ContactDb::kSelectContact) + " WHERE rowid IN (SELECT linha FROM contatos_busca_pendentes)";
+    Statement run(db.Handle(), command);
+    run.Step();
+    if (run.Result() != SQLITE_DONE)
+        db.Fail(action, run.Result());
+}
+
+// Folds the first `limit` pending contacts into the index, all of them where it is
+// negative, inside the caller's transaction; gives how many were folded.
+qint64 FoldPending(const ContactDb& db, const QString& action, qint64 limit)
+{
+    const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE rowid IN (" + kPendingBatch + ")";
     Statement pending(db.Handle(), sql.constData());
+    pending.Bind(1, limit);
     Statement index(db.Handle(), "INSERT OR REPLACE INTO contatos_busca (rowid, texto, identidade) VALUES (?1, ?2,"
                                  " (SELECT identidade FROM contatos_busca_pendentes WHERE linha = ?1))");
-    qint64 indexed = 0;
-    for (; pending.Step(); ++indexed) {
+    qint64 folded = 0;
+    for (; pending.Step(); ++folded) {
         const StoredContact row = pending.ContactRow();
         index.Reset();
         index.Bind(1, row.rowid).Bind(2, ContactSearch::FoldedText(row.values)).Step();
@@ -191,14 +215,32 @@ void IndexPending(const ContactDb& db, const QString& action)
     }
     if (pending.Result() != SQLITE_DONE)
         db.Fail(action, pending.Result());
-    db.Execute("DELETE FROM contatos_busca_pendentes", action);
-    if (indexed >= kMergeAfter)
-        db.Execute("INSERT INTO contatos_busca (contatos_busca) VALUES ('optimize')", action);
+    const QByteArray done = QByteArray("DELETE FROM contatos_busca_pendentes WHERE linha IN (") + kPendingBatch + ")";
+    Statement remove(db.Handle(), done.constData());
+    remove.Bind(1, limit).Step();
+    if (remove.Result() != SQLITE_DONE)
+        db.Fail(action, remove.Result());
+    return folded;
 }
 
-// The pending contacts folded into the search index, in one transaction; `afresh`, or
-// where pending contacts are misplaced, every contact. False where the table cannot be
-// written now: the contacts stay pending, and the search reads them as they are.
+// Every contact made pending, for the searches to fold again: the entries of the index
+// stay, as emptying it costs half a minute at a million contacts, and the search reads a
+// pending contact itself rather than its entry. Only the entries of rowids that no
+// longer hold a contact go.
+void EveryContactPendingAgain(const ContactDb& db, const QString& action)
+{
+    db.Execute("DELETE FROM contatos_busca WHERE rowid NOT IN (SELECT rowid FROM contatos);"
+               "DELETE FROM contatos_busca_pendentes;"
+               "INSERT INTO contatos_busca_pendentes (linha, identidade) SELECT rowid, Identidade FROM contatos",
+               action);
+}
+
+// A batch of the pending contacts folded into the search index, in one transaction;
+// `afresh`, or where pending contacts are misplaced, every contact made pending first.
+// Once nothing is pending, the index is merged a step further instead: merging while
+// folding slows the folds. False where the table cannot be written now. The contacts
+// left pending are read as they are by the search, so that no search waits on a fold of
+// a whole table.
 bool IndexPendingContacts(const ContactDb& db, bool afresh)
 {
     if (db.WritesRefused())
@@ -207,10 +249,12 @@ bool IndexPendingContacts(const ContactDb& db, bool afresh)
     try {
         db.InTransaction(action, [&] {
             if (afresh || Holds(db, kMisplacedPending))
-                db.Execute("DELETE FROM contatos_busca; DELETE FROM contatos_busca_pendentes;"
-                           "INSERT INTO contatos_busca_pendentes (linha, identidade) SELECT rowid, Identidade FROM contatos",
-                           action);
-            IndexPending(db, action);
+                EveryContactPendingAgain(db, action);
+            if (FoldPending(db, action, kContactsFoldedPerSearch) < kContactsFoldedPerSearch) {
+                const QByteArray step = "INSERT INTO contatos_busca (contatos_busca, rank) VALUES ('merge', -" +
+                                        QByteArray::number(kMergedPagesPerSearch) + ")";
+                IndexCommand(db, action, step.constData());
+            }
         });
         return true;
     } catch (const StoreError&) {
@@ -228,10 +272,12 @@ QByteArray JsonArrayEnd(QByteArray array)
 }
 
 // The rowids the index gives for the query, as a JSON array; none when one of its entries
-// names another contact than its own, which a VACUUM misplaced.
+// names another contact than its own, which a VACUUM misplaced, and that contact is not
+// pending, to be read itself.
 std::optional<QByteArray> IndexedRowids(const ContactDb& db, const QString& query)
 {
     Statement found(db.Handle(), "SELECT b.rowid, b.identidade IS (SELECT Identidade FROM contatos WHERE rowid = b.rowid)"
+                                 " OR b.rowid IN (SELECT linha FROM contatos_busca_pendentes)"
                                  " FROM contatos_busca b WHERE contatos_busca MATCH ?1");
     found.Bind(1, query);
     QByteArray rowids = "[";
@@ -247,16 +293,18 @@ std::optional<QByteArray> IndexedRowids(const ContactDb& db, const QString& quer
 
 // The contacts the index gives for the text, where it can be trusted for it: built again
 // when a VACUUM misplaced it, or, where that cannot be written, none, and every contact
-// is read. A newer program may keep its index otherwise: its table is read whole.
+// is read. A newer program may keep its index otherwise: its table is read whole. The
+// pending contacts were checked for their places where the fold could write; the check
+// reads every one of them, so it is not made twice.
 std::optional<QByteArray> IndexedCandidates(const ContactDb& db, const ContactSearch& search)
 {
     if (db.NewerLayout())
         return std::nullopt;
-    IndexPendingContacts(db, false);
+    const bool folded = IndexPendingContacts(db, false);
     const std::optional<QString> query = search.IndexQuery();
     if (!query)
         return std::nullopt;
-    if (!Holds(db, kMisplacedPending))
+    if (folded || !Holds(db, kMisplacedPending))
         if (std::optional<QByteArray> rowids = IndexedRowids(db, *query))
             return rowids;
     return IndexPendingContacts(db, true) ? IndexedRowids(db, *query) : std::nullopt;
@@ -307,4 +355,17 @@ void SearchContactsWithEmail(const QString& text, const std::function<void(const
         found(matches.ContactRow().values);
     if (matches.Result() != SQLITE_DONE)
         db.Fail(action, matches.Result());
+}
+
+// FTS5 writes what it gathers in memory out as a new segment each time it holds 1 MB, and
+// merges the segments as they come: with 8 MB a fold of 100,000 contacts takes a third
+// less time, within the memory an import may take. The size is FTS5's setting of the
+// file, so it is given back before the transaction ends.
+void FoldEveryPendingContact(const ContactDb& db, const QString& action)
+{
+    IndexCommand(db, action, "INSERT INTO contatos_busca (contatos_busca, rank) VALUES ('hashsize', 8388608)");
+    const qint64 folded = FoldPending(db, action, -1);
+    IndexCommand(db, action, "INSERT INTO contatos_busca (contatos_busca, rank) VALUES ('hashsize', 1048576)");
+    if (folded >= kMergeWholeAfter)
+        IndexCommand(db, action, "INSERT INTO contatos_busca (contatos_busca) VALUES ('optimize')");
 }

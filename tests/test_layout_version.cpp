@@ -5,6 +5,7 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
+#include "contact_import.h"
 #include "contact_search.h"
 #include "layout_version.h"
 #include "name_collation.h"
@@ -345,6 +346,59 @@ protected:
     }
 
     static QString Pending() { return RawTable().Column("SELECT count(*) FROM contatos_busca_pendentes").value(0); }
+    static QString Segments() { return RawTable().Column("SELECT count(DISTINCT segid) FROM contatos_busca_idx").value(0); }
+    // Entries of the index that name another contact than the one under their rowid, or none.
+    static QString EntriesOfOtherContacts()
+    {
+        return RawTable()
+            .Column("SELECT count(*) FROM contatos_busca b LEFT JOIN contatos c ON c.rowid = b.rowid"
+                    " WHERE b.identidade IS NOT c.Identidade")
+            .value(0);
+    }
+
+    // Contacts "Pessoa 0" onwards with the addresses p0@exemplo.com onwards, every seventh
+    // in Curitiba and the others in Recife, added in one transaction as another program's
+    // import would add them: all of them pending.
+    static void AddPeople(int count)
+    {
+        const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
+        db.InTransaction(QStringLiteral("import"), [&] {
+            Statement insert(db.Handle(), ContactDb::kInsertContact);
+            for (int i = 0; i < count; ++i) {
+                Contact contact = ContactNamed(QStringLiteral("Pessoa %1").arg(i));
+                contact[Field::Cidade] = i % 7 ? QStringLiteral("Recife") : QStringLiteral("Curitiba");
+                contact[Field::IMeio] = QStringLiteral("p%1@exemplo.com").arg(i);
+                insert.Reset();
+                insert.BindContact(1, contact).Step();
+                ASSERT_EQ(insert.Result(), SQLITE_DONE);
+            }
+        });
+    }
+
+    // What the search finds for the text, against every contact with an address read
+    // from the file and checked by ContactSearch, in any order.
+    static void ExpectFoundAsByAFullScan(const QString& text)
+    {
+        SCOPED_TRACE(text.toStdString());
+        QByteArray fields;
+        for (Field field : kAllFields)
+            fields += (fields.isEmpty() ? "" : " || char(31) || ") + FieldName(field).toLatin1();
+        const QByteArray sql = "SELECT " + fields + " FROM contatos WHERE IMeio <> ''";
+        const ContactSearch search(text);
+        QStringList expected;
+        for (const QString& row : RawTable().Column(sql.constData())) {
+            const QStringList values = row.split(QChar(31));
+            Contact contact;
+            for (int i = 0; i < kFieldCount; ++i)
+                contact[kAllFields[i]] = values.value(i);
+            if (search.Matches(contact))
+                expected << contact[Field::Nome];
+        }
+        QStringList found = Found(text);
+        found.sort();
+        expected.sort();
+        EXPECT_EQ(found, expected);
+    }
 };
 
 // Migration 2 lists every contact of a version 1 file as pending; the first search folds
@@ -431,28 +485,140 @@ TEST_F(SearchIndexTest, ContactsGivenNewRowidsMisleadNoSearch)
     }
 }
 
-// A fold of many pending contacts leaves the index in one piece, for every search to read
-// once, and finds what a search of every contact finds.
-TEST_F(SearchIndexTest, ManyPendingContactsAreMergedIntoOneIndex)
+// After an import of more contacts than a search folds, each search folds one batch of
+// them and reads the rest as they are: every search finds what a search of every contact
+// finds, and the following searches fold the rest and merge the index into one piece.
+TEST_F(SearchIndexTest, ManyPendingContactsAreFoldedABatchPerSearch)
 {
     AddContacts();
-    {
-        const ContactDb db = ContactDb::Open(AppPaths::AliasFolder(), QStringLiteral("quintavo.db"));
-        db.InTransaction(QStringLiteral("import"), [&] {
-            Statement insert(db.Handle(), ContactDb::kInsertContact);
-            for (int i = 0; i < 10000; ++i) {
-                Contact contact = ContactNamed(QStringLiteral("Pessoa %1").arg(i));
-                contact[Field::Cidade] = i % 7 ? QStringLiteral("Recife") : QStringLiteral("Curitiba");
-                contact[Field::IMeio] = QStringLiteral("p%1@exemplo.com").arg(i);
-                insert.Reset();
-                insert.BindContact(1, contact).Step();
-                ASSERT_EQ(insert.Result(), SQLITE_DONE);
-            }
-        });
+    const int added = 2 * kContactsFoldedPerSearch + 500;
+    AddPeople(added);
+    const QString first = QStringLiteral("Pessoa 0");
+    const QString last = QStringLiteral("Pessoa %1").arg(added - 1);
+    // João Silva and every seventh of the added; Bruno Dias has no address.
+    const qsizetype inCuritiba = 1 + (added + 6) / 7;
+    const auto expectEveryTextFound = [&] {
+        EXPECT_EQ(Found(QStringLiteral("curitiba")).size(), inCuritiba);
+        EXPECT_EQ(Found(last), QStringList{last});
+        EXPECT_EQ(Found(QStringLiteral("JOAO")), QStringList{QStringLiteral("João Silva")});
+        EXPECT_EQ(Found(QStringLiteral("pessoa 0")), QStringList{first});
+    };
+    int pending = 6 + added;
+    for (int search = 0; pending > 0 && search < 4; ++search) {
+        SCOPED_TRACE(pending);
+        // The last contacts added are pending until the last batch.
+        EXPECT_EQ(Found(last), QStringList{last});
+        pending = std::max(0, pending - kContactsFoldedPerSearch);
+        EXPECT_EQ(Pending(), QString::number(pending));
+        EXPECT_EQ(Found(QStringLiteral("curitiba")).size(), inCuritiba);
+        pending = std::max(0, pending - kContactsFoldedPerSearch);
+        EXPECT_EQ(Pending(), QString::number(pending));
     }
-    EXPECT_EQ(Found(QStringLiteral("pessoa 4242")), QStringList{QStringLiteral("Pessoa 4242")});
-    EXPECT_EQ(RawTable().Column("SELECT count(DISTINCT segid) FROM contatos_busca_idx"), QStringList{QStringLiteral("1")});
-    EXPECT_EQ(Found(QStringLiteral("JOAO")), QStringList{QStringLiteral("João Silva")});
-    // João Silva, and every seventh of the added, 0 to 9996: Bruno Dias has no address.
-    EXPECT_EQ(Found(QStringLiteral("curitiba")).size(), 1 + 1429);
+    EXPECT_EQ(Pending(), QStringLiteral("0"));
+    EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos_busca"), RawTable().Column("SELECT count(*) FROM contatos"));
+    for (int search = 0; Segments() != QStringLiteral("1") && search < 50; ++search)
+        expectEveryTextFound();
+    EXPECT_EQ(Segments(), QStringLiteral("1"));
+    expectEveryTextFound();
+    EXPECT_EQ(RawTable().Column("PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+}
+
+// Contacts changed or deleted while a fold is half done, some of them already folded and
+// some still pending: every search finds them by their new texts alone, deleted ones
+// never, until the index holds every contact.
+TEST_F(SearchIndexTest, ContactsChangedBetweenPartialFoldsAreFoundByTheirNewTextsOnly)
+{
+    AddContacts();
+    const int added = kContactsFoldedPerSearch + kContactsFoldedPerSearch / 2;
+    AddPeople(added);
+    Found(QStringLiteral("nada disso"));
+    ASSERT_NE(Pending(), QStringLiteral("0"));
+    // Pessoa 7 and the first ones were folded by that search; the last ones are pending.
+    const int pendingInCuritiba = (added - 10) / 7 * 7;
+    const QByteArray changes = "UPDATE contatos SET Cidade = 'Manaus' WHERE IMeio IN ('p7@exemplo.com', 'p" +
+                               QByteArray::number(pendingInCuritiba) +
+                               "@exemplo.com');"
+                               "UPDATE contatos SET IMeio = 'nova1@outro.org' WHERE IMeio = 'p1@exemplo.com';"
+                               "UPDATE contatos SET IMeio = 'nova2@outro.org' WHERE IMeio = 'p" +
+                               QByteArray::number(added - 2) +
+                               "@exemplo.com';"
+                               "DELETE FROM contatos WHERE IMeio IN ('p3@exemplo.com', 'p" +
+                               QByteArray::number(added - 3) + "@exemplo.com');";
+    ASSERT_EQ(RawTable().Execute(changes.constData()), SQLITE_OK);
+    const QStringList texts = {QStringLiteral("manaus"),
+                               QStringLiteral("curitiba"),
+                               QStringLiteral("recife"),
+                               QStringLiteral("p7@exemplo.com"),
+                               QStringLiteral("p1@exemplo.com"),
+                               QStringLiteral("nova1@outro"),
+                               QStringLiteral("p%1@exemplo.com").arg(added - 2),
+                               QStringLiteral("nova2@outro"),
+                               QStringLiteral("p3@exemplo.com"),
+                               QStringLiteral("p%1@exemplo.com").arg(added - 3),
+                               QStringLiteral("Pessoa %1").arg(added - 3),
+                               QStringLiteral("outro.org")};
+    const auto expectEveryTextFound = [&] {
+        for (const QString& text : texts)
+            ExpectFoundAsByAFullScan(text);
+    };
+    expectEveryTextFound();
+    EXPECT_EQ(Found(QStringLiteral("manaus")).size(), 2);
+    EXPECT_EQ(Found(QStringLiteral("outro.org")).size(), 2);
+    EXPECT_TRUE(Found(QStringLiteral("p3@exemplo.com")).isEmpty());
+    EXPECT_TRUE(Found(QStringLiteral("p%1@exemplo.com").arg(added - 2)).isEmpty());
+    for (int search = 0; (Pending() != QStringLiteral("0") || Segments() != QStringLiteral("1")) && search < 20; ++search)
+        expectEveryTextFound();
+    EXPECT_EQ(Pending(), QStringLiteral("0"));
+    EXPECT_EQ(Segments(), QStringLiteral("1"));
+    expectEveryTextFound();
+    EXPECT_EQ(EntriesOfOtherContacts(), QStringLiteral("0"));
+}
+
+// An import folds what it adds, and whatever else was pending, into the index in its own
+// transaction: no search after it folds or reads them one by one. A card's UID, which
+// becomes the contact's identity after the insert, is the identity its entry keeps. An
+// import thrown away leaves the index and the pending contacts as they were.
+TEST_F(SearchIndexTest, AnImportFoldsWhatItAddsIntoTheIndex)
+{
+    AddContacts();
+    Found(QStringLiteral("nada disso"));
+    ASSERT_EQ(RawTable().Execute("UPDATE contatos SET Cidade = 'Curitiba' WHERE Nome = 'Ana Costa'"), SQLITE_OK);
+    const auto import = [](const QStringList& names, bool keep) {
+        ContactImport import(false);
+        ExchangeProblem problem;
+        for (const QString& name : names) {
+            Contact contact = ContactNamed(name);
+            contact[Field::Cidade] = QStringLiteral("Curitiba");
+            contact[Field::IMeio] = QStringLiteral("%1@importado.org").arg(name.size());
+            const PlacedContact placed{QStringLiteral("linha 2"), contact, QStringLiteral("urn:uuid:%1").arg(name.size())};
+            ASSERT_EQ(import.Add(placed, problem), ContactImport::Outcome::Added) << problem.text.toStdString();
+        }
+        import.Finish(keep);
+    };
+    import({QStringLiteral("Sônia Prates"), QStringLiteral("Tânia Melo")}, false);
+    EXPECT_EQ(Pending(), QStringLiteral("1"));
+    import({QStringLiteral("Vânia Lobo"), QStringLiteral("Otávio Luzia")}, true);
+    EXPECT_EQ(Pending(), QStringLiteral("0"));
+    EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos_busca"), RawTable().Column("SELECT count(*) FROM contatos"));
+    EXPECT_EQ(RawTable().Column("SELECT Identidade FROM contatos WHERE Nome = 'Vânia Lobo'"),
+              QStringList{QStringLiteral("urn:uuid:10")});
+    EXPECT_EQ(EntriesOfOtherContacts(), QStringLiteral("0"));
+    for (const char* text : {"curitiba", "importado", "VANIA", "sonia"})
+        ExpectFoundAsByAFullScan(QString::fromUtf8(text));
+    EXPECT_EQ(Found(QStringLiteral("importado")), (QStringList{QStringLiteral("Otávio Luzia"), QStringLiteral("Vânia Lobo")}));
+}
+
+// Rowids that no entry of the index had, as after a VACUUM of a table that lost
+// contacts: the entries left under rowids without a contact are taken away, and the
+// index comes to hold each contact once, under its own rowid.
+TEST_F(SearchIndexTest, EntriesOfRowidsWithoutAContactAreTakenAway)
+{
+    AddContacts();
+    Found(QStringLiteral("nada disso"));
+    WriteWithTheShell("UPDATE contatos SET rowid = rowid + 1000;");
+    ExpectEveryTextFoundAsByAFullScan();
+    for (int search = 0; Pending() != QStringLiteral("0") && search < 5; ++search)
+        ExpectEveryTextFoundAsByAFullScan();
+    EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos_busca"), RawTable().Column("SELECT count(*) FROM contatos"));
+    EXPECT_EQ(EntriesOfOtherContacts(), QStringLiteral("0"));
 }
