@@ -2,7 +2,6 @@
 
 #include "app_paths.h"
 #include "contact_db.h"
-#include "contact_search.h"
 #include "import_identities.h"
 #include "name_collation.h"
 #include "scratch_file.h"
@@ -181,7 +180,6 @@ void ContactImport::Finish(bool keep)
         // throw away when the commit fails.
         if (upkeepPaused_)
             TableLayout::ResumeInsertUpkeep(*db_, kAction);
-        FoldEveryPendingContact(*db_, kAction);
         db_->Execute("COMMIT", kAction);
         open_ = false;
         return;

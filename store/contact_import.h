@@ -25,8 +25,7 @@ public:
     // Adds the contact. A name already in the table, or earlier in the file, refuses it
     // with `problem`; with skipDuplicates such a contact is passed over instead.
     Outcome Add(const PlacedContact& placed, ExchangeProblem& problem);
-    // Keeps the contacts added, folded into the search index with whatever else was
-    // pending for it, or throws them away.
+    // Keeps the contacts added, or throws them away.
     void Finish(bool keep);
     int Added() const { return added_; }
 

@@ -179,12 +179,7 @@ bool Holds(const ContactDb& db, const char* sql, const std::optional<QString>& t
 // of pages further, all of them into one, rather than rewriting the whole index at once.
 constexpr int kMergedPagesPerSearch = 2000;
 
-// A fold of this many contacts or more is followed by a merge of the whole index, which
-// costs about a third of the fold.
-constexpr qint64 kMergeWholeAfter = 10000;
-
-// The pending contacts in the order of the file, the first `limit` of them; all of them
-// where the limit is negative.
+// The first `limit` pending contacts, in the order of the file.
 const char* const kPendingBatch = "SELECT linha FROM contatos_busca_pendentes ORDER BY linha LIMIT ?1";
 
 // One of FTS5's commands to the index, which are inserts into its own column.
@@ -196,8 +191,8 @@ void IndexCommand(const ContactDb& db, const QString& action, const char* comman
         db.Fail(action, run.Result());
 }
 
-// Folds the first `limit` pending contacts into the index, all of them where it is
-// negative, inside the caller's transaction; gives how many were folded.
+// Folds the first `limit` pending contacts into the index, inside the caller's
+// transaction; gives how many were folded.
 qint64 FoldPending(const ContactDb& db, const QString& action, qint64 limit)
 {
     const QByteArray sql = QByteArray(ContactDb::kSelectContact) + " WHERE rowid IN (" + kPendingBatch + ")";
@@ -355,17 +350,4 @@ void SearchContactsWithEmail(const QString& text, const std::function<void(const
         found(matches.ContactRow().values);
     if (matches.Result() != SQLITE_DONE)
         db.Fail(action, matches.Result());
-}
-
-// FTS5 writes what it gathers in memory out as a new segment each time it holds 1 MB, and
-// merges the segments as they come: with 8 MB a fold of 100,000 contacts takes a third
-// less time, within the memory an import may take. The size is FTS5's setting of the
-// file, so it is given back before the transaction ends.
-void FoldEveryPendingContact(const ContactDb& db, const QString& action)
-{
-    IndexCommand(db, action, "INSERT INTO contatos_busca (contatos_busca, rank) VALUES ('hashsize', 8388608)");
-    const qint64 folded = FoldPending(db, action, -1);
-    IndexCommand(db, action, "INSERT INTO contatos_busca (contatos_busca, rank) VALUES ('hashsize', 1048576)");
-    if (folded >= kMergeWholeAfter)
-        IndexCommand(db, action, "INSERT INTO contatos_busca (contatos_busca) VALUES ('optimize')");
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-class ContactDb;
 struct UCollator;
 struct UStringSearch;
 
@@ -45,12 +44,6 @@ private:
 // The most pending contacts a search folds into the index: at a million, a fold of all of
 // them would keep a mail client waiting for a minute.
 inline constexpr int kContactsFoldedPerSearch = 5000;
-
-// Folds every contact pending for the search index into it, inside the caller's
-// transaction, and merges a large fold into the index at once: an import does so for the
-// contacts it added, so that the searches after it find them in the index rather than
-// reading each of them.
-void FoldEveryPendingContact(const ContactDb& db, const QString& action);
 
 // Hands every contact of the table with an e-mail address that holds the text to
 // `found`, in name order: the contacts the search index gives, and those pending for it,

@@ -80,9 +80,9 @@ void EmptySyncTables(const ContactDb& db, const QString& action)
 // Version 2: the mail clients' search index, a trigram index of each contact's folded
 // fields (ContactSearch::FoldedText) under the contact's rowid. Folding needs this
 // program, so the triggers, plain SQL that any writer of the file runs, only take a
-// changed contact out of the index and list it as pending; the search and the import
-// fold the pending contacts into the index, and the search reads the ones not folded
-// yet with the others it finds. A VACUUM may give the contacts new rowids, so each entry
+// changed contact out of the index and list it as pending; the search folds the pending
+// contacts into the index a batch at a time, and reads the ones not folded yet with the
+// others it finds. A VACUUM may give the contacts new rowids, so each entry
 // keeps the contact's identity too, and the search checks it.
 void SearchIndex(const ContactDb& db, const QString& action)
 {

@@ -574,11 +574,11 @@ TEST_F(SearchIndexTest, ContactsChangedBetweenPartialFoldsAreFoundByTheirNewText
     EXPECT_EQ(EntriesOfOtherContacts(), QStringLiteral("0"));
 }
 
-// An import folds what it adds, and whatever else was pending, into the index in its own
-// transaction: no search after it folds or reads them one by one. A card's UID, which
-// becomes the contact's identity after the insert, is the identity its entry keeps. An
-// import thrown away leaves the index and the pending contacts as they were.
-TEST_F(SearchIndexTest, AnImportFoldsWhatItAddsIntoTheIndex)
+// An import leaves what it adds pending, for the searches to fold, as an import with the
+// fold costs three times as long: the searches after it find the contacts all the same,
+// and once folded, a card's UID, which becomes the contact's identity after the insert,
+// is the identity its entry keeps. An import thrown away leaves only what was pending.
+TEST_F(SearchIndexTest, AnImportsContactsAreFoundBeforeAndAfterTheirFold)
 {
     AddContacts();
     Found(QStringLiteral("nada disso"));
@@ -598,6 +598,8 @@ TEST_F(SearchIndexTest, AnImportFoldsWhatItAddsIntoTheIndex)
     import({QStringLiteral("Sônia Prates"), QStringLiteral("Tânia Melo")}, false);
     EXPECT_EQ(Pending(), QStringLiteral("1"));
     import({QStringLiteral("Vânia Lobo"), QStringLiteral("Otávio Luzia")}, true);
+    EXPECT_EQ(Pending(), QStringLiteral("3"));
+    ExpectFoundAsByAFullScan(QStringLiteral("importado"));
     EXPECT_EQ(Pending(), QStringLiteral("0"));
     EXPECT_EQ(RawTable().Column("SELECT count(*) FROM contatos_busca"), RawTable().Column("SELECT count(*) FROM contatos"));
     EXPECT_EQ(RawTable().Column("SELECT Identidade FROM contatos WHERE Nome = 'Vânia Lobo'"),
