@@ -58,3 +58,13 @@ bool ImportIdentities::Take(const QString& uid)
         db_.Fail(kAction, take_->Result());
     return sqlite3_changes(db_.Handle()) == 1;
 }
+
+void ImportIdentities::GiveBack(const QString& uid)
+{
+    if (!giveBack_)
+        giveBack_ = std::make_unique<Statement>(db_.Handle(), "DELETE FROM identidades_tomadas WHERE identidade = ?1");
+    giveBack_->Reset();
+    giveBack_->Bind(1, uid).Step();
+    if (giveBack_->Result() != SQLITE_DONE)
+        db_.Fail(kAction, giveBack_->Result());
+}

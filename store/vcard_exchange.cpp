@@ -244,7 +244,7 @@ private:
 
     void ReadFormattedName(const VcardLine& line)
     {
-        const std::optional<QString> name = Text(line, line.value);
+        const std::optional<QString> name = Text(line);
         nameUnreadable_ = nameUnreadable_ || !name;
         if (!name || TrimControls(*name).isEmpty())
             return;
@@ -260,7 +260,7 @@ private:
     // bookkeeping like the first.
     void ReadUid(const VcardLine& line)
     {
-        const std::optional<QString> uid = Text(line, line.value);
+        const std::optional<QString> uid = Text(line);
         if (uid && uid_.isEmpty())
             uid_ = uid->trimmed();
     }
@@ -268,14 +268,16 @@ private:
     // N holds family; given; additional; prefixes; suffixes. Only needed without FN.
     void ReadStructuredName(const VcardLine& line)
     {
-        const QList<QByteArray> parts = SplitUnescaped(line.value, ';');
+        const QList<QByteArrayView> parts = SplitUnescapedViews(line.value, ';');
+        const VcardValueCoding coding = ValueCodingOf(line);
         QStringList words;
         for (const int part : {3, 1, 2, 0, 4}) {
             if (part >= parts.size())
                 continue;
-            const QList<QByteArray> pieces = legacy_ ? QList<QByteArray>{parts.at(part)} : SplitUnescaped(parts.at(part), ',');
-            for (const QByteArray& piece : pieces) {
-                const std::optional<QString> word = Text(line, piece);
+            const QList<QByteArrayView> pieces =
+                legacy_ ? QList<QByteArrayView>{parts.at(part)} : SplitUnescapedViews(parts.at(part), ',');
+            for (const QByteArrayView piece : pieces) {
+                const std::optional<QString> word = Text(line, coding, piece);
                 if (!word) {
                     nameUnreadable_ = true;
                     return;
@@ -298,11 +300,12 @@ private:
     // ADR holds PO box; extended address; street; locality; region; postal code; country.
     void ReadAddress(const VcardLine& line)
     {
-        const QList<QByteArray> raws = SplitUnescaped(line.value, ';');
+        const QList<QByteArrayView> raws = SplitUnescapedViews(line.value, ';');
+        const VcardValueCoding coding = ValueCodingOf(line);
         QStringList parts;
         parts.reserve(std::max<qsizetype>(raws.size(), 7));
-        for (const QByteArray& raw : raws) {
-            const std::optional<QString> part = Text(line, raw);
+        for (const QByteArrayView raw : raws) {
+            const std::optional<QString> part = Text(line, coding, raw);
             if (!part)
                 return;
             parts << *part;
@@ -410,7 +413,7 @@ private:
 
     void ReadEmail(const VcardLine& line)
     {
-        const std::optional<QString> address = Text(line, line.value);
+        const std::optional<QString> address = Text(line);
         if (!address || address->isEmpty())
             return;
         if (haveEmail_) {
@@ -442,11 +445,14 @@ private:
                 kUnmappedKind);
     }
 
-    // The text of a value or of one of its parts; a problem when it cannot be decoded.
-    std::optional<QString> Text(const VcardLine& line, const QByteArray& raw)
+    // The text of a line's value; a problem when it cannot be decoded.
+    std::optional<QString> Text(const VcardLine& line) { return Text(line, ValueCodingOf(line), line.value); }
+
+    // The text of one of the parts of a line's value, after the line's coding.
+    std::optional<QString> Text(const VcardLine& line, const VcardValueCoding& coding, QByteArrayView raw)
     {
         QString error;
-        const std::optional<QString> decoded = DecodeVcardValue(line, raw, error);
+        const std::optional<QString> decoded = DecodeVcardValue(coding, raw, error);
         if (!decoded) {
             Problem(line.line, error);
             return std::nullopt;

@@ -150,7 +150,7 @@ int HexValue(char c)
 
 // Soft line breaks are gone already (UnfoldVcard); an "=" not followed by two hex digits
 // is kept as it stands.
-QByteArray DecodeQuotedPrintable(const QByteArray& raw)
+QByteArray DecodeQuotedPrintable(QByteArrayView raw)
 {
     QByteArray bytes;
     bytes.reserve(raw.size());
@@ -190,7 +190,7 @@ QByteArray DecoderName(const QByteArray& charset)
     return charset;
 }
 
-bool IsAscii(const QByteArray& bytes)
+bool IsAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -409,37 +409,56 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
     return values;
 }
 
-// Each part is cut out whole, escapes included: every field of every card goes through here.
-QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
+// Each part is seen whole, escapes included: every field of every card goes through here.
+QList<QByteArrayView> SplitUnescapedViews(QByteArrayView raw, char separator)
 {
-    QList<QByteArray> parts;
+    QList<QByteArrayView> parts;
     parts.reserve(std::count(raw.cbegin(), raw.cend(), separator) + 1);
     qsizetype start = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw.at(i) == '\\') {
             ++i;
         } else if (raw.at(i) == separator) {
-            parts.append(raw.mid(start, i - start));
+            parts.append(raw.sliced(start, i - start));
             start = i + 1;
         }
     }
-    parts.append(raw.mid(start));
+    parts.append(raw.sliced(start));
     return parts;
+}
+
+QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
+{
+    QList<QByteArray> parts;
+    for (const QByteArrayView part : SplitUnescapedViews(raw, separator))
+        parts.append(part.toByteArray());
+    return parts;
+}
+
+VcardValueCoding ValueCodingOf(const VcardLine& line)
+{
+    return {EncodingOf(line), ParameterValue(line, "CHARSET")};
 }
 
 std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray& raw, QString& error)
 {
-    const QByteArray encoding = EncodingOf(line);
-    const QByteArray charset = ParameterValue(line, "CHARSET");
+    return DecodeVcardValue(ValueCodingOf(line), raw, error);
+}
+
+std::optional<QString> DecodeVcardValue(const VcardValueCoding& coding, QByteArrayView raw, QString& error)
+{
+    const QByteArray& encoding = coding.encoding;
+    const QByteArray& charset = coding.charset;
     // Most values are plain text named in no encoding and no charset: ASCII reads the same in
     // UTF-8 and as Latin-1, and holds no byte order mark and no bad sequence.
     if (encoding.isEmpty() && charset.isEmpty() && IsAscii(raw))
         return WithLineFeeds(QString::fromLatin1(raw));
-    QByteArray bytes = raw;
+    std::optional<QByteArray> transferDecoded;
     if (encoding == "QUOTED-PRINTABLE")
-        bytes = DecodeQuotedPrintable(raw);
+        transferDecoded = DecodeQuotedPrintable(raw);
     else if (encoding == "BASE64" || encoding == "B")
-        bytes = QByteArray::fromBase64(raw);
+        transferDecoded = QByteArray::fromBase64(raw.toByteArray());
+    const QByteArrayView bytes = transferDecoded ? QByteArrayView(*transferDecoded) : raw;
     // A byte order mark inside a value is part of the value; the file's own is gone already.
     const QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
     QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, flags)

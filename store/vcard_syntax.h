@@ -95,10 +95,22 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
 
 // Splits a raw value on the separator wherever no backslash escapes it; the escapes stay.
 QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator);
+// The same, each part seen in place in `raw`, which must outlive them.
+QList<QByteArrayView> SplitUnescapedViews(QByteArrayView raw, char separator);
+
+// What a line's ENCODING (in upper case) and CHARSET parameters say, looked up once for
+// all the parts of its value.
+struct VcardValueCoding {
+    QByteArray encoding;
+    QByteArray charset;
+};
+VcardValueCoding ValueCodingOf(const VcardLine& line);
 
 // Decodes raw bytes of a line's value after its ENCODING and CHARSET parameters (UTF-8 when
 // it names none); line breaks come back as LF. On failure, none and the reason in `error`.
 std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray& raw, QString& error);
+// The same, after the coding of the line the bytes are part of.
+std::optional<QString> DecodeVcardValue(const VcardValueCoding& coding, QByteArrayView raw, QString& error);
 
 // Undoes backslash escapes: RFC 6350's \n \N \\ \, \; (and \:, which some writers put),
 // and \r, with which this program keeps a CR; 2.1 escapes only the semicolon.
