@@ -23,8 +23,9 @@ bool UsableAsIdentity(const QString& uid)
 {
     if (uid.isEmpty() || uid.size() > kLongestIdentity)
         return false;
+    // Every card's UID is looked at here; no ASCII character is a format character.
     for (const QChar c : uid)
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || (c.unicode() > 0x7f && c.category() == QChar::Other_Format))
             return false;
     return true;
 }
