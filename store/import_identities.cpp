@@ -10,6 +10,12 @@ const QString kAction = QStringLiteral("Não foi possível importar os contatos"
 
 constexpr qsizetype kLongestIdentity = 255;
 
+// Each card's UID goes to a random place of the identities taken, so that with SQLite's
+// 2 MB of pages for them, most of them go out to a file in mid-import and are read back
+// for the next card: two system calls per card. 8 MB hold the identities of 100,000
+// cards; this much more memory is only ever taken by an import whose cards have UIDs.
+const char* const kIdentityPageCache = "PRAGMA temp.cache_size = -8192";
+
 // The sync keeps its links in a table of its own, made on its first use.
 bool HasSyncLinks(const ContactDb& db)
 {
@@ -36,6 +42,7 @@ ImportIdentities::~ImportIdentities() = default;
 
 void ImportIdentities::GatherHeld()
 {
+    db_.Execute(kIdentityPageCache, kAction);
     db_.Execute("CREATE TEMP TABLE IF NOT EXISTS identidades_tomadas (identidade TEXT PRIMARY KEY) WITHOUT ROWID;"
                 "INSERT OR IGNORE INTO identidades_tomadas SELECT Identidade FROM main.contatos;",
                 kAction);
