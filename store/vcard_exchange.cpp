@@ -593,11 +593,9 @@ private:
     void EndCard()
     {
         reader_->Finish();
-        const Card card = *open_;
-        const CardReader reader = *std::move(reader_);
+        cardRead_(*open_, *reader_);
         reader_.reset();
         open_.reset();
-        cardRead_(card, reader);
     }
 
     void Problem(ExchangeProblem problem)

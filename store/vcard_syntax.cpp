@@ -76,14 +76,17 @@ const QString* CommonValueText(const QByteArray& value)
 }
 
 // A name in upper case, as toUpper gives it: only ASCII letters change, and no other byte
-// becomes an ASCII letter.
+// becomes an ASCII letter. Only the common names of its size and initial are compared.
 QByteArray UpperName(QByteArrayView name)
 {
     const auto sameUpper = [](char c, char upper) { return AsciiUpper(c) == upper; };
-    for (const QByteArray& word : kCommonNames) {
-        if (word.size() == name.size() && word.front() == AsciiUpper(name.front()) &&
-            std::equal(name.begin(), name.end(), word.begin(), sameUpper))
-            return word;
+    if (!name.isEmpty()) {
+        const char initial = AsciiUpper(name.front());
+        for (const QByteArray& word : kCommonNames) {
+            if (word.size() == name.size() && word.front() == initial &&
+                std::equal(name.begin(), name.end(), word.begin(), sameUpper))
+                return word;
+        }
     }
     return name.toByteArray().toUpper();
 }
@@ -331,6 +334,11 @@ void VcardLineReader::PassLineBreak(qsizetype at)
 {
     if (buffer_.at(at) == '\n') {
         pos_ = at + 1;
+        return;
+    }
+    // The CR LF of nearly every line of a card, read already.
+    if (at + 1 < buffer_.size() && buffer_.at(at + 1) == '\n') {
+        pos_ = at + 2;
         return;
     }
     buffer_.remove(0, at);
