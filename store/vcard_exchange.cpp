@@ -216,12 +216,12 @@ public:
             contact_, [&](Field field) { return CardPlace(card_.number, LineOf(field)); }, lineBreaks_, read_);
         if (TrimControls(contact_[Field::Nome]).isEmpty() && !nameUnreadable_)
             Problem(card_.line, QStringLiteral("o cartão não tem nome (FN ou N)"));
-        read_.contacts.push_back({CardPlace(card_.number, card_.line), contact_, uid_});
+        // The card is done with: its contact is handed over as it is.
+        read_.contacts.push_back({CardPlace(card_.number, card_.line), std::move(contact_), std::move(uid_)});
     }
 
     const QByteArray& Version() const { return version_; }
     const std::array<int, kVcardPropertyCount>& PropertyLines() const { return propertyLines_; }
-    const Contact& Read() const { return contact_; }
 
 private:
     static int Index(Field field) { return static_cast<int>(field); }
@@ -865,7 +865,7 @@ std::optional<VcardCard> ReadFirstVcard(const QByteArray& data)
     std::optional<VcardCard> first;
     CardSplitter cards(read, [&](const Card& card, const CardReader& reader) {
         if (!first)
-            first = VcardCard{reader.Read(), reader.Version(), reader.PropertyLines(), card.endLine};
+            first = VcardCard{read.contacts.back().contact, reader.Version(), reader.PropertyLines(), card.endLine};
     });
     for (VcardRawLine& line : UnfoldVcard(data))
         cards.Take(std::move(line));
