@@ -124,7 +124,10 @@ public:
             for (const PlacedContact& placed : read.contacts)
                 Add(placed);
         }
-        read = ContactsRead{};
+        // Cleared, not made anew: the reader fills them again for every record or card.
+        read.contacts.clear();
+        read.problems.clear();
+        read.notes.clear();
     }
 
     int Finish()

@@ -77,6 +77,16 @@ QByteArray ContactParameters(int first)
     return FieldParameters(first) + ", ?" + QByteArray::number(first + kFieldCount);
 }
 
+QByteArray ContactColumnsWithIdentity()
+{
+    return ContactColumns() + ", Identidade";
+}
+
+QByteArray ContactParametersWithIdentity(int first)
+{
+    return ContactParameters(first) + ", ?" + QByteArray::number(first + kFieldCount + 1);
+}
+
 QString StoreFailureReason(int result)
 {
     switch (result & 0xff) {
@@ -228,10 +238,13 @@ void Statement::Reset()
 namespace {
 const QByteArray kSelectContactSql = "SELECT rowid, " + FieldColumns() + " FROM contatos";
 const QByteArray kInsertContactSql = "INSERT INTO contatos (" + ContactColumns() + ") VALUES (" + ContactParameters(1) + ")";
+const QByteArray kInsertContactWithIdentitySql =
+    "INSERT INTO contatos (" + ContactColumnsWithIdentity() + ") VALUES (" + ContactParametersWithIdentity(1) + ")";
 }  // namespace
 
 const char* ContactDb::kSelectContact = kSelectContactSql.constData();
 const char* ContactDb::kInsertContact = kInsertContactSql.constData();
+const char* ContactDb::kInsertContactWithIdentity = kInsertContactWithIdentitySql.constData();
 
 ContactDb::ContactDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
 

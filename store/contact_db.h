@@ -33,6 +33,10 @@ QByteArray FieldParameters(int first);
 QByteArray ContactColumns();
 // The parameters BindContact(first, ...) binds, for ContactColumns().
 QByteArray ContactParameters(int first);
+// ContactColumns() and Identidade, for an insert that gives the contact its identity.
+QByteArray ContactColumnsWithIdentity();
+// ContactParameters(first) and one more, bound to the identity.
+QByteArray ContactParametersWithIdentity(int first);
 
 // A contact as stored: its identity and its ten fields.
 struct StoredContact {
@@ -122,6 +126,10 @@ public:
     // The SQL that adds a contact from ContactParameters(1): bind them with
     // BindContact(1, ...).
     static const char* kInsertContact;
+    // The same with the contact's identity as well, from ContactParametersWithIdentity(1):
+    // the identity is bound to kIdentityParameter.
+    static const char* kInsertContactWithIdentity;
+    static constexpr int kIdentityParameter = kFieldCount + 2;
 
 private:
     ContactDb(sqlite3* db, QString path);

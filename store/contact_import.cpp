@@ -90,7 +90,7 @@ ContactImport::ContactImport(bool skipDuplicates) : skipDuplicates_(skipDuplicat
 ContactImport::~ContactImport()
 {
     insert_.reset();
-    keepUid_.reset();
+    insertWithIdentity_.reset();
     if (open_)
         db_->RollBack();
 }
@@ -107,35 +107,38 @@ void ContactImport::Begin()
 }
 
 // A card's UID becomes the contact's identity, so that the cards exported from it pair
-// with the same server cards in any table they are imported into.
-void ContactImport::KeepUid(qint64 rowid, const QString& uid)
+// with the same server cards in any table they are imported into. The identity is given
+// by the insert itself: setting it afterwards costs a second write of every row.
+Statement& ContactImport::InsertFor(const PlacedContact& placed)
 {
-    if (uid.isEmpty() || !identities_->Take(uid))
-        return;
-    if (!keepUid_)
-        keepUid_ = std::make_unique<Statement>(db_->Handle(), "UPDATE contatos SET Identidade = ?1 WHERE rowid = ?2");
-    keepUid_->Reset();
-    keepUid_->Bind(1, uid).Bind(2, rowid).Step();
-    if (keepUid_->Result() != SQLITE_DONE)
-        db_->Fail(kAction, keepUid_->Result());
+    identityTaken_ = !placed.uid.isEmpty() && identities_->Take(placed.uid);
+    if (!identityTaken_) {
+        insert_->Reset();
+        return insert_->BindContact(1, placed.contact);
+    }
+    if (!insertWithIdentity_)
+        insertWithIdentity_ = std::make_unique<Statement>(db_->Handle(), ContactDb::kInsertContactWithIdentity);
+    insertWithIdentity_->Reset();
+    return insertWithIdentity_->BindContact(1, placed.contact).Bind(ContactDb::kIdentityParameter, placed.uid);
 }
 
 ContactImport::Outcome ContactImport::Add(const PlacedContact& placed, ExchangeProblem& problem)
 {
     if (!open_)
         Begin();
-    insert_->Reset();
-    insert_->BindContact(1, placed.contact).Step();
-    if (insert_->Result() == SQLITE_DONE) {
-        const qint64 rowid = sqlite3_last_insert_rowid(db_->Handle());
-        places_->Remember(rowid, placed.place);
-        KeepUid(rowid, placed.uid);
+    Statement& insert = InsertFor(placed);
+    insert.Step();
+    if (insert.Result() == SQLITE_DONE) {
+        places_->Remember(sqlite3_last_insert_rowid(db_->Handle()), placed.place);
         ++added_;
         PauseUpkeepWhenLarge();
         return Outcome::Added;
     }
-    if ((insert_->Result() & 0xff) != SQLITE_CONSTRAINT)
-        db_->Fail(kAction, insert_->Result());
+    if ((insert.Result() & 0xff) != SQLITE_CONSTRAINT)
+        db_->Fail(kAction, insert.Result());
+    // A contact left out holds no identity: a later card with the same UID may take it.
+    if (identityTaken_)
+        identities_->GiveBack(placed.uid);
     if (skipDuplicates_)
         return Outcome::Skipped;
     const QString& name = placed.contact[Field::Nome];
@@ -172,7 +175,7 @@ void ContactImport::Finish(bool keep)
     if (!open_)
         Begin();
     insert_.reset();
-    keepUid_.reset();
+    insertWithIdentity_.reset();
     places_.reset();
     identities_.reset();
     if (keep) {

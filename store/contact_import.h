@@ -31,7 +31,7 @@ public:
 
 private:
     void Begin();
-    void KeepUid(qint64 rowid, const QString& uid);
+    Statement& InsertFor(const PlacedContact& placed);
     void PauseUpkeepWhenLarge();
     // The place in the file of the contact that took this name in this import; none when
     // the name was in the table before.
@@ -40,10 +40,11 @@ private:
     const bool skipDuplicates_;
     std::unique_ptr<ContactDb> db_;
     std::unique_ptr<Statement> insert_;
-    std::unique_ptr<Statement> keepUid_;  // prepared at the first UID kept
+    std::unique_ptr<Statement> insertWithIdentity_;  // prepared at the first UID kept
     std::unique_ptr<ImportPlaces> places_;
     std::unique_ptr<ImportIdentities> identities_;
-    bool open_ = false;  // a transaction is under way
+    bool open_ = false;           // a transaction is under way
+    bool identityTaken_ = false;  // the contact being added takes its card's UID
     bool upkeepPaused_ = false;
     int added_ = 0;
 };

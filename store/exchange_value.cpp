@@ -130,10 +130,38 @@ NumberAndExtension SplitPhoneExtension(const QString& text)
     return {match.captured(1), match.captured(2)};
 }
 
+namespace {
+
+bool HasControl(const QString& value)
+{
+    return std::any_of(value.cbegin(), value.cend(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    });
+}
+
+// No text has more characters than UTF-16 units, so most need no count.
+void CheckWidth(Field field, const QString& value, const std::function<QString(Field)>& placeOf, ContactsRead& read)
+{
+    if (value.size() > FieldWidth(field) && CharacterCount(value) > FieldWidth(field))
+        read.problems.push_back({placeOf(field), QStringLiteral("%1 tem mais de %2 caracteres: %3")
+                                                     .arg(FieldName(field))
+                                                     .arg(FieldWidth(field))
+                                                     .arg(ShownValue(value))});
+}
+
+}  // namespace
+
 void CheckReadFields(Contact& contact, const std::function<QString(Field)>& placeOf, LineBreaks lineBreaks, ContactsRead& read)
 {
     for (Field field : kAllFields) {
         QString& value = contact[field];
+        // A value without a control character, as nearly every value of every file read is,
+        // holds no refused character and no line break: only its width is left to check.
+        if (!HasControl(value)) {
+            CheckWidth(field, value, placeOf, read);
+            continue;
+        }
         if (const std::optional<QString> problem = FieldTextProblem(field, value)) {
             read.problems.push_back({placeOf(field), *problem});
             continue;
@@ -143,10 +171,6 @@ void CheckReadFields(Contact& contact, const std::function<QString(Field)>& plac
             read.notes.push_back({placeOf(field), kind + QStringLiteral(": ") + ShownValue(value), kind});
             value = JoinedLines(value);
         }
-        if (CharacterCount(value) > FieldWidth(field))
-            read.problems.push_back({placeOf(field), QStringLiteral("%1 tem mais de %2 caracteres: %3")
-                                                         .arg(FieldName(field))
-                                                         .arg(FieldWidth(field))
-                                                         .arg(ShownValue(value))});
+        CheckWidth(field, value, placeOf, read);
     }
 }

@@ -10,6 +10,12 @@ const QString kAction = QStringLiteral("Não foi possível importar os contatos"
 
 constexpr qsizetype kLongestIdentity = 255;
 
+// Each card's UID goes to a random place of the identities taken, so that with SQLite's
+// 2 MB of pages for them, most of them go out to a file in mid-import and are read back
+// for the next card: two system calls per card. 8 MB hold the identities of 100,000
+// cards; this much more memory is only ever taken by an import whose cards have UIDs.
+const char* const kIdentityPageCache = "PRAGMA temp.cache_size = -8192";
+
 // The sync keeps its links in a table of its own, made on its first use.
 bool HasSyncLinks(const ContactDb& db)
 {
@@ -23,8 +29,9 @@ bool UsableAsIdentity(const QString& uid)
 {
     if (uid.isEmpty() || uid.size() > kLongestIdentity)
         return false;
+    // Every card's UID is looked at here; no ASCII character is a format character.
     for (const QChar c : uid)
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || (c.unicode() > 0x7f && c.category() == QChar::Other_Format))
             return false;
     return true;
 }
@@ -35,6 +42,7 @@ ImportIdentities::~ImportIdentities() = default;
 
 void ImportIdentities::GatherHeld()
 {
+    db_.Execute(kIdentityPageCache, kAction);
     db_.Execute("CREATE TEMP TABLE IF NOT EXISTS identidades_tomadas (identidade TEXT PRIMARY KEY) WITHOUT ROWID;"
                 "INSERT OR IGNORE INTO identidades_tomadas SELECT Identidade FROM main.contatos;",
                 kAction);
@@ -57,4 +65,14 @@ bool ImportIdentities::Take(const QString& uid)
     if (take_->Result() != SQLITE_DONE)
         db_.Fail(kAction, take_->Result());
     return sqlite3_changes(db_.Handle()) == 1;
+}
+
+void ImportIdentities::GiveBack(const QString& uid)
+{
+    if (!giveBack_)
+        giveBack_ = std::make_unique<Statement>(db_.Handle(), "DELETE FROM identidades_tomadas WHERE identidade = ?1");
+    giveBack_->Reset();
+    giveBack_->Bind(1, uid).Step();
+    if (giveBack_->Result() != SQLITE_DONE)
+        db_.Fail(kAction, giveBack_->Result());
 }

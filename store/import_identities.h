@@ -21,12 +21,15 @@ public:
 
     // True, and the identity counts as held from now on, when it was free.
     bool Take(const QString& uid);
+    // Frees an identity that Take gave, for a contact that was not added after all.
+    void GiveBack(const QString& uid);
 
 private:
     void GatherHeld();
 
     const ContactDb& db_;
-    std::unique_ptr<Statement> take_;  // prepared once the identities held are gathered
+    std::unique_ptr<Statement> take_;      // prepared once the identities held are gathered
+    std::unique_ptr<Statement> giveBack_;  // prepared at the first identity given back
 };
 
 // Whether a UID can serve as an identity: a few hundred printable characters at most,

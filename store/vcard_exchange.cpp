@@ -4,17 +4,31 @@
 #include "vcard_syntax.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <optional>
 
 namespace {
 
-// Every card read gets its place, so it is put together without arg's parsing.
+// Every card read gets its place, so it is put together in one string, without arg's
+// parsing.
 QString CardPlace(int card, int line)
 {
-    return QStringLiteral("cartão ") + QString::number(card) + QStringLiteral(" (linha ") + QString::number(line) +
-           QLatin1Char(')');
+    std::array<char, 16> cardNumber{};
+    std::array<char, 16> lineNumber{};
+    const char* const cardEnd = std::to_chars(cardNumber.data(), cardNumber.data() + cardNumber.size(), card).ptr;
+    const char* const lineEnd = std::to_chars(lineNumber.data(), lineNumber.data() + lineNumber.size(), line).ptr;
+    const QString opening = QStringLiteral("cartão ");
+    const QString lineWord = QStringLiteral(" (linha ");
+    QString place;
+    place.reserve(opening.size() + (cardEnd - cardNumber.data()) + lineWord.size() + (lineEnd - lineNumber.data()) + 1);
+    place.append(opening)
+        .append(QLatin1StringView(cardNumber.data(), cardEnd))
+        .append(lineWord)
+        .append(QLatin1StringView(lineNumber.data(), lineEnd))
+        .append(QLatin1Char(')'));
+    return place;
 }
 
 struct Card {
@@ -23,15 +37,16 @@ struct Card {
     int endLine = 0;  // of its END:VCARD; 0 until it comes, or where it never does
 };
 
-bool IsBoundary(const VcardLine& line, const char* name)
+template <std::size_t N>
+bool IsBoundary(const VcardLine& line, const char (&name)[N])
 {
-    return line.name == name && line.value.trimmed().toUpper() == "VCARD";
+    return IsName(line.name, name) && line.value.trimmed().toUpper() == "VCARD";
 }
 
 // A 2.1 AGENT may hold a whole card, opened on the AGENT line itself.
 bool OpensNestedCard(const VcardLine& line)
 {
-    return IsBoundary(line, "BEGIN") || (line.name == "AGENT" && line.value.trimmed().toUpper() == "BEGIN:VCARD");
+    return IsBoundary(line, "BEGIN") || (IsName(line.name, "AGENT") && line.value.trimmed().toUpper() == "BEGIN:VCARD");
 }
 
 struct Phone {
@@ -112,17 +127,16 @@ PhoneKind KindOf(QStringList types)
 // What a program writes about itself or the card's identity; no field is missing it.
 bool IsBookkeeping(const VcardLine& line)
 {
-    for (const char* name : {"VERSION", "PRODID", "REV", "UID", "CLIENTPIDMAP"}) {
-        if (line.name == name)
-            return true;
-    }
-    return line.name == "KIND" && line.value.trimmed().toLower() == "individual";
+    if (IsName(line.name, "VERSION") || IsName(line.name, "PRODID") || IsName(line.name, "REV") || IsName(line.name, "UID") ||
+        IsName(line.name, "CLIENTPIDMAP"))
+        return true;
+    return IsName(line.name, "KIND") && line.value.trimmed().toLower() == "individual";
 }
 
 // This program's own export: its line breaks are kept, as the table held them.
 bool IsOwnExport(const VcardLine& line)
 {
-    return line.name == "PRODID" && line.value.startsWith("-//Quintavo Prontix//");
+    return IsName(line.name, "PRODID") && line.value.startsWith("-//Quintavo Prontix//");
 }
 
 bool IsLegacy(const VcardLine& version)
@@ -134,11 +148,8 @@ bool IsLegacy(const VcardLine& version)
 // The properties that go to a field; one too long to keep is too long for its field.
 bool GoesToAField(const VcardLine& line)
 {
-    for (const char* name : {"FN", "N", "ADR", "TEL", "EMAIL"}) {
-        if (line.name == name)
-            return true;
-    }
-    return false;
+    return IsName(line.name, "FN") || IsName(line.name, "N") || IsName(line.name, "ADR") || IsName(line.name, "TEL") ||
+           IsName(line.name, "EMAIL");
 }
 
 // How much of a card may wait for its VERSION, which says how its values are escaped;
@@ -161,6 +172,14 @@ QString TooLongLine(const QString& name)
         .arg(kLongestVcardLine);
 }
 
+// A value named in no encoding and no charset that holds only ASCII, without a CR or an
+// escape, reads as it stands, as most values do: decoding and unescaping would change nothing.
+bool IsPlainText(const VcardValueCoding& coding, QByteArrayView raw)
+{
+    const auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\\'; };
+    return coding.encoding.isEmpty() && coding.charset.isEmpty() && std::all_of(raw.begin(), raw.end(), plain);
+}
+
 const QString kUnmappedKind = QStringLiteral("uma propriedade sem campo na tabela ficou de fora");
 
 class CardReader {
@@ -172,9 +191,9 @@ public:
     void Take(const VcardLine& line)
     {
         lineBreaks_ = IsOwnExport(line) ? LineBreaks::Kept : lineBreaks_;
-        if (line.name == "VERSION" && version_.isNull())
+        if (IsName(line.name, "VERSION") && version_.isNull())
             version_ = line.value.trimmed();
-        if (awaitingVersion_ && line.name == "VERSION") {
+        if (awaitingVersion_ && IsName(line.name, "VERSION")) {
             legacy_ = IsLegacy(line);
             ReadAwaited();
         }
@@ -197,12 +216,12 @@ public:
             contact_, [&](Field field) { return CardPlace(card_.number, LineOf(field)); }, lineBreaks_, read_);
         if (TrimControls(contact_[Field::Nome]).isEmpty() && !nameUnreadable_)
             Problem(card_.line, QStringLiteral("o cartão não tem nome (FN ou N)"));
-        read_.contacts.push_back({CardPlace(card_.number, card_.line), contact_, uid_});
+        // The card is done with: its contact is handed over as it is.
+        read_.contacts.push_back({CardPlace(card_.number, card_.line), std::move(contact_), std::move(uid_)});
     }
 
     const QByteArray& Version() const { return version_; }
     const std::array<int, kVcardPropertyCount>& PropertyLines() const { return propertyLines_; }
-    const Contact& Read() const { return contact_; }
 
 private:
     static int Index(Field field) { return static_cast<int>(field); }
@@ -220,17 +239,17 @@ private:
     {
         if (line.cut && GoesToAField(line))
             RefuseTooLong(line);
-        else if (line.name == "FN")
+        else if (IsName(line.name, "FN"))
             ReadFormattedName(line);
-        else if (line.name == "N")
+        else if (IsName(line.name, "N"))
             ReadStructuredName(line);
-        else if (line.name == "ADR")
+        else if (IsName(line.name, "ADR"))
             ReadAddress(line);
-        else if (line.name == "TEL")
+        else if (IsName(line.name, "TEL"))
             ReadPhone(line);
-        else if (line.name == "EMAIL")
+        else if (IsName(line.name, "EMAIL"))
             ReadEmail(line);
-        else if (line.name == "UID")
+        else if (IsName(line.name, "UID"))
             ReadUid(line);
         else if (!IsBookkeeping(line))
             NoteUnmapped(line);
@@ -239,12 +258,12 @@ private:
     void RefuseTooLong(const VcardLine& line)
     {
         Problem(line.line, TooLongLine(QString::fromLatin1(line.name)));
-        nameUnreadable_ = nameUnreadable_ || line.name == "FN" || line.name == "N";
+        nameUnreadable_ = nameUnreadable_ || IsName(line.name, "FN") || IsName(line.name, "N");
     }
 
     void ReadFormattedName(const VcardLine& line)
     {
-        const std::optional<QString> name = Text(line, line.value);
+        const std::optional<QString> name = Text(line);
         nameUnreadable_ = nameUnreadable_ || !name;
         if (!name || TrimControls(*name).isEmpty())
             return;
@@ -260,7 +279,7 @@ private:
     // bookkeeping like the first.
     void ReadUid(const VcardLine& line)
     {
-        const std::optional<QString> uid = Text(line, line.value);
+        const std::optional<QString> uid = Text(line);
         if (uid && uid_.isEmpty())
             uid_ = uid->trimmed();
     }
@@ -268,20 +287,21 @@ private:
     // N holds family; given; additional; prefixes; suffixes. Only needed without FN.
     void ReadStructuredName(const VcardLine& line)
     {
-        const QList<QByteArray> parts = SplitUnescaped(line.value, ';');
+        const VcardParts parts = SplitUnescapedViews(line.value, ';');
+        const VcardValueCoding coding = ValueCodingOf(line);
         QStringList words;
         for (const int part : {3, 1, 2, 0, 4}) {
             if (part >= parts.size())
                 continue;
-            const QList<QByteArray> pieces = legacy_ ? QList<QByteArray>{parts.at(part)} : SplitUnescaped(parts.at(part), ',');
-            for (const QByteArray& piece : pieces) {
-                const std::optional<QString> word = Text(line, piece);
-                if (!word) {
-                    nameUnreadable_ = true;
+            // A part without a comma is its only piece, as in most names: no list is made for it.
+            if (legacy_ || !parts.at(part).contains(',')) {
+                if (!AddNameWord(line, coding, parts.at(part), words))
                     return;
-                }
-                if (!TrimControls(*word).isEmpty())
-                    words << TrimControls(*word);
+                continue;
+            }
+            for (const QByteArrayView piece : SplitUnescapedViews(parts.at(part), ',')) {
+                if (!AddNameWord(line, coding, piece, words))
+                    return;
             }
         }
         if (words.isEmpty())
@@ -295,14 +315,30 @@ private:
         Took(VcardProperty::StructuredName, line);
     }
 
+    // Adds the text of a piece of N to the words of the name; false, and the name unreadable,
+    // where it cannot be decoded.
+    bool AddNameWord(const VcardLine& line, const VcardValueCoding& coding, QByteArrayView piece, QStringList& words)
+    {
+        const std::optional<QString> word = Text(line, coding, piece);
+        if (!word) {
+            nameUnreadable_ = true;
+            return false;
+        }
+        const QString trimmed = TrimControls(*word);
+        if (!trimmed.isEmpty())
+            words << trimmed;
+        return true;
+    }
+
     // ADR holds PO box; extended address; street; locality; region; postal code; country.
     void ReadAddress(const VcardLine& line)
     {
-        const QList<QByteArray> raws = SplitUnescaped(line.value, ';');
+        const VcardParts raws = SplitUnescapedViews(line.value, ';');
+        const VcardValueCoding coding = ValueCodingOf(line);
         QStringList parts;
         parts.reserve(std::max<qsizetype>(raws.size(), 7));
-        for (const QByteArray& raw : raws) {
-            const std::optional<QString> part = Text(line, raw);
+        for (const QByteArrayView raw : raws) {
+            const std::optional<QString> part = Text(line, coding, raw);
             if (!part)
                 return;
             parts << *part;
@@ -410,7 +446,7 @@ private:
 
     void ReadEmail(const VcardLine& line)
     {
-        const std::optional<QString> address = Text(line, line.value);
+        const std::optional<QString> address = Text(line);
         if (!address || address->isEmpty())
             return;
         if (haveEmail_) {
@@ -442,11 +478,16 @@ private:
                 kUnmappedKind);
     }
 
-    // The text of a value or of one of its parts; a problem when it cannot be decoded.
-    std::optional<QString> Text(const VcardLine& line, const QByteArray& raw)
+    // The text of a line's value; a problem when it cannot be decoded.
+    std::optional<QString> Text(const VcardLine& line) { return Text(line, ValueCodingOf(line), line.value); }
+
+    // The text of one of the parts of a line's value, after the line's coding.
+    std::optional<QString> Text(const VcardLine& line, const VcardValueCoding& coding, QByteArrayView raw)
     {
+        if (IsPlainText(coding, raw))
+            return QString::fromLatin1(raw);
         QString error;
-        const std::optional<QString> decoded = DecodeVcardValue(line, raw, error);
+        const std::optional<QString> decoded = DecodeVcardValue(coding, raw, error);
         if (!decoded) {
             Problem(line.line, error);
             return std::nullopt;
@@ -501,7 +542,11 @@ public:
     using CardRead = std::function<void(const Card&, const CardReader&)>;
     CardSplitter(ContactsRead& read, CardRead cardRead) : read_(read), cardRead_(std::move(cardRead)) {}
 
-    void Take(const VcardRawLine& raw) { Take(raw, ParseVcardLine(raw)); }
+    void Take(VcardRawLine&& raw)
+    {
+        const std::optional<VcardLine> line = ParseVcardLine(std::move(raw));
+        Take(raw, line);
+    }
 
     void Finish()
     {
@@ -548,11 +593,9 @@ private:
     void EndCard()
     {
         reader_->Finish();
-        const Card card = *open_;
-        const CardReader reader = *std::move(reader_);
+        cardRead_(*open_, *reader_);
         reader_.reset();
         open_.reset();
-        cardRead_(card, reader);
     }
 
     void Problem(ExchangeProblem problem)
@@ -802,8 +845,8 @@ void ReadContactsVcard(QIODevice& device, const ReadTaker& take)
     ContactsRead read;
     CardSplitter cards(read, [&](const Card&, const CardReader&) { take(read); });
     VcardLineReader lines(device, kLongestVcardLine);
-    while (const std::optional<VcardRawLine> line = lines.Next()) {
-        cards.Take(*line);
+    while (std::optional<VcardRawLine> line = lines.Next()) {
+        cards.Take(std::move(*line));
         if (!read.problems.empty() || !read.notes.empty())
             take(read);
     }
@@ -822,10 +865,10 @@ std::optional<VcardCard> ReadFirstVcard(const QByteArray& data)
     std::optional<VcardCard> first;
     CardSplitter cards(read, [&](const Card& card, const CardReader& reader) {
         if (!first)
-            first = VcardCard{reader.Read(), reader.Version(), reader.PropertyLines(), card.endLine};
+            first = VcardCard{read.contacts.back().contact, reader.Version(), reader.PropertyLines(), card.endLine};
     });
-    for (const VcardRawLine& line : UnfoldVcard(data))
-        cards.Take(line);
+    for (VcardRawLine& line : UnfoldVcard(data))
+        cards.Take(std::move(line));
     cards.Finish();
     return first;
 }

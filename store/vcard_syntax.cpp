@@ -25,11 +25,79 @@ QByteArray ImpliedParameterName(const QByteArray& bare)
     return encoding ? QByteArrayLiteral("ENCODING") : QByteArrayLiteral("TYPE");
 }
 
+// The names of the properties and parameters that cards are made of, in the order a card
+// mostly has them, and the values their parameters mostly take: a line that holds one
+// takes it from here, without a copy of its own. Every line of every card comes here.
+const std::array<QByteArray, 17> kCommonNames = {
+    QByteArrayLiteral("BEGIN"), QByteArrayLiteral("VERSION"), QByteArrayLiteral("PRODID"),   QByteArrayLiteral("UID"),
+    QByteArrayLiteral("FN"),    QByteArrayLiteral("N"),       QByteArrayLiteral("ADR"),      QByteArrayLiteral("TEL"),
+    QByteArrayLiteral("TYPE"),  QByteArrayLiteral("VALUE"),   QByteArrayLiteral("EMAIL"),    QByteArrayLiteral("END"),
+    QByteArrayLiteral("REV"),   QByteArrayLiteral("PREF"),    QByteArrayLiteral("ENCODING"), QByteArrayLiteral("CHARSET"),
+    QByteArrayLiteral("LABEL")};
+const std::array<QByteArray, 11> kCommonValues = {
+    QByteArrayLiteral("voice"), QByteArrayLiteral("cell"), QByteArrayLiteral("text"), QByteArrayLiteral("uri"),
+    QByteArrayLiteral("home"),  QByteArrayLiteral("work"), QByteArrayLiteral("pref"), QByteArrayLiteral("VOICE"),
+    QByteArrayLiteral("CELL"),  QByteArrayLiteral("HOME"), QByteArrayLiteral("WORK")};
+// The same values as text, for the lists of values that every phone of every card is read
+// into.
+const std::array<QString, 11> kCommonValueTexts = [] {
+    std::array<QString, 11> texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i] = QString::fromLatin1(kCommonValues[i]);
+    return texts;
+}();
+
+char AsciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The bytes as a QByteArray, shared with kCommonValues where they are one of them.
+QByteArray Word(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    for (const QByteArray& word : kCommonValues) {
+        if (word.size() == bytes.size() && word.front() == bytes.front() &&
+            std::memcmp(word.constData(), bytes.data(), static_cast<size_t>(bytes.size())) == 0)
+            return word;
+    }
+    return bytes.toByteArray();
+}
+
+// The text of a value that Word took from kCommonValues; none for any other.
+const QString* CommonValueText(const QByteArray& value)
+{
+    for (size_t i = 0; i < kCommonValues.size(); ++i) {
+        if (value.constData() == kCommonValues[i].constData())
+            return &kCommonValueTexts[i];
+    }
+    return nullptr;
+}
+
+// A name in upper case, as toUpper gives it: only ASCII letters change, and no other byte
+// becomes an ASCII letter. Only the common names of its size and initial are compared.
+QByteArray UpperName(QByteArrayView name)
+{
+    const auto sameUpper = [](char c, char upper) { return AsciiUpper(c) == upper; };
+    if (!name.isEmpty()) {
+        const char initial = AsciiUpper(name.front());
+        for (const QByteArray& word : kCommonNames) {
+            if (word.size() == name.size() && word.front() == initial &&
+                std::equal(name.begin(), name.end(), word.begin(), sameUpper))
+                return word;
+        }
+    }
+    return name.toByteArray().toUpper();
+}
+
 // Reads a parameter value up to the next unquoted semicolon or colon; false when a quote
 // is left open.
 bool ReadParameterValue(const QByteArray& text, qsizetype& pos, QByteArray& value)
 {
     bool quoted = false;
+    bool hadQuotes = false;
+    const qsizetype start = pos;
     qsizetype run = pos;  // where the characters not yet appended start
     for (; pos < text.size(); ++pos) {
         const char c = text.at(pos);
@@ -37,14 +105,20 @@ bool ReadParameterValue(const QByteArray& text, qsizetype& pos, QByteArray& valu
             value.append(text.constData() + run, pos - run);
             run = pos + 1;
             quoted = !quoted;
+            hadQuotes = true;
             continue;
         }
         if (!quoted && (c == ';' || c == ':'))
             break;
     }
-    value.append(text.constData() + run, pos - run);
+    if (hadQuotes)
+        value.append(text.constData() + run, pos - run);
+    else
+        value = Word(QByteArrayView(text).sliced(start, pos - start));
     return !quoted;
 }
+
+constexpr qsizetype kParametersReserved = 4;
 
 // Reads the name and the parameters; the index of the colon that starts the value, or -1.
 qsizetype ParseHeader(const QByteArray& text, VcardLine& line)
@@ -59,7 +133,15 @@ qsizetype ParseHeader(const QByteArray& text, VcardLine& line)
         return -1;
     const qsizetype dot = fullName.lastIndexOf('.');
     line.group = dot < 0 ? QByteArray() : fullName.first(dot).toByteArray();
-    line.name = fullName.sliced(dot + 1).toByteArray().toUpper();
+    line.name = UpperName(fullName.sliced(dot + 1));
+    // Room for the parameters at once, as many as a line of a card has (a colon in a quoted
+    // value may leave too little); never more, as a line of nothing but semicolons is no
+    // reason to take memory.
+    if (pos < text.size() && text.at(pos) == ';') {
+        const qsizetype colon = text.indexOf(':', pos);
+        const qsizetype semicolons = std::count(text.cbegin() + pos, colon < 0 ? text.cend() : text.cbegin() + colon, ';');
+        line.parameters.reserve(static_cast<size_t>(std::min(semicolons, kParametersReserved)));
+    }
     while (pos < text.size() && text.at(pos) == ';') {
         const qsizetype start = ++pos;
         while (pos < text.size() && text.at(pos) != '=' && text.at(pos) != ';' && text.at(pos) != ':')
@@ -69,7 +151,7 @@ qsizetype ParseHeader(const QByteArray& text, VcardLine& line)
             QByteArray value;
             if (!ReadParameterValue(text, ++pos, value))
                 return -1;
-            line.parameters.push_back({name.toByteArray().toUpper(), value});
+            line.parameters.push_back({UpperName(name), value});
         } else if (!name.isEmpty()) {
             const QByteArray bare = name.toByteArray();
             line.parameters.push_back({ImpliedParameterName(bare), bare});
@@ -81,7 +163,7 @@ qsizetype ParseHeader(const QByteArray& text, VcardLine& line)
 QByteArray EncodingOf(const VcardLine& line)
 {
     for (const VcardParameter& parameter : line.parameters) {
-        if (parameter.name == "ENCODING")
+        if (IsName(parameter.name, "ENCODING"))
             return parameter.value.trimmed().toUpper();
     }
     return {};
@@ -102,9 +184,10 @@ bool ContinuesBase64(const QByteArray& text, const QByteArray& next)
 
 // A byte order mark opens each file that was joined to another with cat; no line of a
 // vCard starts with one otherwise.
-QByteArray WithoutByteOrderMark(const QByteArray& line)
+void DropByteOrderMark(QByteArray& line)
 {
-    return line.startsWith("\xEF\xBB\xBF") ? line.mid(3) : line;
+    if (line.startsWith("\xEF\xBB\xBF"))
+        line.remove(0, 3);
 }
 
 // UTF-16 text without a byte order mark shows as a zero byte beside nearly every ASCII
@@ -150,7 +233,7 @@ int HexValue(char c)
 
 // Soft line breaks are gone already (UnfoldVcard); an "=" not followed by two hex digits
 // is kept as it stands.
-QByteArray DecodeQuotedPrintable(const QByteArray& raw)
+QByteArray DecodeQuotedPrintable(QByteArrayView raw)
 {
     QByteArray bytes;
     bytes.reserve(raw.size());
@@ -169,7 +252,7 @@ QByteArray DecodeQuotedPrintable(const QByteArray& raw)
     return bytes;
 }
 
-QByteArray ParameterValue(const VcardLine& line, const char* name)
+QByteArray ParameterValue(const VcardLine& line, QByteArrayView name)
 {
     for (const VcardParameter& parameter : line.parameters) {
         if (parameter.name == name)
@@ -190,7 +273,7 @@ QByteArray DecoderName(const QByteArray& charset)
     return charset;
 }
 
-bool IsAscii(const QByteArray& bytes)
+bool IsAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -238,7 +321,11 @@ void VcardLineReader::Keep(PhysicalLine& line, qsizetype from, qsizetype to) con
         line.cut = true;
         to = from + room;
     }
-    line.text.append(buffer_.constData() + from, to - from);
+    // Most lines are kept from one piece of the file, made at once.
+    if (line.text.isEmpty() && to > from)
+        line.text = QByteArray(buffer_.constData() + from, to - from);
+    else
+        line.text.append(buffer_.constData() + from, to - from);
 }
 
 // LF, CR LF, the CR CR LF that iPhones write, and a lone CR each end one line: moves past
@@ -247,6 +334,11 @@ void VcardLineReader::PassLineBreak(qsizetype at)
 {
     if (buffer_.at(at) == '\n') {
         pos_ = at + 1;
+        return;
+    }
+    // The CR LF of nearly every line of a card, read already.
+    if (at + 1 < buffer_.size() && buffer_.at(at + 1) == '\n') {
+        pos_ = at + 2;
         return;
     }
     buffer_.remove(0, at);
@@ -258,6 +350,26 @@ void VcardLineReader::PassLineBreak(qsizetype at)
             break;
     }
     pos_ = end < buffer_.size() && buffer_.at(end) == '\n' ? end + 1 : 1;
+}
+
+// Where the first CR or LF at `from` or after it is; the end of the buffer where none is.
+// Every byte of the file is looked at here. memchr looks at many bytes at a time, and the
+// window keeps it from running on through the whole buffer for the kind of line break
+// that the file does not use.
+qsizetype VcardLineReader::LineBreakFrom(qsizetype from) const
+{
+    constexpr qsizetype kWindow = 256;
+    const char* const data = buffer_.constData();
+    for (qsizetype at = from; at < buffer_.size(); at += kWindow) {
+        const size_t length = static_cast<size_t>(std::min(kWindow, buffer_.size() - at));
+        const auto* const lf = static_cast<const char*>(std::memchr(data + at, '\n', length));
+        const size_t beforeLf = lf ? static_cast<size_t>(lf - (data + at)) : length;
+        if (const auto* const cr = static_cast<const char*>(std::memchr(data + at, '\r', beforeLf)))
+            return cr - data;
+        if (lf)
+            return lf - data;
+    }
+    return buffer_.size();
 }
 
 // What is kept of a line is handed over, and the rest let go of as it is read, so that a
@@ -277,9 +389,7 @@ std::optional<VcardLineReader::PhysicalLine> VcardLineReader::NextPhysicalLine()
             }
         }
         started = true;
-        qsizetype end = pos_;
-        while (end < buffer_.size() && buffer_.at(end) != '\r' && buffer_.at(end) != '\n')
-            ++end;
+        const qsizetype end = LineBreakFrom(pos_);
         Keep(line, pos_, end);
         pos_ = end;
         if (end < buffer_.size()) {
@@ -287,7 +397,7 @@ std::optional<VcardLineReader::PhysicalLine> VcardLineReader::NextPhysicalLine()
             break;
         }
     }
-    line.text = WithoutByteOrderMark(line.text);
+    DropByteOrderMark(line.text);
     return line;
 }
 
@@ -344,7 +454,7 @@ std::optional<VcardRawLine> VcardLineReader::Next()
             last = next->last;
             TakePhysical();
         }
-        if (!logical.text.trimmed().isEmpty())
+        if (!QByteArrayView(logical.text).trimmed().isEmpty())
             return logical;
     }
 }
@@ -373,12 +483,44 @@ std::optional<VcardLine> ParseVcardLine(const VcardRawLine& raw)
     return line;
 }
 
-QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy)
+// The value keeps the line's own bytes: what comes before it is let go of in place.
+std::optional<VcardLine> ParseVcardLine(VcardRawLine&& raw)
+{
+    VcardLine line;
+    line.line = raw.line;
+    const qsizetype colon = ParseHeader(raw.text, line);
+    if (colon < 0)
+        return std::nullopt;
+    line.value = std::move(raw.text);
+    line.value.remove(0, colon + 1);
+    line.cut = raw.cut;
+    return line;
+}
+
+namespace {
+
+// A value that splits into itself alone, trimmed and with nothing to decode, as most are:
+// ASCII, with no comma, no caret escape and no blank or control at either end.
+bool IsPlainParameterValue(QByteArrayView value, bool legacy)
+{
+    const auto plain = [legacy](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ',' && (legacy || c != '^'); };
+    return !value.isEmpty() && static_cast<unsigned char>(value.front()) > 0x20 &&
+           static_cast<unsigned char>(value.back()) > 0x20 && std::all_of(value.begin(), value.end(), plain);
+}
+
+}  // namespace
+
+QStringList ParameterValues(const VcardLine& line, QByteArrayView name, bool legacy)
 {
     QStringList values;
     for (const VcardParameter& parameter : line.parameters) {
         if (parameter.name != name)
             continue;
+        if (IsPlainParameterValue(parameter.value, legacy)) {
+            const QString* const common = CommonValueText(parameter.value);
+            values << (common ? *common : QString::fromLatin1(parameter.value));
+            continue;
+        }
         QString text = QString::fromUtf8(parameter.value);
         if (!legacy && text.contains(QLatin1Char('^'))) {
             // RFC 6868: ^n is a line break, ^' a double quote, ^^ a caret.
@@ -409,37 +551,59 @@ QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy
     return values;
 }
 
-// Each part is cut out whole, escapes included: every field of every card goes through here.
-QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
+// Each part is seen whole, escapes included: every field of every card goes through here.
+VcardParts SplitUnescapedViews(QByteArrayView raw, char separator)
 {
-    QList<QByteArray> parts;
-    parts.reserve(std::count(raw.cbegin(), raw.cend(), separator) + 1);
+    VcardParts parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw.at(i) == '\\') {
             ++i;
         } else if (raw.at(i) == separator) {
-            parts.append(raw.mid(start, i - start));
+            parts.append(raw.sliced(start, i - start));
             start = i + 1;
         }
     }
-    parts.append(raw.mid(start));
+    parts.append(raw.sliced(start));
     return parts;
+}
+
+QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator)
+{
+    QList<QByteArray> parts;
+    for (const QByteArrayView part : SplitUnescapedViews(raw, separator))
+        parts.append(part.toByteArray());
+    return parts;
+}
+
+VcardValueCoding ValueCodingOf(const VcardLine& line)
+{
+    return {EncodingOf(line), ParameterValue(line, "CHARSET")};
 }
 
 std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray& raw, QString& error)
 {
-    const QByteArray encoding = EncodingOf(line);
-    const QByteArray charset = ParameterValue(line, "CHARSET");
+    return DecodeVcardValue(ValueCodingOf(line), raw, error);
+}
+
+std::optional<QString> DecodeVcardValue(const VcardValueCoding& coding, QByteArrayView raw, QString& error)
+{
+    const QByteArray& encoding = coding.encoding;
+    const QByteArray& charset = coding.charset;
     // Most values are plain text named in no encoding and no charset: ASCII reads the same in
     // UTF-8 and as Latin-1, and holds no byte order mark and no bad sequence.
     if (encoding.isEmpty() && charset.isEmpty() && IsAscii(raw))
         return WithLineFeeds(QString::fromLatin1(raw));
-    QByteArray bytes = raw;
+    // Most of the others are UTF-8 as it should be, which needs no decoder of its own; the
+    // decoder keeps a byte order mark that opens the value, which fromUtf8 drops.
+    if (encoding.isEmpty() && charset.isEmpty() && !raw.startsWith("\xEF\xBB\xBF") && raw.isValidUtf8())
+        return WithLineFeeds(QString::fromUtf8(raw));
+    std::optional<QByteArray> transferDecoded;
     if (encoding == "QUOTED-PRINTABLE")
-        bytes = DecodeQuotedPrintable(raw);
+        transferDecoded = DecodeQuotedPrintable(raw);
     else if (encoding == "BASE64" || encoding == "B")
-        bytes = QByteArray::fromBase64(raw);
+        transferDecoded = QByteArray::fromBase64(raw.toByteArray());
+    const QByteArrayView bytes = transferDecoded ? QByteArrayView(*transferDecoded) : raw;
     // A byte order mark inside a value is part of the value; the file's own is gone already.
     const QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
     QStringDecoder decoder = charset.isEmpty() ? QStringDecoder(QStringDecoder::Utf8, flags)

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -71,6 +73,7 @@ private:
 
     bool More();
     void Keep(PhysicalLine& line, qsizetype from, qsizetype to) const;
+    qsizetype LineBreakFrom(qsizetype from) const;
     void PassLineBreak(qsizetype at);
     std::optional<PhysicalLine> NextPhysicalLine();
     const std::optional<PhysicalLine>& PeekPhysical();
@@ -86,19 +89,43 @@ private:
     int number_ = 0;  // of the last physical line taken
 };
 
+// Whether the bytes are those of the literal, a name such as "TEL": its size is known when
+// compiling, so the bytes compare without a call. Every line of every card is named so.
+template <std::size_t N>
+bool IsName(QByteArrayView bytes, const char (&literal)[N])
+{
+    return bytes.size() == qsizetype(N - 1) && std::memcmp(bytes.data(), literal, N - 1) == 0;
+}
+
 // Parses a logical line; none when it has no name or no colon after its parameters.
 std::optional<VcardLine> ParseVcardLine(const VcardRawLine& raw);
+// The same, taking the line's text for the value; the rest of `raw` stays as it was.
+std::optional<VcardLine> ParseVcardLine(VcardRawLine&& raw);
 
 // The values of every parameter of that name, split on commas, decoded as UTF-8 with the
 // RFC 6868 caret escapes (not in 2.1, which knows none).
-QStringList ParameterValues(const VcardLine& line, const char* name, bool legacy);
+QStringList ParameterValues(const VcardLine& line, QByteArrayView name, bool legacy);
 
 // Splits a raw value on the separator wherever no backslash escapes it; the escapes stay.
 QList<QByteArray> SplitUnescaped(const QByteArray& raw, char separator);
+// The same, each part seen in place in `raw`, which must outlive them. The parts of a
+// name or an address take no memory of their own.
+using VcardParts = QVarLengthArray<QByteArrayView, 8>;
+VcardParts SplitUnescapedViews(QByteArrayView raw, char separator);
+
+// What a line's ENCODING (in upper case) and CHARSET parameters say, looked up once for
+// all the parts of its value.
+struct VcardValueCoding {
+    QByteArray encoding;
+    QByteArray charset;
+};
+VcardValueCoding ValueCodingOf(const VcardLine& line);
 
 // Decodes raw bytes of a line's value after its ENCODING and CHARSET parameters (UTF-8 when
 // it names none); line breaks come back as LF. On failure, none and the reason in `error`.
 std::optional<QString> DecodeVcardValue(const VcardLine& line, const QByteArray& raw, QString& error);
+// The same, after the coding of the line the bytes are part of.
+std::optional<QString> DecodeVcardValue(const VcardValueCoding& coding, QByteArrayView raw, QString& error);
 
 // Undoes backslash escapes: RFC 6350's \n \N \\ \, \; (and \:, which some writers put),
 // and \r, with which this program keeps a CR; 2.1 escapes only the semicolon.
