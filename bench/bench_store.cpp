@@ -395,7 +395,7 @@ Figure Compare(const QString& operation, int runs, const Way& store, const Way& 
         for (const auto& [way, times] : {std::pair{&store, &storeTimes}, std::pair{&floor, &floorTimes}}) {
             if (way->setUp)
                 way->setUp(run);
-            const double time = Milliseconds([&] { way->work(run); });
+            const double time = Milliseconds([way = way, run] { way->work(run); });
             if (run >= 0)
                 times->push_back(time);
         }

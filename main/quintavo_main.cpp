@@ -192,7 +192,7 @@ void TformMainQuintavo::BuildHotSpots()
     };
     for (const auto& [name, handler] : handlers) {
         connect(HotSpot(QString::fromLatin1(name)), &HotSpotImage::OnClick, this,
-                [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+                [this, handler = handler] { RunCommand([this, handler] { (this->*handler)(); }); });
     }
 }
 
