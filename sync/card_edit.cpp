@@ -160,8 +160,24 @@ constexpr int kNamePartCount = 5;
 // Components set anew, by their place in a structured value, in the card's escapes.
 using Components = std::vector<std::pair<int, QByteArray>>;
 
+// Whether the component ends in a backslash that escapes nothing, as a reader pairs them.
+bool EndsInLoneBackslash(const QByteArray& component)
+{
+    for (qsizetype i = 0; i < component.size(); ++i) {
+        if (component.at(i) != '\\')
+            continue;
+        if (i + 1 == component.size())
+            return true;
+        ++i;  // the character it escapes
+    }
+    return false;
+}
+
 // The card's own structured line with only the given components set, so that the other
-// components and the parameters stay on the server. Empty when nothing is left.
+// components and the parameters stay on the server. Empty when nothing is left. A kept
+// component's lone backslash at its end reads as itself only at the end of the value: in
+// 3.0 and 4.0 it is written escaped where a component follows, or it would escape the
+// semicolon after it. 2.1 has no escape for it.
 QByteArray WithComponents(const CardLine& line, const Components& components, int count, CardVersion version)
 {
     QList<QByteArray> parts;
@@ -169,6 +185,10 @@ QByteArray WithComponents(const CardLine& line, const Components& components, in
         parts.append(PlainComponent(line, raw, version));
     while (parts.size() < count)
         parts.append(QByteArray());
+    if (version != CardVersion::V21)
+        for (qsizetype place = 0; place + 1 < parts.size(); ++place)
+            if (EndsInLoneBackslash(parts[place]))
+                parts[place] += '\\';
     for (const auto& [place, component] : components)
         parts[place] = component;
     if (std::all_of(parts.cbegin(), parts.cend(), [](const QByteArray& part) { return part.isEmpty(); }))

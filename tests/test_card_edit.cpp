@@ -401,6 +401,12 @@ TEST(EditCard, AChangeGoesIntoTheLineTheFieldIsReadFrom)
         {"a mail of one blank",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nEMAIL: \r\nEMAIL:rui@exemplo.com\r\nEND:VCARD\r\n",
          {{Field::IMeio, QStringLiteral("rui@novo.com")}}},
+        {"a city that ends in a backslash, and a later part set",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Rui Lima\r\nADR:;;Rua 1;Natal\\\r\nEND:VCARD\r\n",
+         {{Field::CEP, QStringLiteral("59000-000")}}},
+        {"a 4.0 address whose last part ends in escapes and a backslash",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Rui Lima\r\nADR:;;Rua\\\\ 1\\\r\nEND:VCARD\r\n",
+         {{Field::Cidade, QStringLiteral("Natal")}}},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.what);

@@ -71,14 +71,20 @@ bool IsXmlText(const QByteArray& card)
 }
 
 // 2.1 escapes only the semicolon, so a backslash before one, or at the end of one part of
-// an address or a name, runs into the next part; no 2.1 card can carry it as it stands.
-bool WritesBackslashIn21(const Edit& edit, const VcardCard& read)
+// an address or a name, runs into the next part; no 2.1 card can carry it as it stands,
+// neither written by the edit nor kept at the end of the card's own address or name.
+bool WritesBackslashIn21(const Edit& edit, const QByteArray& card, const VcardCard& read)
 {
     if (CardVersionNamed(read.version) != CardVersion::V21)
         return false;
-    return std::any_of(kAllFields.cbegin(), kAllFields.cend(), [&](Field field) {
+    const bool written = std::any_of(kAllFields.cbegin(), kAllFields.cend(), [&](Field field) {
         return edit.changed[static_cast<int>(field)] && edit.values[field].contains(QLatin1Char('\\'));
     });
+    const std::vector<VcardRawLine> lines = UnfoldVcard(card);
+    return written || std::any_of(lines.cbegin(), lines.cend(), [](const VcardRawLine& raw) {
+               const std::optional<CardLine> line = SplitCardLine(raw.text);
+               return line && (line->parsed.name == "ADR" || line->parsed.name == "N") && line->parsed.value.endsWith('\\');
+           });
 }
 
 // The fields that one property of a card carries.
@@ -150,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A card that never ends has no place for a property it lacks.
     const std::optional<VcardCard> read = ReadFirstVcard(card);
     const std::optional<Edit> edit = EditFrom(choice, before.values);
-    if (!edit || !read || read->endLine == 0 || !IsXmlText(card) || WritesBackslashIn21(*edit, *read))
+    if (!edit || !read || read->endLine == 0 || !IsXmlText(card) || WritesBackslashIn21(*edit, card, *read))
         return 0;
     const CardContent after = ReadCard(EditCard(card, edit->values, edit->changed));
     for (Field field : kAllFields) {
