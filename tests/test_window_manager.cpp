@@ -22,7 +22,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -155,9 +154,12 @@ void ExpectAllowed(QWidget* window, bool close, bool minimise, const QString& na
     EXPECT_EQ(allowed.contains(kMinimise), minimise) << name.toStdString();
 }
 
-// Asks the window manager to close the window as a user does, with Alt+F4, where it
-// allows a close; elsewhere sends the close request that some window managers send on
-// Alt+F4 even to a window that allows none.
+// Asks the window manager to close the window, where it allows a close: it then does as
+// for its close button or Alt+F4, and sends the close request. Alt+F4 sent through the
+// keyboard was lost now and then under load, though the window manager named the dialog
+// active; the close itself is the window manager's and the program's part, which this
+// keeps. Elsewhere sends the close request that some window managers send on Alt+F4
+// even to a window that allows none.
 void RequestClose(QWidget* window)
 {
     const quint32 id = Native(window);
@@ -165,8 +167,7 @@ void RequestClose(QWidget* window)
         Probe().SendCloseRequest(id);
         return;
     }
-    ASSERT_TRUE(Probe().WaitUntil([id] { return Probe().ActiveWindow() == id; })) << "the window is active";
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+    Probe().AskWindowManagerToClose(id);
 }
 
 // Counts the close requests that have reached a window and been handled by the program.
@@ -285,9 +286,6 @@ TEST_F(UnderWindowManager, ADialogClosedByTheWindowManagerEndsAsCancel)
     ShowMainWindow();
     const int result = ShowModalAndThen(formEditaDados, [] {
         ASSERT_TRUE(Probe().WaitUntil([] { return FrameCentred(formEditaDados); }));
-        // Alt+F4 goes to the window that has the keyboard, which under load may not yet be
-        // the dialog.
-        ASSERT_TRUE(Probe().WaitUntil([] { return formEditaDados->isActiveWindow(); }));
         RequestClose(formEditaDados);
         EXPECT_TRUE(Probe().WaitUntil([] { return !formEditaDados->isVisible(); })) << "the close request ends it";
     });

@@ -4,7 +4,6 @@
 find_program(QUINTAVO_WM_XVFB Xvfb REQUIRED)
 find_program(QUINTAVO_OPENBOX openbox REQUIRED)
 find_program(QUINTAVO_METACITY metacity REQUIRED)
-find_program(QUINTAVO_XDOTOOL xdotool REQUIRED)
 add_library(quintavo_x_test_support STATIC support/x_session.cpp support/x_window_probe.cpp)
 target_include_directories(quintavo_x_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_link_libraries(quintavo_x_test_support PUBLIC Qt6::Core PkgConfig::XCB)

@@ -152,6 +152,20 @@ void XWindowProbe::SendCloseRequest(quint32 window) const
     xcb_flush(connection_);
 }
 
+void XWindowProbe::AskWindowManagerToClose(quint32 window) const
+{
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = Atom("_NET_CLOSE_WINDOW");
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = 2;  // from a pager or taskbar, which the window manager obeys
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection_);
+}
+
 void XWindowProbe::DropEvents() const
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_))

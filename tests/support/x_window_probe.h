@@ -33,6 +33,9 @@ public:
 
     // WM_DELETE_WINDOW, as a window manager sends it for a close button or Alt+F4.
     void SendCloseRequest(quint32 window) const;
+    // _NET_CLOSE_WINDOW: asks the window manager to close the window, as a taskbar does;
+    // it then acts as for its close button or Alt+F4.
+    void AskWindowManagerToClose(quint32 window) const;
 
     // Runs the event loop until `done` holds: it is asked again whenever the X server
     // tells this connection of a change on the root window or a window of the program, and
