@@ -88,6 +88,16 @@ QByteArray ContactLines(int first, int count)
     return lines;
 }
 
+// The files a power loss left, put in a folder of their own; their table, where it opens
+// intact.
+std::optional<ContactDb> TableLeftIn(const QString& folder, const std::map<QString, QByteArray>& left)
+{
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    WriteFilesInto(left, folder);
+    return OpenIntactTable(folder, kTableFile);
+}
+
 // A table ("b") linked to an address book on a real server, and changes another table
 // ("a") has sent there since b's last sync: cards added, changed and deleted. b's next
 // sync brings them all into its contact table and its link tables, in one transaction,
@@ -202,12 +212,10 @@ protected:
     // server.
     void CountRound(PowerLossTally& tally, const QString& folder, const std::map<QString, QByteArray>& left, Reached reached)
     {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        WriteFilesInto(left, folder);
         int lost = 0;
         bool damaged = false;
         {
-            const std::optional<ContactDb> db = OpenIntactTable(folder, kTableFile);
+            const std::optional<ContactDb> db = TableLeftIn(folder, left);
             damaged = !db;
             if (db) {
                 const Rows found = Contents(*db);
@@ -352,12 +360,10 @@ TEST_F(SyncPowerLoss, DroppingTheSyncStateLeavesAllOfItOrNone)
     ASSERT_GT(syncs, 0);
     PowerLossTally tally(QStringLiteral("sync state dropped"));
     const auto countRound = [&](const QString& folder, const std::map<QString, QByteArray>& left, bool done) {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        WriteFilesInto(left, folder);
         int lost = 0;
         bool damaged = false;
         {
-            const std::optional<ContactDb> db = OpenIntactTable(folder, kTableFile);
+            const std::optional<ContactDb> db = TableLeftIn(folder, left);
             damaged = !db;
             if (db) {
                 const SyncState after = StateOf(*db);

@@ -139,31 +139,31 @@ bool XWindowProbe::Viewable(quint32 window) const
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+void XWindowProbe::SendClientMessage(quint32 to, quint32 window, const char* type, quint32 first, quint32 second,
+                                     quint32 mask) const
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom(type);
+    message.data.data32[0] = first;
+    message.data.data32[1] = second;
+    xcb_send_event(connection_, 0, to, mask, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+}
+
 void XWindowProbe::SendCloseRequest(quint32 window) const
 {
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = window;
-    request.type = Atom("WM_PROTOCOLS");
-    request.data.data32[0] = Atom("WM_DELETE_WINDOW");
-    request.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
-    xcb_flush(connection_);
+    SendClientMessage(window, window, "WM_PROTOCOLS", Atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME, XCB_EVENT_MASK_NO_EVENT);
 }
 
 void XWindowProbe::AskWindowManagerToClose(quint32 window) const
 {
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = window;
-    request.type = Atom("_NET_CLOSE_WINDOW");
-    request.data.data32[0] = XCB_CURRENT_TIME;
-    request.data.data32[1] = 2;  // from a pager or taskbar, which the window manager obeys
-    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
-    xcb_flush(connection_);
+    // The second value says the request comes from a pager or taskbar, which the window
+    // manager obeys.
+    SendClientMessage(root_, window, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2,
+                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
 void XWindowProbe::DropEvents() const

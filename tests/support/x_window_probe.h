@@ -46,6 +46,8 @@ private:
     quint32 Atom(const char* name) const;
     QRect ClientOnScreen(quint32 window) const;
     void DropEvents() const;
+    // A client message about `window` with two values, sent to the window `to`.
+    void SendClientMessage(quint32 to, quint32 window, const char* type, quint32 first, quint32 second, quint32 mask) const;
 
     xcb_connection_t* connection_;
     quint32 root_;
