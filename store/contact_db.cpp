@@ -411,6 +411,19 @@ void ContactDb::InTransaction(const QString& action, const std::function<void()>
     }
 }
 
+void ContactDb::InSavepoint(const char* name, const QString& action, const std::function<void()>& work) const
+{
+    const QByteArray savepoint(name);
+    Execute("SAVEPOINT " + savepoint, action);
+    try {
+        work();
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK TO " + savepoint + "; RELEASE " + savepoint, nullptr, nullptr, nullptr);
+        throw;
+    }
+    Execute("RELEASE " + savepoint, action);
+}
+
 // A write that fails on a full disk can leave the table grown and its journal behind, for
 // the next opening to play back. Reading the schema plays the journal back now, while
 // this connection still holds the table, and the program ends with the file as it was.

@@ -101,6 +101,9 @@ public:
     void Execute(const char* sql, const QString& action) const;
     // Runs `work` inside one transaction: all of it is written, or none of it.
     void InTransaction(const QString& action, const std::function<void()>& work) const;
+    // Runs `work` as one step under the savepoint `name`: all of it or none of it, also
+    // inside a transaction the caller holds, in which a transaction could not begin.
+    void InSavepoint(const char* name, const QString& action, const std::function<void()>& work) const;
     // Throws away the transaction under way, if any, and whatever a failed write left in
     // the file; never raises.
     void RollBack() const;

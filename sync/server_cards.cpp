@@ -93,15 +93,7 @@ void ServerCards::CompareWithLinks()
 
 void ServerCards::InOneStep(const std::function<void()>& work) const
 {
-    // A savepoint, not a transaction: it nests in one the caller may hold.
-    db_.Execute("SAVEPOINT lidos", kAction);
-    try {
-        work();
-    } catch (...) {
-        sqlite3_exec(db_.Handle(), "ROLLBACK TO lidos; RELEASE lidos", nullptr, nullptr, nullptr);
-        throw;
-    }
-    db_.Execute("RELEASE lidos", kAction);
+    db_.InSavepoint("lidos", kAction, work);
 }
 
 bool ServerCards::Take(Statement& take, const QByteArray& href, const QByteArray& etag)

@@ -46,10 +46,16 @@ std::vector<SyncLink> SyncLinks::All() const
 
 QByteArray SyncLinks::Card(const QString& identity) const
 {
-    Statement select(db_.Handle(), "SELECT cartao FROM sincronia_vinculos WHERE identidade = ?1");
+    if (!card_)
+        card_.emplace(db_.Handle(), "SELECT cartao FROM sincronia_vinculos WHERE identidade = ?1");
+    Statement& select = *card_;
+    select.Reset();
     select.Bind(1, identity);
-    if (select.Step())
-        return select.Blob(0);
+    if (select.Step()) {
+        const QByteArray card = select.Blob(0);
+        select.Reset();
+        return card;
+    }
     if (select.Result() != SQLITE_DONE)
         db_.Fail(QStringLiteral("Não foi possível ler os vínculos da sincronia"), select.Result());
     return QByteArray();
@@ -78,17 +84,10 @@ void SyncLinks::Remove(const QString& identity) const
 
 void SyncLinks::RemoveAll() const
 {
-    // Each statement of a script would be a transaction of its own. A savepoint, which
-    // nests in a transaction the caller may hold, makes them one.
-    db_.Execute("SAVEPOINT esquecer", kAction);
-    try {
-        db_.Execute("DELETE FROM sincronia_vinculos; DELETE FROM sincronia_estado; DELETE FROM sincronia_listagem;"
-                    "RELEASE esquecer",
-                    kAction);
-    } catch (...) {
-        sqlite3_exec(db_.Handle(), "ROLLBACK TO esquecer; RELEASE esquecer", nullptr, nullptr, nullptr);
-        throw;
-    }
+    // Each statement of a script would be a transaction of its own.
+    db_.InSavepoint("esquecer", kAction, [this] {
+        db_.Execute("DELETE FROM sincronia_vinculos; DELETE FROM sincronia_estado; DELETE FROM sincronia_listagem", kAction);
+    });
 }
 
 bool SyncLinks::HoldsAny() const
@@ -133,16 +132,10 @@ void SyncLinks::SaveListing(const std::map<QString, QString>& state) const
                                        " ELSE lido.cartao END FROM ") +
                             ServerCards::kTable +
                             " AS lido LEFT JOIN main.sincronia_vinculos AS vinculo ON vinculo.href = lido.href";
-    // A savepoint, not a transaction: it nests in one the caller may hold.
-    db_.Execute("SAVEPOINT listagem", kAction);
-    try {
+    db_.InSavepoint("listagem", kAction, [&] {
         db_.Execute("DELETE FROM sincronia_listagem", kAction);
         db_.Execute(copy.constData(), kAction);
         for (const auto& [key, value] : state)
             SetState(key, value);
-        db_.Execute("RELEASE listagem", kAction);
-    } catch (...) {
-        sqlite3_exec(db_.Handle(), "ROLLBACK TO listagem; RELEASE listagem", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }

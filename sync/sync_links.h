@@ -1,14 +1,14 @@
 #pragma once
 
 #include "contact.h"
+#include "contact_db.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
-
-class ContactDb;
 
 // A contact's link to its server card.
 struct SyncLink {
@@ -61,4 +61,6 @@ public:
 
 private:
     const ContactDb& db_;
+    // Card reads one link's card for each link of a sync: prepared once.
+    mutable std::optional<Statement> card_;
 };
