@@ -36,9 +36,9 @@ QString Quoted(const QString& path)
 
 // A copy reported as written is one the disk has promised to keep: a failed fsync may
 // have dropped what it was asked to make lasting.
-void SyncPath(const QByteArray& path, int flags, const QString& action)
+void SyncFile(const QByteArray& path, const QString& action)
 {
-    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw StoreError(action + QStringLiteral(": ") + SystemErrorText(errno));
     const bool synced = ::fsync(fd) == 0;
@@ -154,7 +154,7 @@ void CopyTo(const ContactDb& db, const QString& path)
             Connection copy(QFile::decodeName(building), SQLITE_OPEN_READWRITE, action);
             Copy(db.Handle(), copy.Handle(), action);
         }
-        SyncPath(building, O_RDONLY, action);
+        SyncFile(building, action);
         if (::renameat2(AT_FDCWD, building.constData(), AT_FDCWD, final.constData(), RENAME_NOREPLACE) != 0)
             throw StoreError(action + QStringLiteral(": ") + SystemErrorText(errno));
     } catch (...) {
@@ -164,11 +164,10 @@ void CopyTo(const ContactDb& db, const QString& path)
     }
     // A copy the power loss may take away again is not left under its name, where it
     // would pass for one that was reported written.
-    try {
-        SyncPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY, action);
-    } catch (...) {
+    if (!PrivateFiles::SyncFolder(QFile::encodeName(folder))) {
+        const int error = errno;
         ::unlink(final.constData());
-        throw;
+        throw StoreError(action + QStringLiteral(": ") + SystemErrorText(error));
     }
 }
 
