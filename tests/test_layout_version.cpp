@@ -316,15 +316,6 @@ protected:
     // What the search finds, against every contact with an address checked one by one.
     void ExpectEveryTextFoundAsByAFullScan()
     {
-        QStringList withAddress;
-        {
-            TableSession session(table);
-            for (int number = 1; number <= table.CountRecords(); ++number) {
-                table.GoToNumber(number);
-                if (!table.GetField(Field::IMeio).isEmpty())
-                    withAddress << table.GetField(Field::Nome);
-            }
-        }
         for (const char* text :
              {"JOAO", "curitiba", "jo", "SAO PAULO", "\"aspas", "strasse", "straße", "exemplo", "a r", "ã", "nada disso"}) {
             SCOPED_TRACE(text);

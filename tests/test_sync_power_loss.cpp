@@ -378,29 +378,14 @@ TEST_F(SyncPowerLoss, DroppingTheSyncStateLeavesAllOfItOrNone)
     };
     for (int cut = 1; cut <= changes; ++cut) {
         SCOPED_TRACE(cut);
-        bool done = false;
-        std::map<QString, QByteArray> left;
-        {
-            PowerLossVfs vfs(tally.RoundSeed(cut));
-            vfs.CutPowerAt(cut);
-            done = drop();
-            left = vfs.Left();
-        }
-        countRound(Scratch() + QStringLiteral("/cut-%1").arg(cut), left, done);
+        const auto after = RunWithPowerCutAt(tally.RoundSeed(cut), cut, [&](PowerLossVfs&) { return drop(); });
+        countRound(Scratch() + QStringLiteral("/cut-%1").arg(cut), after.left, after.result);
     }
     for (int sync = 1; sync <= syncs; ++sync) {
         SCOPED_TRACE(sync);
-        bool done = false;
-        std::map<QString, QByteArray> left;
-        {
-            PowerLossVfs vfs(tally.RoundSeed(changes + sync));
-            vfs.FailSyncAt(sync);
-            done = drop();
-            vfs.CutPowerNow();
-            left = vfs.Left();
-        }
-        EXPECT_FALSE(done) << "the drop said it was done although a disk sync failed";
-        countRound(Scratch() + QStringLiteral("/sync-%1").arg(sync), left, done);
+        const auto after = RunWithSyncFailing(tally.RoundSeed(changes + sync), sync, [&](PowerLossVfs&) { return drop(); });
+        EXPECT_FALSE(after.result) << "the drop said it was done although a disk sync failed";
+        countRound(Scratch() + QStringLiteral("/sync-%1").arg(sync), after.left, after.result);
     }
     ReportTally(tally);
 }
